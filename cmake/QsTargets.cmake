@@ -38,12 +38,17 @@ function(qs_add_area area)
   endif()
 endfunction()
 
-# One QtTest program per tests/<area>/tst_*.cpp, linked against every library
-# and the loopback servers of tests/support. Tests run in parallel, each with
+# One QtTest program per tests/<area>/tst_*.cpp, linked against the given
+# libraries (default: every library) and the loopback servers of tests/support. Tests run in parallel, each with
 # its own temporary home (see tests/support/TestHome.h).
 function(qs_add_area_tests area)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/tst_*.cpp)
-  get_property(_libs GLOBAL PROPERTY QS_LIBRARIES)
+  if(ARG_LIBS)
+    set(_libs ${ARG_LIBS})
+  else()
+    get_property(_libs GLOBAL PROPERTY QS_LIBRARIES)
+  endif()
   foreach(_t ${_tests})
     get_filename_component(_name ${_t} NAME_WE)
     set(_target ${area}_${_name})

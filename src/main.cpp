@@ -1,8 +1,18 @@
+#include "app/views/MainWindow.h"
+#include "platform/Fonts.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillstone"));
-    return 0;
+    QApplication::setOrganizationName(QStringLiteral("Quillstone"));
+
+    qs::Fonts::installSubstitutions();
+    QApplication::setFont(qs::Fonts::system(13));
+
+    MainWindow window;
+    window.show();
+    return app.exec();
 }

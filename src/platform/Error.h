@@ -52,6 +52,8 @@ enum Code : int {
     CannotDecodeRawData = -1015,
     CannotDecodeContentData = -1016,
     CannotParseResponse = -1017,
+    RequiresSecureConnection = -1022, // a redirect from https to http
+    FileDoesNotExist = -1100,
     DataLengthExceedsMaximum = -1103,
     SecureConnectionFailed = -1200,
     CannotCreateFile = -3000,

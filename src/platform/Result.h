@@ -13,6 +13,9 @@ namespace qs {
 template <typename T>
 class Result {
 public:
+    // Coroutine tasks need a default state; it reads as a failure so an
+    // unset result can never pass for success.
+    Result() : m_state(std::in_place_index<1>, Error(QStringLiteral("QSResult"), -1, QStringLiteral("No result"))) {}
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
 

@@ -1,0 +1,92 @@
+#include "ai/QuillstoneAIChatStore.h"
+
+#include "core/LocalCacheManager.h"
+#include "platform/AsyncWork.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
+#include "platform/UserDefaults.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace qs {
+
+namespace {
+constexpr qint64 kMaxCacheBytes = 32 * 1024 * 1024;
+}
+
+QuillstoneAIChatStore &QuillstoneAIChatStore::shared()
+{
+    static QuillstoneAIChatStore instance;
+    return instance;
+}
+
+Result<QString> QuillstoneAIChatStore::cacheFile(const QString &uid)
+{
+    const QString root = files::supportRoot();
+    if (root.isEmpty())
+        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
+    // ".json" must still fit in one file name.
+    const QString name = LocalCacheManager::accountDirectoryComponent(uid) + QStringLiteral(".json");
+    if (name.size() > 255)
+        return Error(FileError::Domain, FileError::WriteInvalidFileName,
+                     QStringLiteral("The account identifier is too long for a local file name."));
+    return root + QStringLiteral("/AIChats/") + name;
+}
+
+QString QuillstoneAIChatStore::lastActiveChatKey(const QString &uid)
+{
+    return QStringLiteral("quillstone.ai.lastActiveChat.") + LocalCacheManager::accountDirectoryComponent(uid);
+}
+
+void QuillstoneAIChatStore::clearMemoryState()
+{
+    m_conversations = nullptr;
+    m_lastActiveChatId.reset();
+}
+
+void QuillstoneAIChatStore::activateUser(const QString &uid, const std::optional<QString> &legacyOwnerUID)
+{
+    // No unscoped chat cache was ever written on this platform.
+    Q_UNUSED(legacyOwnerUID);
+    clearMemoryState();
+    m_activeUserID = uid;
+    m_lastActiveChatId = UserDefaults::standard().string(lastActiveChatKey(uid));
+    auto file = cacheFile(uid);
+    if (file) {
+        auto bytes = files::readBounded(*file, kMaxCacheBytes);
+        if (bytes) {
+            auto parsed = json::parse(*bytes);
+            if (parsed)
+                m_conversations = std::move(*parsed);
+        }
+    }
+    emit conversationsChanged();
+}
+
+QCoro::Task<bool> QuillstoneAIChatStore::wipeLocalData(QString uid)
+{
+    if (m_activeUserID && LocalCacheManager::normalizedAccountID(*m_activeUserID)
+                              == LocalCacheManager::normalizedAccountID(uid)) {
+        clearMemoryState();
+        emit conversationsChanged();
+    }
+    UserDefaults::standard().remove(lastActiveChatKey(uid));
+    auto file = cacheFile(uid);
+    if (!file)
+        co_return !files::supportRoot().isEmpty();
+    const QString path = *file;
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitBackground([path] {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return true;
+        const bool removed = QFile::remove(path);
+        if (!removed)
+            qWarning().noquote() << "❌ AI chat cache could not be removed";
+        return removed;
+    });
+    co_return co_await pendingWork;
+}
+
+} // namespace qs

@@ -1,0 +1,76 @@
+#include "core/AuthManager.h"
+
+#include "core/CollaborationSessionAccess.h"
+#include "core/LocalCacheManager.h"
+#include "core/VeruRazaraz.h"
+#include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/FlowGridFlushCoordinator.h"
+#include "flow/SpeechDraftCaptureCoordinator.h"
+#include "richtext/PasteOptionsTextEditor.h"
+
+#include <QPointer>
+
+namespace qs {
+namespace {
+
+// Leaves the collaboration room and ends the session locally; the backend
+// is told without waiting for it.
+void endSessionLocally()
+{
+    sharedCollaborationManager().endSessionForAccountChange();
+    VeruRazaraz::shared().logout();
+}
+
+} // namespace
+
+void AuthManager::signOut()
+{
+    // Taken before anything else, so start-up validation, a sign-in entry or
+    // an activation still in flight gives up at its next check.
+    beginAccountTransition();
+    // Runs synchronously until its first await; with no flow open that is
+    // the whole sign-out.
+    QCoro::Task<void> body = signOutBody();
+    Q_UNUSED(body);
+}
+
+QCoro::Task<void> AuthManager::signOutBody()
+{
+    QPointer<AuthManager> self(this);
+    ActiveFlowSessionCoordinator &coordinator = ActiveFlowSessionCoordinator::shared();
+
+    const std::optional<SavedFlow> openFlow = coordinator.capture ? coordinator.capture() : std::nullopt;
+    if (openFlow) {
+        const SpeechDraftCaptureOutcome draft =
+            co_await SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(openFlow->id);
+        PasteOptionsTextEditor::flushPendingEditors();
+        FlowGridFlushCoordinator::shared().flushNow();
+
+        if (!openFlow->isCollaborative) {
+            // A missing ticket does not stop the sign-out: what the cache
+            // held before is what survives.
+            if (const auto solo = coordinator.captureSoloFlow())
+                co_await LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, std::nullopt,
+                                                                               solo->structuralEdit);
+        } else if (draft == SpeechDraftCaptureOutcome::Captured) {
+            if (const auto visible = coordinator.captureVisibleFlow(openFlow->id))
+                sharedCollaborationManager().queueLocalFlowUpdate(*visible, true);
+        }
+    }
+
+    // The session ends even when the manager went away meanwhile: the user
+    // asked to sign out.
+    if (self)
+        self->finishSignOut();
+    else
+        endSessionLocally();
+}
+
+void AuthManager::finishSignOut()
+{
+    endSessionLocally();
+    setAuthState(AuthState::unauthenticated());
+    setUserProfile(std::nullopt);
+}
+
+} // namespace qs

@@ -1,0 +1,205 @@
+#include "core/BoundedDownloadCollector.h"
+
+#include "core/BoundedDataCollector.h"
+#include "platform/Files.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace qs::BoundedClientIO {
+
+BoundedDownloadCollector::BoundedDownloadCollector(UrlRequest request, UrlSessionConfiguration configuration,
+                                                   qint64 successLimit, qint64 errorLimit)
+    : m_request(std::move(request)),
+      m_configuration(std::move(configuration)),
+      m_successLimit(successLimit),
+      m_errorLimit(errorLimit)
+{
+}
+
+QCoro::Task<BoundedDownloadCollector::Outcome> BoundedDownloadCollector::run(TaskCancellation cancellation)
+{
+    auto self = shared_from_this();
+    const std::weak_ptr<BoundedDownloadCollector> weak = self;
+    const auto handler = cancellation.addHandler([weak] {
+        if (auto collector = weak.lock())
+            collector->cancel();
+    });
+    BoundedContinuation<DownloadedFile> continuation;
+    QFuture<Outcome> future = continuation.future();
+    start(std::move(continuation));
+    Outcome outcome = co_await future;
+    cancellation.removeHandler(handler);
+    co_return outcome;
+}
+
+void BoundedDownloadCollector::start(BoundedContinuation<DownloadedFile> continuation)
+{
+    std::unique_lock lock(m_lock);
+    if (m_cancellationRequested) {
+        lock.unlock();
+        continuation.resume(CancellationError::make());
+        return;
+    }
+    m_continuation = std::move(continuation);
+    m_session = new UrlSession(m_configuration);
+    m_task = m_session->downloadTask(m_request, makeDelegate());
+    UrlTaskPtr task = m_task;
+    lock.unlock();
+    task->resume();
+}
+
+UrlTaskDelegate BoundedDownloadCollector::makeDelegate()
+{
+    auto self = shared_from_this();
+    UrlTaskDelegate delegate;
+    // A declared length over the limit is refused before any body byte is
+    // written, as for collected replies.
+    delegate.didReceiveResponse = [self](UrlTask &task, const UrlResponse &response) {
+        return self->didReceiveResponse(task, response);
+    };
+    delegate.didWriteData = [self](UrlTask &task, qint64, qint64 totalWritten, qint64 totalExpected) {
+        self->didWriteData(task, totalWritten, totalExpected);
+    };
+    delegate.didFinishDownloadingTo = [self](UrlTask &task, const QString &location) {
+        self->didFinishDownloadingTo(task, location);
+    };
+    // Downloads always follow redirects, through the development-key rule.
+    delegate.willPerformRedirect = [](UrlTask &, const UrlResponse &, const UrlRequest &proposed) {
+        return std::optional<UrlRequest>(detail::prepareRequest(proposed));
+    };
+    delegate.didComplete = [self](UrlTask &, const std::optional<Error> &error) { self->didComplete(error); };
+    return delegate;
+}
+
+qint64 BoundedDownloadCollector::limit(const std::optional<UrlResponse> &response) const
+{
+    if (!response)
+        return std::min(m_successLimit, m_errorLimit);
+    return detail::limitFor(*response, m_successLimit, m_errorLimit);
+}
+
+UrlTaskDelegate::Disposition BoundedDownloadCollector::didReceiveResponse(UrlTask &, const UrlResponse &response)
+{
+    if (response.statusCode <= 0) {
+        complete(BoundedClientIOError::invalidResponse());
+        return UrlTaskDelegate::Disposition::Cancel;
+    }
+    const qint64 max = limit(response);
+    if (response.expectedContentLength > max) {
+        complete(BoundedClientIOError::payloadTooLarge(max));
+        return UrlTaskDelegate::Disposition::Cancel;
+    }
+    return UrlTaskDelegate::Disposition::Allow;
+}
+
+void BoundedDownloadCollector::didWriteData(UrlTask &task, qint64 totalWritten, qint64 totalExpected)
+{
+    const std::optional<UrlResponse> &response = task.response();
+    const qint64 max = limit(response);
+    const qint64 expected = std::max(totalExpected, response ? response->expectedContentLength : qint64(-1));
+    if (totalWritten >= 0 && totalWritten <= max && (expected < 1 || expected <= max))
+        return;
+    task.cancel();
+    complete(BoundedClientIOError::payloadTooLarge(max));
+}
+
+void BoundedDownloadCollector::didFinishDownloadingTo(UrlTask &task, const QString &location)
+{
+    const std::optional<UrlResponse> &response = task.response();
+    if (!response || response->statusCode <= 0) {
+        complete(BoundedClientIOError::invalidResponse());
+        return;
+    }
+    const qint64 max = limit(response);
+    if (response->expectedContentLength >= 1 && response->expectedContentLength > max) {
+        complete(BoundedClientIOError::payloadTooLarge(max));
+        return;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(location).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
+        || qint64(st.st_size) > max) {
+        complete(BoundedClientIOError::payloadTooLarge(max));
+        return;
+    }
+
+    const Result<QString> tempDir = files::privateTempDir();
+    if (!tempDir) {
+        complete(tempDir.error());
+        return;
+    }
+    const QString destination = *tempDir + QStringLiteral("/QuillstoneBoundedDownload_")
+                                + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                + QStringLiteral(".tmp");
+    QFile file(location);
+    if (!file.rename(destination)) {
+        complete(Error(FileError::Domain, FileError::WriteUnknown,
+                       QStringLiteral("The downloaded file couldn’t be moved: ") + file.errorString()));
+        return;
+    }
+
+    std::unique_lock lock(m_lock);
+    if (m_finished) {
+        // A cancellation won; the moved file is nobody's.
+        lock.unlock();
+        QFile::remove(destination);
+        return;
+    }
+    m_ownedURL = destination;
+    lock.unlock();
+    complete(DownloadedFile{destination, *response});
+}
+
+void BoundedDownloadCollector::didComplete(const std::optional<Error> &error)
+{
+    if (error) {
+        complete(*error);
+        return;
+    }
+    // The finished file is reported before a successful completion, so this
+    // only matters if the session never reported one: the caller must not
+    // wait forever.
+    complete(BoundedClientIOError::invalidResponse());
+}
+
+void BoundedDownloadCollector::cancel()
+{
+    UrlTaskPtr task;
+    bool owed = false;
+    {
+        std::lock_guard guard(m_lock);
+        m_cancellationRequested = true;
+        task = m_task;
+        owed = m_continuation.has_value() && !m_finished;
+    }
+    if (task)
+        task->cancel();
+    if (owed)
+        complete(CancellationError::make());
+}
+
+void BoundedDownloadCollector::complete(Outcome outcome)
+{
+    std::unique_lock lock(m_lock);
+    if (m_finished || !m_continuation)
+        return;
+    m_finished = true;
+    BoundedContinuation<DownloadedFile> continuation = std::move(*m_continuation);
+    m_continuation.reset();
+    UrlSession *session = std::exchange(m_session, nullptr);
+    m_task.reset();
+    std::optional<QString> orphan;
+    if (outcome.ok())
+        m_ownedURL.reset(); // now the caller's
+    else
+        orphan = std::exchange(m_ownedURL, std::nullopt);
+    lock.unlock();
+    if (orphan)
+        QFile::remove(*orphan);
+    retireSession(session);
+    continuation.resume(std::move(outcome));
+}
+
+} // namespace qs::BoundedClientIO

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/SavedFlow.h"
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <boost/json.hpp>
+
+#include <optional>
+#include <utility>
+
+namespace qs {
+
+// The flow cache's ledger ("cache_metadata.json"): one status per cached
+// flow, the last sign-in time and the profile shown while offline. Dates are
+// seconds since 2001-01-01 on disk.
+struct CacheMetadata {
+    static constexpr qsizetype kMaxStatuses = 20000;
+    static constexpr qint64 kMaxFileBytes = 16777216;
+    static constexpr qint64 kMaxServerRev = 10000000;
+
+    // A date further than 1e10 s from 1970, or not finite, is dropped.
+    static std::optional<QDateTime> safeDate(const std::optional<QDateTime> &date);
+    static std::optional<QDateTime> safeReferenceSeconds(double seconds);
+    // The earliest date the ledger knows: the fallback of a missing
+    // modification time.
+    static QDateTime distantPast();
+    static std::optional<qint64> boundedServerRev(std::optional<qint64> rev);
+    static std::optional<QString> capped(const std::optional<QString> &text, qsizetype characters);
+
+    struct FlowListProjection {
+        QString name;
+        QString format;
+        QDateTime dateCreated;
+        QDateTime lastModified;
+        bool isShared = false;
+        QString owner;
+        std::optional<QString> ownerDisplayName;
+        std::optional<QString> ownerID;
+        std::optional<QString> accessType;
+        QString status;
+        std::optional<QString> side;
+        std::optional<QString> startsFirst;
+        std::optional<qint64> rev;
+        std::optional<QString> generationID;
+
+        bool operator==(const FlowListProjection &) const = default;
+
+        // The summary of `flow` with the list's text cuts.
+        static FlowListProjection fromFlow(const SavedFlow &flow);
+        // A list summary: empty grid, contentOmitted set.
+        SavedFlow savedFlow(const QUuid &id) const;
+
+        static FlowListProjection decode(const boost::json::value &value, const QString &path);
+        boost::json::object encode() const;
+    };
+
+    struct FlowSyncStatus {
+        bool isSynced = false;
+        std::optional<QDateTime> lastSyncedTimestamp;
+        QDateTime lastModifiedTimestamp = distantPast();
+        bool isDeleted = false;
+        quint64 generation = 0;
+        std::optional<QString> deletionOwnerID;
+        std::optional<QString> deletionServerGenerationID;
+        std::optional<QString> payloadDigest;
+        std::optional<QString> serverGenerationID;
+        std::optional<qint64> serverRev;
+        bool hasStructuralEdits = false;
+        std::optional<FlowListProjection> listProjection;
+
+        bool operator==(const FlowSyncStatus &) const = default;
+
+        // Pending upload or pending deletion.
+        bool needsWork() const { return !isSynced || isDeleted; }
+        bool isPending() const { return !isSynced && !isDeleted; }
+
+        // Builds a status with the reader's limits; a missing or unsafe
+        // modification time becomes now.
+        static FlowSyncStatus make(bool isSynced, std::optional<QDateTime> lastSyncedTimestamp,
+                                   std::optional<QDateTime> lastModifiedTimestamp, bool isDeleted,
+                                   quint64 generation, std::optional<QString> deletionOwnerID,
+                                   std::optional<QString> deletionServerGenerationID,
+                                   std::optional<QString> payloadDigest, std::optional<QString> serverGenerationID,
+                                   std::optional<qint64> serverRev, bool hasStructuralEdits,
+                                   std::optional<FlowListProjection> listProjection);
+
+        static FlowSyncStatus decode(const boost::json::value &value, const QString &path);
+        boost::json::object encode() const;
+    };
+
+    struct CachedUserProfile {
+        std::optional<QString> displayName;
+        std::optional<QString> photoUrl;
+        std::optional<QString> email;
+        QDateTime cachedAt;
+
+        bool operator==(const CachedUserProfile &) const = default;
+
+        // Cuts 512 / 2048 / 512 characters; an unsafe or missing date is now.
+        static CachedUserProfile make(std::optional<QString> displayName, std::optional<QString> photoUrl,
+                                      std::optional<QString> email, std::optional<QDateTime> cachedAt);
+        static CachedUserProfile decode(const boost::json::value &value, const QString &path);
+        boost::json::object encode() const;
+    };
+
+    // Keyed by the flow id's canonical upper-case text.
+    QHash<QString, FlowSyncStatus> flowSyncStatus;
+    std::optional<QDateTime> lastAuthTimestamp;
+    std::optional<CachedUserProfile> cachedUserProfile;
+
+    bool operator==(const CacheMetadata &) const = default;
+
+    static QString key(const QUuid &id);
+    FlowSyncStatus *status(const QUuid &id);
+    const FlowSyncStatus *status(const QUuid &id) const;
+
+    // At most 20000 statuses survive, work first, then the most recently
+    // modified. Keys are UUIDs of either case and are stored in canonical
+    // upper case, so that lookups and the file names built from them agree
+    // on a case-sensitive file system; a later duplicate of the same UUID is
+    // dropped.
+    static Result<CacheMetadata> decode(QByteArrayView bytes);
+    static CacheMetadata decodeOrThrow(const boost::json::value &value);
+    boost::json::object encode() const;
+    QByteArray encodedBytes() const;
+};
+
+} // namespace qs

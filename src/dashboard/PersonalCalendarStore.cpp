@@ -1,0 +1,82 @@
+#include "dashboard/PersonalCalendarStore.h"
+
+#include "core/LocalCacheManager.h"
+#include "platform/AsyncWork.h"
+#include "platform/Files.h"
+#include "platform/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace qs {
+
+namespace {
+constexpr qint64 kMaxCalendarBytes = 8 * 1024 * 1024;
+}
+
+PersonalCalendarStore &PersonalCalendarStore::shared()
+{
+    static PersonalCalendarStore instance;
+    return instance;
+}
+
+Result<QString> PersonalCalendarStore::calendarFile(const QString &uid)
+{
+    const QString root = files::supportRoot();
+    if (root.isEmpty())
+        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
+    const QString name = LocalCacheManager::accountDirectoryComponent(uid) + QStringLiteral(".json");
+    if (name.size() > 255)
+        return Error(FileError::Domain, FileError::WriteInvalidFileName,
+                     QStringLiteral("The account identifier is too long for a local file name."));
+    return root + QStringLiteral("/PersonalCalendars/") + name;
+}
+
+void PersonalCalendarStore::switchAccount(const std::optional<QString> &uid, const std::optional<QString> &legacyOwnerUID)
+{
+    // Events are written when edited, so the outgoing account has nothing
+    // unsaved here; no unscoped calendar file exists on this platform.
+    Q_UNUSED(legacyOwnerUID);
+    m_activeUserID = uid;
+    m_events = nullptr;
+    if (uid) {
+        auto file = calendarFile(*uid);
+        if (file) {
+            auto bytes = files::readBounded(*file, kMaxCalendarBytes);
+            if (bytes) {
+                auto parsed = json::parse(*bytes);
+                if (parsed)
+                    m_events = std::move(*parsed);
+            }
+        }
+    }
+    emit eventsChanged();
+}
+
+QCoro::Task<bool> PersonalCalendarStore::deleteData(QString uid)
+{
+    auto file = calendarFile(uid);
+    if (!file)
+        co_return !files::supportRoot().isEmpty();
+    const QString path = *file;
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitBackground([path] {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return true;
+        return QFile::remove(path);
+    });
+    const bool removed = co_await pendingWork;
+    if (removed && m_activeUserID && LocalCacheManager::normalizedAccountID(*m_activeUserID)
+                                         == LocalCacheManager::normalizedAccountID(uid)) {
+        m_events = nullptr;
+        emit eventsChanged();
+    }
+    if (!removed)
+        qWarning().noquote() << "❌ Personal calendar could not be removed";
+    co_return removed;
+}
+
+} // namespace qs

@@ -1,0 +1,57 @@
+#include "flow/FlowTempFolderStore.h"
+
+#include "core/LocalCacheManager.h"
+#include "platform/AsyncWork.h"
+#include "platform/Files.h"
+
+#include <QLoggingCategory>
+
+namespace qs {
+
+FlowTempFolderStore &FlowTempFolderStore::shared()
+{
+    static FlowTempFolderStore instance;
+    return instance;
+}
+
+Result<QString> FlowTempFolderStore::userBaseDirectory(const QString &uid)
+{
+    const QString root = files::supportRoot();
+    if (root.isEmpty())
+        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
+    auto folder = LocalCacheManager::accountFolderName(uid);
+    if (!folder)
+        return folder.error();
+    return root + QStringLiteral("/users/") + *folder + QStringLiteral("/flow_temp");
+}
+
+void FlowTempFolderStore::activateUser(const QString &uid)
+{
+    auto base = userBaseDirectory(uid);
+    m_activeUserID = uid;
+    m_baseDirectory = base ? std::optional<QString>(*base) : std::nullopt;
+}
+
+void FlowTempFolderStore::deactivate()
+{
+    m_activeUserID.reset();
+    m_baseDirectory.reset();
+}
+
+QCoro::Task<bool> FlowTempFolderStore::wipeLocalData(QString uid)
+{
+    auto base = userBaseDirectory(uid);
+    if (!base)
+        co_return !LocalCacheManager::accountFolderName(uid).ok();
+    const QString path = *base;
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitBackground([path] {
+        Status st = files::removeTree(path);
+        if (!st)
+            qWarning().noquote() << "❌ Ziri temp folder wipe failed:" << st.error().description;
+        return st.ok();
+    });
+    co_return co_await pendingWork;
+}
+
+} // namespace qs

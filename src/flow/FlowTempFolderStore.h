@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Result.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qs {
+
+// Per-flow folders of parked files, under
+// <support root>/users/<account folder>/flow_temp for the active account.
+// The folders' index and file operations build on this.
+class FlowTempFolderStore {
+public:
+    static FlowTempFolderStore &shared();
+
+    static Result<QString> userBaseDirectory(const QString &uid);
+
+    void activateUser(const QString &uid);
+    void deactivate();
+    QCoro::Task<bool> wipeLocalData(QString uid);
+
+    std::optional<QString> activeUserID() const { return m_activeUserID; }
+    // None when no account is active.
+    std::optional<QString> baseDirectory() const { return m_baseDirectory; }
+
+private:
+    std::optional<QString> m_activeUserID;
+    std::optional<QString> m_baseDirectory;
+};
+
+} // namespace qs

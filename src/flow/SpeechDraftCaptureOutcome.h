@@ -1,0 +1,11 @@
+#pragma once
+
+namespace qs {
+
+enum class SpeechDraftCaptureOutcome {
+    NoChanges,
+    Captured,
+    Failed,
+};
+
+} // namespace qs

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace qs {
+
+// OAuth access of one cloud-document provider, its token kept in the
+// Keychain per application user ("<base account>.<uid>"). Main thread. The
+// sign-in, refresh and provider calls build on this.
+class CloudDocAccount : public QObject {
+    Q_OBJECT
+public:
+    static CloudDocAccount &google();
+    static CloudDocAccount &microsoft();
+
+    QString provider() const { return m_provider; }
+    QString keychainAccount() const { return m_keychainAccount; }
+    QString storageAccount(const QString &uid) const;
+
+    void activateUser(const QString &uid, const std::optional<QString> &legacyOwnerUID);
+    void signOut();
+
+    bool isConnected() const { return m_isConnected; }
+    std::optional<QString> activeUserID() const { return m_activeUserID; }
+
+signals:
+    void connectionChanged(bool connected);
+
+private:
+    CloudDocAccount(QString provider, QString keychainAccount);
+    void setConnected(bool connected);
+
+    QString m_provider;
+    QString m_keychainAccount;
+    std::optional<QString> m_activeUserID;
+    bool m_isConnected = false;
+};
+
+} // namespace qs

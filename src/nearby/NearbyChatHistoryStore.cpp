@@ -1,0 +1,50 @@
+#include "nearby/NearbyChatHistoryStore.h"
+
+#include "platform/AsyncWork.h"
+#include "platform/Files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qs {
+
+NearbyChatHistoryStore &NearbyChatHistoryStore::shared()
+{
+    static NearbyChatHistoryStore instance;
+    return instance;
+}
+
+std::optional<QString> NearbyChatHistoryStore::accountDirectoryComponent(const QString &uid)
+{
+    const QByteArray utf8 = uid.trimmed().toUtf8();
+    if (utf8.isEmpty() || utf8.size() > 256)
+        return std::nullopt;
+    return QString::fromLatin1(utf8.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<QString> NearbyChatHistoryStore::storageURL(const QString &uid)
+{
+    const auto component = accountDirectoryComponent(uid);
+    const QString root = files::supportRoot();
+    if (!component || root.isEmpty())
+        return std::nullopt;
+    return root + QStringLiteral("/NearbyChat/") + *component + QStringLiteral(".json");
+}
+
+QCoro::Task<bool> NearbyChatHistoryStore::deleteData(QString uid)
+{
+    const auto url = storageURL(uid);
+    if (!url)
+        co_return !accountDirectoryComponent(uid).has_value(); // no file can exist for such an id
+    const QString path = *url;
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitBackground([path] {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return true;
+        return QFile::remove(path);
+    });
+    co_return co_await pendingWork;
+}
+
+} // namespace qs

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/AttributedString.h"
+#include "platform/Result.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QTextDocument>
+
+// HTML in and out of attributed strings. Export makes a small self-contained
+// fragment for clipboard copies; import goes through a QTextDocument that
+// loads nothing from outside. Errors use the rich-text domain of RtfCodec.h.
+namespace qs::html {
+
+struct ImportLimits {
+    qsizetype maxBytes = 2 * 1024 * 1024; // the paste limit of one representation
+    qsizetype maxDataUrlBytes = 256 * 1024; // inline images up to this size are kept
+    int maxNestingDepth = 256; // Qt's importer slows down sharply with depth
+    qsizetype maxRuns = 100'000;
+    qsizetype maxTextLength = 4'000'000; // UTF-16 units
+};
+
+// A QTextDocument that never fetches a resource: no files, no network, no
+// style sheets; only small inline data: images. Use it wherever outside HTML
+// is shown.
+class ResourceFreeTextDocument : public QTextDocument {
+public:
+    explicit ResourceFreeTextDocument(qsizetype maxDataUrlBytes = ImportLimits{}.maxDataUrlBytes, QObject *parent = nullptr);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+
+private:
+    qsizetype m_maxDataUrlBytes;
+};
+
+// UTF-8 HTML of the text: paragraphs with inline styles, links as anchors,
+// list paragraphs with their markers as text. Deterministic.
+QByteArray writeFragment(const AttributedString &text);
+
+// Reads UTF-8 HTML; scripts are ignored and outside resources refused.
+Result<AttributedString> read(QByteArrayView utf8, const ImportLimits &limits = {});
+
+} // namespace qs::html

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "Error.h"
+#include "Result.h"
+#include "UrlRequest.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace qs {
+
+class UrlTask;
+class UrlTaskRun;
+
+struct UrlSessionConfiguration {
+    // Ephemeral: no cookies kept or sent, no cache, no stored credentials.
+    // Otherwise cookies live in memory for the life of the session.
+    bool ephemeral = true;
+    // Transfers beyond this many to one host wait their turn.
+    int maxConcurrentPerHost = 6;
+    // Seconds without progress before -1001; a request's own timeoutSeconds
+    // applies when it is shorter.
+    double timeoutIntervalForRequest = 60;
+    // Seconds a whole transfer may take, redirects included.
+    double timeoutIntervalForResource = 7 * 24 * 3600;
+    // Name prefix of download files in the private temporary folder, so
+    // leftovers of a crash can be found and pruned.
+    QString downloadFilePrefix = QStringLiteral("QuillstoneBoundedDownload_");
+};
+
+// What a transfer reports. Every member is optional. All calls arrive on the
+// session's thread, for one task one at a time. If `context` is given and it
+// is destroyed, the task is cancelled and nothing more is reported.
+struct UrlTaskDelegate {
+    enum class Disposition { Allow, Cancel };
+
+    QPointer<QObject> context;
+    bool bindToContext = false;
+
+    // Before any body byte; Cancel ends the task with -999 (or with the
+    // error passed to UrlTask::cancel from inside the call).
+    std::function<Disposition(UrlTask &, const UrlResponse &)> didReceiveResponse;
+    // Each chunk of the (decoded) body; false stops reading, and the task
+    // ends with -999 unless the call cancelled it with an error of its own.
+    std::function<bool(UrlTask &, const QByteArray &)> didReceiveData;
+    // (bytes sent now, total sent, total expected or -1)
+    std::function<void(UrlTask &, qint64, qint64, qint64)> didSendBodyData;
+    // Download tasks: (bytes written now, total written, total expected or -1)
+    std::function<void(UrlTask &, qint64, qint64, qint64)> didWriteData;
+    // Download tasks: the finished file. It is deleted after this call
+    // unless the callee moved it away.
+    std::function<void(UrlTask &, const QString &path)> didFinishDownloadingTo;
+    // Each redirect: return the request to follow (the proposed one, maybe
+    // changed) or nothing to stop; the redirect reply then completes the
+    // task as an ordinary response. Without this member redirects are
+    // followed.
+    std::function<std::optional<UrlRequest>(UrlTask &, const UrlResponse &, const UrlRequest &)> willPerformRedirect;
+    // Exactly once per task, also after cancel and time-out.
+    std::function<void(UrlTask &, const std::optional<Error> &)> didComplete;
+};
+
+// One transfer. Created suspended by a UrlSession; resume() starts it.
+// Lives on the session's thread; cancel() may be called from any thread.
+class UrlTask : public QObject, public std::enable_shared_from_this<UrlTask> {
+    Q_OBJECT
+public:
+    enum class Kind { Data, Upload, Download };
+    enum class State { Suspended, Running, Canceling, Completed };
+
+    ~UrlTask() override;
+
+    quint64 taskIdentifier() const { return m_identifier; }
+    Kind kind() const { return m_kind; }
+    State state() const { return m_state; }
+    const UrlRequest &originalRequest() const { return m_original; }
+    const UrlRequest &currentRequest() const { return m_current; }
+    const std::optional<UrlResponse> &response() const { return m_response; }
+    const std::optional<Error> &error() const { return m_error; }
+    qint64 countOfBytesReceived() const { return m_bytesReceived; }
+    qint64 countOfBytesSent() const { return m_bytesSent; }
+    qint64 countOfBytesExpectedToSend() const { return m_bytesExpectedToSend; }
+
+    void resume();
+    // Ends the task with -999.
+    void cancel();
+    // Ends the task with the caller's error (e.g. -1103 for a reply too large).
+    void cancel(const Error &error);
+
+signals:
+    // After the delegate's didComplete.
+    void completed();
+
+private:
+    friend class UrlSession;
+    friend class UrlTaskRun;
+    UrlTask(class UrlSession *session, Kind kind, UrlRequest request, UrlTaskDelegate delegate);
+
+    void startTransfer();
+    void finish(std::optional<Error> error);
+    bool delegateGone() const;
+
+    QPointer<class UrlSession> m_session;
+    quint64 m_identifier = 0;
+    Kind m_kind;
+    State m_state = State::Suspended;
+    UrlRequest m_original;
+    UrlRequest m_current;
+    UrlTaskDelegate m_delegate;
+    QString m_uploadFile;
+    std::optional<UrlResponse> m_response;
+    std::optional<Error> m_error;
+    qint64 m_bytesReceived = 0;
+    qint64 m_bytesSent = 0;
+    qint64 m_bytesExpectedToSend = -1;
+    QString m_hostKey;
+    std::unique_ptr<UrlTaskRun> m_run;
+};
+
+using UrlTaskPtr = std::shared_ptr<UrlTask>;
+
+struct UrlDataResult {
+    UrlResponse response;
+    QByteArray body;
+};
+
+// The stand-in for Foundation's URL loading, on QNetworkAccessManager.
+// Redirects, time-outs, decoding of explicitly requested encodings and the
+// per-host limit are ours, so that every one of them can be observed and
+// bounded. Tasks and their callbacks live on the thread that owns the
+// session; HTTP error statuses are responses, not errors.
+class UrlSession : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlSession(UrlSessionConfiguration configuration = {}, QObject *parent = nullptr);
+    ~UrlSession() override;
+
+    // A persistent (non-ephemeral) session for the main thread, kept for the
+    // life of the process, so connections and cookies are reused.
+    static UrlSession *shared();
+
+    const UrlSessionConfiguration &configuration() const { return m_configuration; }
+
+    UrlTaskPtr dataTask(const UrlRequest &request, UrlTaskDelegate delegate = {});
+    UrlTaskPtr uploadTask(const UrlRequest &request, const QByteArray &body, UrlTaskDelegate delegate = {});
+    UrlTaskPtr uploadTask(const UrlRequest &request, const QString &filePath, UrlTaskDelegate delegate = {});
+    UrlTaskPtr downloadTask(const UrlRequest &request, UrlTaskDelegate delegate = {});
+
+    // Collects the body of any status under maxBytes. A declared length
+    // over the cap is refused before the body is read; a body that grows
+    // past it fails with -1103 as soon as it does.
+    QCoro::Task<Result<UrlDataResult>> data(UrlRequest request, qint64 maxBytes);
+
+    // Cancels every transfer (-999) and refuses new ones.
+    void invalidateAndCancel();
+
+private:
+    friend class UrlTask;
+    friend class UrlTaskRun;
+    UrlTaskPtr makeTask(UrlTask::Kind kind, const UrlRequest &request, UrlTaskDelegate delegate);
+    void schedule(const UrlTaskPtr &task);
+    void taskFinished(UrlTask *task);
+    void startWaiting(const QString &hostKey);
+
+    UrlSessionConfiguration m_configuration;
+    QNetworkAccessManager *m_manager;
+    quint64 m_nextIdentifier = 1;
+    bool m_invalidated = false;
+    QHash<quint64, UrlTaskPtr> m_active;
+    QHash<QString, int> m_runningPerHost;
+    QHash<QString, std::deque<std::weak_ptr<UrlTask>>> m_waiting;
+};
+
+} // namespace qs

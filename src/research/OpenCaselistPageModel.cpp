@@ -1,0 +1,16 @@
+#include "research/OpenCaselistPageModel.h"
+
+namespace qs {
+
+OpenCaselistPageModel &OpenCaselistPageModel::shared()
+{
+    static OpenCaselistPageModel instance;
+    return instance;
+}
+
+void OpenCaselistPageModel::resetForAccountChange()
+{
+    emit stateReset();
+}
+
+} // namespace qs

@@ -1,0 +1,16 @@
+#include "research/TabroomPageModel.h"
+
+namespace qs {
+
+TabroomPageModel &TabroomPageModel::shared()
+{
+    static TabroomPageModel instance;
+    return instance;
+}
+
+void TabroomPageModel::resetForAccountChange()
+{
+    emit stateReset();
+}
+
+} // namespace qs

@@ -1,0 +1,205 @@
+// The account folder rule every per-account store shares, and the parts of
+// the flow cache the account session relies on.
+
+#include "core/LocalCacheManager.h"
+#include "platform/Files.h"
+#include "support/TestHome.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qs;
+
+class TestLocalCacheMinimal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void normalizedAccountID_data();
+    void normalizedAccountID();
+    void normalizationIsIdempotentAndHashesAfterTrimming();
+    void accountDirectoryComponent_data();
+    void accountDirectoryComponent();
+    void folderNamesTooLongAreRefusedNotCut();
+    void activationCreatesTheAccountFolderAndRefusesUnusableIds();
+    void newerActivationSupersedesAnOlderOne();
+    void profileIsCachedOnlyForItsOwnAccount();
+    void saveNeedsAReadyAccountAndWipeRemovesTheCache();
+};
+
+namespace {
+QString repeated(const QString &unit, int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += unit;
+    return out;
+}
+
+QString oversize(const QString &trimmed)
+{
+    return QStringLiteral("oversize-")
+        + QString::fromLatin1(QCryptographicHash::hash(trimmed.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+} // namespace
+
+void TestLocalCacheMinimal::normalizedAccountID_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    const QString threeByte = QStringLiteral("\u20AC"); // 3 UTF-8 bytes
+    const QString at512 = repeated(threeByte, 170) + QStringLiteral("ab");
+    const QString at513 = repeated(threeByte, 171);
+
+    QTest::newRow("absent") << false << QString() << QStringLiteral("__unassigned__");
+    QTest::newRow("empty") << true << QString() << QStringLiteral("__unassigned__");
+    QTest::newRow("spaces") << true << QStringLiteral("   ") << QStringLiteral("__unassigned__");
+    QTest::newRow("lone newline") << true << QStringLiteral("\n") << QStringLiteral("__unassigned__");
+    QTest::newRow("unicode spaces only") << true << QStringLiteral("\u3000\u00A0\u2028") << QStringLiteral("__unassigned__");
+    QTest::newRow("trimmed") << true << QStringLiteral(" user7 ") << QStringLiteral("user7");
+    QTest::newRow("unicode spaces trimmed") << true << QStringLiteral("\u3000user7\u00A0\n") << QStringLiteral("user7");
+    QTest::newRow("case kept") << true << QStringLiteral("USER7") << QStringLiteral("USER7");
+    QTest::newRow("inner space kept") << true << QStringLiteral("a b") << QStringLiteral("a b");
+    QTest::newRow("512 bytes of multi-byte text kept") << true << at512 << at512;
+    QTest::newRow("513 bytes hashed") << true << at513 << oversize(at513);
+    QTest::newRow("510 bytes (170 chars) kept") << true << repeated(threeByte, 170) << repeated(threeByte, 170);
+}
+
+void TestLocalCacheMinimal::normalizedAccountID()
+{
+    QFETCH(bool, present);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    const std::optional<QString> id = present ? std::optional(input) : std::nullopt;
+    QCOMPARE(LocalCacheManager::normalizedAccountID(id), expected);
+}
+
+void TestLocalCacheMinimal::normalizationIsIdempotentAndHashesAfterTrimming()
+{
+    const QString longID = repeated(QStringLiteral("x"), 600);
+    const QString normalized = LocalCacheManager::normalizedAccountID(longID);
+    QCOMPARE(normalized.size(), 73);
+    QCOMPARE(LocalCacheManager::normalizedAccountID(normalized), normalized);
+    // White space differences vanish before hashing.
+    QCOMPARE(LocalCacheManager::normalizedAccountID(QStringLiteral("  ") + longID + QStringLiteral("\t")), normalized);
+    QCOMPARE(LocalCacheManager::accountDirectoryComponent(normalized),
+             LocalCacheManager::accountDirectoryComponent(longID));
+}
+
+void TestLocalCacheMinimal::accountDirectoryComponent_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("abc") << QStringLiteral("abc") << QStringLiteral("YWJj");
+    QTest::newRow("tildes use -") << QStringLiteral("~~~") << QStringLiteral("fn5-");
+    QTest::newRow("question marks use _") << QStringLiteral("???") << QStringLiteral("Pz8_");
+    QTest::newRow("unassigned") << QString() << QStringLiteral("X191bmFzc2lnbmVkX18");
+    QTest::newRow("path characters stay one component") << QStringLiteral("../a/b")
+                                                        << QStringLiteral("Li4vYS9i");
+}
+
+void TestLocalCacheMinimal::accountDirectoryComponent()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(LocalCacheManager::accountDirectoryComponent(input), expected);
+}
+
+void TestLocalCacheMinimal::folderNamesTooLongAreRefusedNotCut()
+{
+    // 191 bytes give a 255-character name, 192 bytes a 256-character one.
+    const auto fits = LocalCacheManager::accountFolderName(repeated(QStringLiteral("a"), 191));
+    QVERIFY(fits.ok());
+    QCOMPARE(fits->size(), 255);
+    QVERIFY(!LocalCacheManager::accountFolderName(repeated(QStringLiteral("a"), 192)).ok());
+    // Over 512 bytes the digest form is short again.
+    QVERIFY(LocalCacheManager::accountFolderName(repeated(QStringLiteral("a"), 513)).ok());
+}
+
+void TestLocalCacheMinimal::activationCreatesTheAccountFolderAndRefusesUnusableIds()
+{
+    test::TestHome home;
+    LocalCacheManager cache;
+    QVERIFY(QCoro::waitFor(cache.activateUser(QStringLiteral("user-1"), std::nullopt)));
+    const QString root = files::supportRoot() + QStringLiteral("/accounts/dXNlci0x/flow_cache");
+    QVERIFY(QFileInfo(root + QStringLiteral("/flows")).isDir());
+    QVERIFY(QFileInfo(root + QStringLiteral("/baselines")).isDir());
+    QCOMPARE(cache.activeUserID(), std::optional<QString>(QStringLiteral("user-1")));
+
+    QVERIFY(!QCoro::waitFor(cache.activateUser(QStringLiteral("  "), std::nullopt)));
+    // A folder name the file system cannot hold fails without a cut-down
+    // folder appearing and leaves no account ready.
+    QVERIFY(!QCoro::waitFor(cache.activateUser(repeated(QStringLiteral("b"), 300), std::nullopt)));
+    QCOMPARE(QDir(files::supportRoot() + QStringLiteral("/accounts")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("dXNlci0x")});
+    QVERIFY(!cache.activeUserID());
+}
+
+void TestLocalCacheMinimal::newerActivationSupersedesAnOlderOne()
+{
+    test::TestHome home;
+    LocalCacheManager cache;
+    auto first = cache.activateUser(QStringLiteral("alice"), std::nullopt);
+    auto second = cache.activateUser(QStringLiteral("bob"), std::nullopt);
+    QVERIFY(!QCoro::waitFor(std::move(first)));
+    QVERIFY(QCoro::waitFor(std::move(second)));
+    QCOMPARE(cache.activeUserID(), std::optional<QString>(QStringLiteral("bob")));
+}
+
+void TestLocalCacheMinimal::profileIsCachedOnlyForItsOwnAccount()
+{
+    test::TestHome home;
+    LocalCacheManager cache;
+    QVERIFY(QCoro::waitFor(cache.activateUser(QStringLiteral("alice"), std::nullopt)));
+    QVERIFY(!cache.getCachedUserProfile());
+
+    // A late profile of another account must not land in this one.
+    QVERIFY(!cache.cacheUserProfile(QStringLiteral("bob"), QStringLiteral("Bob"), std::nullopt, std::nullopt));
+    QVERIFY(!cache.getCachedUserProfile());
+
+    const QString longName = repeated(QStringLiteral("n"), 600);
+    QVERIFY(cache.cacheUserProfile(QStringLiteral("alice"), longName, std::nullopt, QStringLiteral("a@x.org")));
+    auto cached = cache.getCachedUserProfile();
+    QVERIFY(cached);
+    QCOMPARE(cached->displayName->size(), 512);
+    QVERIFY(!cached->photoUrl);
+    QCOMPARE(cached->email, std::optional<QString>(QStringLiteral("a@x.org")));
+
+    // Survives a restart of the cache; another account sees nothing of it.
+    LocalCacheManager again;
+    QVERIFY(QCoro::waitFor(again.activateUser(QStringLiteral("alice"), std::nullopt)));
+    QCOMPARE(again.getCachedUserProfile(), cached);
+    QVERIFY(QCoro::waitFor(again.activateUser(QStringLiteral("bob"), std::nullopt)));
+    QVERIFY(!again.getCachedUserProfile());
+}
+
+void TestLocalCacheMinimal::saveNeedsAReadyAccountAndWipeRemovesTheCache()
+{
+    test::TestHome home;
+    LocalCacheManager cache;
+    const SavedFlow flow{QUuid::createUuid(), QStringLiteral("Round 1"), false};
+    QVERIFY(!QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, std::nullopt, false)));
+
+    QVERIFY(QCoro::waitFor(cache.activateUser(QStringLiteral("alice"), std::nullopt)));
+    auto ticket = QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, std::nullopt, false));
+    QVERIFY(ticket);
+    QCOMPARE(ticket->accountID, QStringLiteral("alice"));
+    QCOMPARE(ticket->flowID, flow.id);
+    QVERIFY(!QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, QStringLiteral("bob"), false)));
+
+    const QString flowFile = files::supportRoot() + QStringLiteral("/accounts/YWxpY2U/flow_cache/flows/")
+        + flow.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+    QVERIFY(QFileInfo::exists(flowFile));
+    QVERIFY(QCoro::waitFor(cache.wipeLocalData(QStringLiteral("alice"))));
+    QVERIFY(!QFileInfo::exists(flowFile));
+    // Wiping an account that never stored anything succeeds.
+    QVERIFY(QCoro::waitFor(cache.wipeLocalData(QStringLiteral("nobody"))));
+}
+
+QTEST_GUILESS_MAIN(TestLocalCacheMinimal)
+#include "tst_localcacheminimal.moc"

@@ -1,0 +1,177 @@
+#include "platform/HtmlCodec.h"
+#include "platform/RtfCodec.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(qs::AttributedString)
+
+using namespace qs;
+
+namespace {
+
+QByteArray tinyPng()
+{
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class TestHtml : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exportThenImport_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        ParagraphStyle centred;
+        centred.alignment = TextAlignment::Center;
+        ParagraphStyle right;
+        right.alignment = TextAlignment::Right;
+        ParagraphStyle justified;
+        justified.alignment = TextAlignment::Justified;
+        QTest::newRow("family") << attr::FontFamily << QVariant(QStringLiteral("Times New Roman"));
+        QTest::newRow("size") << attr::FontSize << QVariant(18.0);
+        QTest::newRow("bold") << attr::Bold << QVariant(true);
+        QTest::newRow("italic") << attr::Italic << QVariant(true);
+        QTest::newRow("underline") << attr::Underline << QVariant(int(UnderlineStyle::Single));
+        QTest::newRow("strikethrough") << attr::Strikethrough << QVariant(true);
+        QTest::newRow("text colour") << attr::ForegroundColor << QVariant(QColor(12, 34, 56));
+        QTest::newRow("highlight") << attr::BackgroundColor << QVariant(QColor(255, 237, 140));
+        QTest::newRow("link") << attr::Link << QVariant(QUrl(QStringLiteral("https://example.org/?a=1&b=\"2\"")));
+        QTest::newRow("centred") << attr::ParagraphStyle << QVariant::fromValue(centred);
+        QTest::newRow("right") << attr::ParagraphStyle << QVariant::fromValue(right);
+        QTest::newRow("justified") << attr::ParagraphStyle << QVariant::fromValue(justified);
+    }
+
+    void exportThenImport()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        AttributedString s(QStringLiteral("Tag <b>&amp; \"quoted\"\nsecond line"));
+        const TextRange range = key == attr::ParagraphStyle ? TextRange{0, 30} : TextRange{4, 9};
+        s.addAttribute(key, value, range);
+        const QByteArray html = html::writeFragment(s);
+        QCOMPARE(html::writeFragment(s), html);
+
+        const auto back = html::read(html);
+        QVERIFY(back.ok());
+        QCOMPARE(back->string(), s.string());
+        QCOMPARE(back->attribute(key, 5), value);
+        if (key != attr::ParagraphStyle)
+            QVERIFY(!back->attribute(key, 1).isValid());
+    }
+
+    void exportShapes()
+    {
+        AttributedString s(QStringLiteral("a\u000cb\uFFFC\u2028c"));
+        s.addAttribute(attr::BackgroundColor, QColor(255, 237, 140), {0, 1});
+        s.addAttribute(attr::Underline, int(UnderlineStyle::Double), {2, 1});
+        const QString html = QString::fromUtf8(html::writeFragment(s));
+        // Card copies find highlights by this exact declaration.
+        QVERIFY(html.contains(QLatin1String("background-color:#FFED8C")));
+        QVERIFY(html.contains(QLatin1String("page-break-before:always")));
+        QVERIFY(html.contains(QLatin1String("text-decoration-style:double")));
+        QVERIFY(html.contains(QLatin1String("<br>c")));
+        QVERIFY(!html.contains(QChar(0xFFFC)));
+        QVERIFY(html::writeFragment(AttributedString()).contains("<p style=\"margin:0\"><br></p>"));
+    }
+
+    void importLoadsNothingFromOutside()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString imagePath = dir.filePath(QStringLiteral("secret.png"));
+        const QString cssPath = dir.filePath(QStringLiteral("bold.css"));
+        {
+            QFile image(imagePath);
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            image.write(tinyPng());
+            QFile css(cssPath);
+            QVERIFY(css.open(QIODevice::WriteOnly));
+            css.write("p { font-weight: bold; }");
+        }
+        const QUrl imageUrl = QUrl::fromLocalFile(imagePath);
+        const QUrl cssUrl = QUrl::fromLocalFile(cssPath);
+        const QString page = QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                                            "<body><p>text<img src=\"%2\"></p></body></html>")
+                                 .arg(cssUrl.toString(), imageUrl.toString());
+
+        // A plain QTextDocument reads both files; that is what is refused.
+        QTextDocument plain;
+        plain.setHtml(page);
+        QVERIFY(plain.resource(QTextDocument::ImageResource, imageUrl).isValid());
+        QVERIFY(AttributedString::fromTextDocument(plain).attribute(attr::Bold, 0).toBool());
+
+        const auto text = html::read(page.toUtf8());
+        QVERIFY(text.ok());
+        QCOMPARE(text->string(), QStringLiteral("text\uFFFC"));
+        QVERIFY(!text->attribute(attr::Bold, 0).isValid());
+        const auto attachment = text->attribute(attr::Attachment, 4).value<TextAttachment>();
+        QCOMPARE(attachment.identifier, imageUrl.toString());
+        QVERIFY(attachment.contents.isEmpty());
+
+        html::ResourceFreeTextDocument document(1024);
+        for (const QUrl &url : {imageUrl, cssUrl, QUrl(QStringLiteral("http://127.0.0.1:9/x.png")),
+                                QUrl(QStringLiteral("https://example.com/x.png")), QUrl(QStringLiteral("qrc:/x.png"))}) {
+            QVERIFY2(!document.resource(QTextDocument::ImageResource, url).isValid(), qPrintable(url.toString()));
+            QVERIFY(!document.resource(QTextDocument::StyleSheetResource, url).isValid());
+        }
+        // Small inline images stay; larger ones are refused.
+        const QByteArray png = tinyPng();
+        const QUrl small(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
+        QCOMPARE(document.resource(QTextDocument::ImageResource, small).toByteArray(), png);
+        const QUrl large(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(4096, 'x').toBase64()));
+        QVERIFY(!document.resource(QTextDocument::ImageResource, large).isValid());
+        const QUrl notImage(QStringLiteral("data:text/css,p{font-weight:bold}"));
+        QVERIFY(!document.resource(QTextDocument::StyleSheetResource, notImage).isValid());
+    }
+
+    void scriptsAreIgnored()
+    {
+        const auto text = html::read("<p>a<script>document.write('x')</script>b<style>p{color:red}</style></p>"
+                                     "<p onclick=\"alert(1)\">c</p>");
+        QVERIFY(text.ok());
+        QCOMPARE(text->string(), QStringLiteral("ab\nc"));
+    }
+
+    void limits()
+    {
+        html::ImportLimits small;
+        small.maxBytes = 16;
+        const auto large = html::read(QByteArray("<p>") + QByteArray(20, 'x') + "</p>", small);
+        QVERIFY(!large.ok());
+        QCOMPARE(large.error().code, int(rtf::TooLarge));
+
+        html::ImportLimits shortText;
+        shortText.maxTextLength = 3;
+        QCOMPARE(html::read("<p>abcd</p>", shortText).error().code, int(rtf::TooLong));
+        QVERIFY(html::read("<p>abc</p>", shortText).ok());
+
+        // Deep nesting is refused before Qt's importer sees it; void elements,
+        // self-closing paragraphs and stray end tags are measured as a
+        // forgiving parser builds them.
+        QCOMPARE(html::read(QByteArray("<div>").repeated(10000) + "x").error().code, int(rtf::TooDeep));
+        QCOMPARE(html::read(QByteArray("<b></p>").repeated(300) + "x").error().code, int(rtf::TooDeep));
+        QVERIFY(html::read(QByteArray("<div>").repeated(200) + "x").ok());
+        QVERIFY(html::read(QByteArray("<p>a<br><img src=x>").repeated(1000)).ok());
+        QVERIFY(html::read(QByteArray("<i>a</i>").repeated(1000) + "<script>" + QByteArray("<b>").repeated(300) + "</script>").ok());
+
+        html::ImportLimits fewRuns;
+        fewRuns.maxRuns = 2;
+        QCOMPARE(html::read("<p>a<b>b</b>c<b>d</b></p>", fewRuns).error().code, int(rtf::TooManyRuns));
+    }
+};
+
+QTEST_MAIN(TestHtml)
+#include "tst_html.moc"

@@ -1,0 +1,309 @@
+#include "platform/Files.h"
+#include "platform/Safety.h"
+#include "support/TestHome.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QUrlQuery>
+#include <QtTest>
+
+using namespace qs;
+using namespace qs::safety;
+
+// Catches what openExternalUrl hands to the desktop, so no browser starts.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl &url) { opened.append(url); }
+};
+
+class TestSafety : public QObject {
+    Q_OBJECT
+
+    const QStringList m_schemes{"https", "http", "mailto", "file", "javascript", "ridororazu", "ftp", "smb", "data"};
+
+private slots:
+    void initTestCase()
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::setUrlHandler(scheme, &m_catcher, "open");
+    }
+    void cleanupTestCase()
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    void externalLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowHttp");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://www.tabroom.com/index/tourn?x=1" << false << true;
+        QTest::newRow("upper-case scheme") << "HTTPS://Example.com/" << false << true;
+        QTest::newRow("https without host") << "https:///etc/passwd" << false << false;
+        QTest::newRow("http refused") << "http://example.com/" << false << false;
+        QTest::newRow("http allowed for web pages") << "http://example.com/" << true << true;
+        QTest::newRow("mailto") << "mailto:coach@example.com" << false << true;
+        QTest::newRow("file") << "file:///home/user/.ssh/id_rsa" << true << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << true << false;
+        QTest::newRow("own scheme") << "ridororazu://collaborate/123" << true << false;
+        QTest::newRow("ftp") << "ftp://example.com/x" << true << false;
+        QTest::newRow("smb") << "smb://host/share" << true << false;
+        QTest::newRow("data") << "data:text/html,<b>x</b>" << true << false;
+        QTest::newRow("relative") << "/etc/passwd" << true << false;
+        QTest::newRow("empty") << "" << true << false;
+    }
+    void externalLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowHttp);
+        QFETCH(bool, opens);
+        const QUrl u(url);
+        const HttpLinks http = allowHttp ? HttpLinks::Allow : HttpLinks::Refuse;
+        m_catcher.opened.clear();
+        QCOMPARE(isOpenableExternalUrl(u, http), opens);
+        if (!opens)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused to open"));
+        QCOMPARE(openExternalUrl(u, http), opens);
+        QCOMPARE(m_catcher.opened, opens ? QList<QUrl>{u} : QList<QUrl>{});
+    }
+
+    void pathSegments_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("encoded"); // empty: refused
+        QTest::newRow("plain id") << "6f1c2a90-aa01" << "6f1c2a90-aa01";
+        QTest::newRow("slash") << "a/b" << "a%2Fb";
+        QTest::newRow("query and fragment") << "a?b#c" << "a%3Fb%23c";
+        QTest::newRow("percent") << "100%" << "100%25";
+        QTest::newRow("space") << "Round 1" << "Round%201";
+        QTest::newRow("traversal in a name") << "../admin" << "..%2Fadmin";
+        QTest::newRow("backslash") << "..\\x" << "..%5Cx";
+        QTest::newRow("three dots") << "..." << "...";
+        QTest::newRow("unreserved") << "A-z_0.9~" << "A-z_0.9~";
+        QTest::newRow("non-ASCII") << "é" << "%C3%A9";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("dot dot") << ".." << "";
+    }
+    void pathSegments()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, encoded);
+        auto result = encodePathSegment(input);
+        if (encoded.isEmpty()) {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error().domain, UrlError::Domain);
+            QCOMPARE(result.error().code, int(UrlError::BadURL));
+            return;
+        }
+        QVERIFY(result.ok());
+        QCOMPARE(*result, encoded);
+        // In a URL it stays one segment below its prefix, even after
+        // dot-segment normalisation.
+        const QUrl url("https://api.example.com/flows/" + *result + "/share");
+        const QUrl normalised = url.adjusted(QUrl::NormalizePathSegments);
+        QCOMPARE(normalised.path(QUrl::FullyEncoded), "/flows/" + encoded + "/share");
+        const QStringList segments = normalised.path(QUrl::FullyEncoded).split('/');
+        QCOMPARE(segments.size(), 4);
+        QCOMPARE(QUrl::fromPercentEncoding(segments.at(2).toLatin1()), input);
+    }
+
+    void queryValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("delimiters") << "a&b=c+d #e" << "a%26b%3Dc%2Bd%20%23e";
+        QTest::newRow("plain") << "policy" << "policy";
+        QTest::newRow("slash and question mark") << "x/y?z" << "x%2Fy%3Fz";
+        QTest::newRow("percent") << "50%" << "50%25";
+        QTest::newRow("non-ASCII") << "Ünï" << "%C3%9Cn%C3%AF";
+    }
+    void queryValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, encoded);
+        QCOMPARE(encodeQueryValue(value), encoded);
+        // The value comes back whole as one query item; nothing leaks into
+        // another parameter.
+        QUrl url("https://api.example.com/search");
+        url.setQuery("q=" + encodeQueryValue(value) + "&page=2");
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItems().size(), 2);
+        QCOMPARE(query.queryItemValue("q", QUrl::FullyDecoded), value);
+        QCOMPARE(query.queryItemValue("page"), QString("2"));
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("ordinary") << "Round 1 vs. Lakeside.flow" << "Round 1 vs. Lakeside.flow";
+        QTest::newRow("slashes") << "a/b\\c" << "abc";
+        QTest::newRow("traversal") << "../../etc/passwd" << "....etcpasswd";
+        QTest::newRow("NUL") << QString::fromUtf16(u"x\u0000y", 3) << "xy";
+        QTest::newRow("C0 and DEL") << "tab\there\r\n\x7f" << "tabhere";
+        QTest::newRow("C1 control") << QString::fromUtf16(u"a\u0085b") << "ab";
+        QTest::newRow("hidden file kept") << ".notes" << ".notes";
+        QTest::newRow("unicode kept") << "Café – 🎯.docx" << "Café – 🎯.docx";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("only slashes") << "///" << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("dot dot after stripping") << "./." << "";
+        QTest::newRow("exactly 255 bytes") << QString(255, 'a') << QString(255, 'a');
+        QTest::newRow("long with extension") << QString(300, 'a') + ".docx" << QString(250, 'a') + ".docx";
+        QTest::newRow("long without extension") << QString(300, 'b') << QString(255, 'b');
+        QTest::newRow("long extension is not kept") << "a." + QString(300, 'x') << "a." + QString(253, 'x');
+    }
+    void fileNames()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        auto result = sanitizeFileName(input);
+        if (expected.isEmpty()) {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error().domain, FileError::Domain);
+            QCOMPARE(result.error().code, int(FileError::WriteInvalidFileName));
+            return;
+        }
+        QVERIFY(result.ok());
+        QCOMPARE(*result, expected);
+    }
+
+    void fileNamesCutAtCharacterBoundaries_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("two-byte letters") << "é" << ".txt";
+        QTest::newRow("three-byte letters") << "語" << ".flow";
+        QTest::newRow("four-byte emoji") << "🎯" << "";
+        QTest::newRow("combining sequence") << QString::fromUtf16(u"e\u0301") << ".rtf";
+        QTest::newRow("emoji family") << QString::fromUtf16(u"👩\u200d👩\u200d👧") << ".docx";
+    }
+    void fileNamesCutAtCharacterBoundaries()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QString, extension);
+        const QString input = unit.repeated(200) + extension;
+        auto result = sanitizeFileName(input);
+        QVERIFY(result.ok());
+        const QByteArray utf8 = result->toUtf8();
+        QVERIFY(utf8.size() <= kMaxFileNameBytes);
+        QVERIFY(utf8.size() > kMaxFileNameBytes - unit.toUtf8().size());
+        QVERIFY(result->endsWith(extension));
+        // Nothing but whole units before the extension: no split letter,
+        // emoji or combining sequence.
+        const QString base = result->chopped(extension.size());
+        QCOMPARE(base, unit.repeated(base.size() / unit.size()));
+        // The file system takes the name, also through an atomic write.
+        test::TestHome home;
+        QVERIFY(files::writeAtomically(home.path() + '/' + *result, "x").ok());
+        QVERIFY(QFileInfo::exists(home.path() + '/' + *result));
+    }
+
+    void pathContainment_data()
+    {
+        QTest::addColumn<QString>("child"); // relative to the fixture root, "$P" = the parent
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("file inside") << "$P/inside/file.json" << "store" << true;
+        QTest::newRow("the folder itself") << "$P" << "store" << true;
+        QTest::newRow("not created yet") << "$P/new/deeper/file" << "store" << true;
+        QTest::newRow("redundant slashes and dots") << "$P//inside/./file.json" << "store" << true;
+        QTest::newRow("dot dot out") << "$P/../outside/secret" << "store" << false;
+        QTest::newRow("dot dot back in") << "$P/inside/../inside/file.json" << "store" << false;
+        QTest::newRow("sibling with common prefix") << "$P-other/file" << "store" << false;
+        QTest::newRow("planted link to outside") << "$P/evil/secret" << "store" << false;
+        QTest::newRow("planted link itself") << "$P/evil" << "store" << false;
+        QTest::newRow("planted link to a file") << "$P/inside/evil-file" << "store" << false;
+        QTest::newRow("outside") << "outside/secret" << "store" << false;
+        QTest::newRow("parent reached through our own link") << "$P/inside/file.json" << "store-link" << true;
+        QTest::newRow("canonical child, linked parent") << "store/inside/file.json" << "store-link" << true;
+    }
+    void pathContainment()
+    {
+        QFETCH(QString, child);
+        QFETCH(QString, parent);
+        QFETCH(bool, inside);
+        test::TestHome home;
+        const QString root = home.path();
+        QVERIFY(QDir().mkpath(root + "/store/inside"));
+        QVERIFY(QDir().mkpath(root + "/outside"));
+        QVERIFY(files::writeAtomically(root + "/outside/secret", "s").ok());
+        QVERIFY(files::writeAtomically(root + "/store/inside/file.json", "{}").ok());
+        QVERIFY(QFile::link(root + "/outside", root + "/store/evil"));
+        QVERIFY(QFile::link(root + "/outside/secret", root + "/store/inside/evil-file"));
+        QVERIFY(QFile::link(root + "/store", root + "/store-link"));
+
+        const QString parentPath = root + '/' + parent;
+        QString childPath = child;
+        childPath.replace("$P", parentPath);
+        if (!childPath.startsWith('/'))
+            childPath = root + '/' + childPath;
+        QCOMPARE(isPathInside(childPath, parentPath), inside);
+        QVERIFY(!isPathInside(QString(), parentPath));
+    }
+
+    void origins_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("same origin, other path") << "https://api.x.com/a?q=1" << "https://api.x.com/b" << true;
+        QTest::newRow("explicit default port") << "https://api.x.com:443/a" << "https://api.x.com/b" << true;
+        QTest::newRow("host case") << "https://API.x.com/" << "https://api.x.com/" << true;
+        QTest::newRow("other port") << "https://api.x.com:8443/" << "https://api.x.com/" << false;
+        QTest::newRow("downgrade to http") << "https://api.x.com/" << "http://api.x.com/" << false;
+        QTest::newRow("subdomain") << "https://api.x.com/" << "https://x.com/" << false;
+        QTest::newRow("look-alike suffix") << "https://api.x.com/" << "https://api.x.com.evil.net/" << false;
+        QTest::newRow("no host") << "file:///a" << "file:///a" << false;
+        QTest::newRow("invalid") << "" << "" << false;
+    }
+    void origins()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(isSameOrigin(QUrl(a), QUrl(b)), same);
+        QCOMPARE(isSameOrigin(QUrl(b), QUrl(a)), same);
+    }
+
+    void credentialHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("credential");
+        QTest::newRow("Authorization") << QByteArray("Authorization") << true;
+        QTest::newRow("lower-case") << QByteArray("authorization") << true;
+        QTest::newRow("device session") << QByteArray("X-Device-Session") << true;
+        QTest::newRow("cookie") << QByteArray("COOKIE") << true;
+        QTest::newRow("dev key") << QByteArray("X-Quillstone-Dev-Key") << true;
+        QTest::newRow("content type") << QByteArray("Content-Type") << false;
+        QTest::newRow("prefix only") << QByteArray("X-Device") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void credentialHeaders()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, credential);
+        QCOMPARE(isCredentialHeader(name), credential);
+    }
+
+    void redaction()
+    {
+        const QString token = "eyJhbGciOiJIUzI1NiJ9.eyJ1c2VyX2lkIjoiNDIifQ.sig";
+        const QString shown = redactSecret(token);
+        QVERIFY(!shown.contains(token.left(6)));
+        QVERIFY(!shown.contains("sig"));
+        QCOMPARE(redactSecret(u""), QString("[empty]"));
+    }
+
+private:
+    UrlCatcher m_catcher;
+};
+
+QTEST_GUILESS_MAIN(TestSafety)
+#include "tst_safety.moc"
