@@ -17,13 +17,13 @@ function(qs_add_area area)
     add_library(qs_${area} STATIC ${_all})
     target_include_directories(qs_${area} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(qs_${area} PUBLIC ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY QS_LIBRARIES qs_${area})
   else()
     # An area with no code yet still exists, so later areas can depend on it.
     add_library(qs_${area} INTERFACE)
     target_include_directories(qs_${area} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(qs_${area} INTERFACE ${ARG_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY QS_LIBRARIES qs_${area})
   if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${area}/views)
     file(GLOB _vsrc CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/${area}/views/*.cpp
@@ -60,4 +60,26 @@ function(qs_add_area_tests area)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QS_TESTING=1"
       TIMEOUT 300)
   endforeach()
+endfunction()
+
+# The areas call into each other (the account session activates every
+# per-account store, and those stores build on core), so the area libraries
+# form one cycle. Each names all the others as link dependencies and CMake
+# repeats the cycle on the link line until every reference resolves.
+function(qs_finalize_areas)
+  get_property(_libs GLOBAL PROPERTY QS_LIBRARIES)
+  # The platform layer depends on no area, so it stays out of the cycle and
+  # follows it on every link line.
+  list(REMOVE_ITEM _libs qs_platform)
+  foreach(_lib ${_libs})
+    set(_others ${_libs})
+    list(REMOVE_ITEM _others ${_lib})
+    target_link_libraries(${_lib} PUBLIC ${_others} qs_platform)
+    set_property(TARGET ${_lib} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
+  endforeach()
+endfunction()
+
+function(qs_link_all_areas target)
+  get_property(_libs GLOBAL PROPERTY QS_LIBRARIES)
+  target_link_libraries(${target} PRIVATE ${_libs})
 endfunction()

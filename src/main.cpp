@@ -1,3 +1,4 @@
+#include "app/AppStartup.h"
 #include "app/views/MainWindow.h"
 #include "platform/Fonts.h"
 
@@ -12,7 +13,9 @@ int main(int argc, char **argv)
     qs::Fonts::installSubstitutions();
     QApplication::setFont(qs::Fonts::system(13));
 
+    qs::AppStartup startup;
     MainWindow window;
     window.show();
+    startup.run();
     return app.exec();
 }

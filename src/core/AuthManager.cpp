@@ -95,7 +95,8 @@ bool AuthManager::activeSessionBelongs(const QString &uid)
 
 QCoro::Task<bool> AuthManager::handleActiveUserChange(QString uid)
 {
-    co_return co_await activateAccountForSession(uid) == AccountActivationOutcome::Activated;
+    auto activation = activateAccountForSession(std::move(uid));
+    co_return co_await activation == AccountActivationOutcome::Activated;
 }
 
 void AuthManager::onSessionRevoked()

@@ -41,17 +41,21 @@ QCoro::Task<void> AuthManager::signOutBody()
 
     const std::optional<SavedFlow> openFlow = coordinator.capture ? coordinator.capture() : std::nullopt;
     if (openFlow) {
-        const SpeechDraftCaptureOutcome draft =
-            co_await SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(openFlow->id);
+        // Named before awaiting: GCC 12 may destroy temporaries of a
+        // suspending co_await expression twice.
+        auto draftCapture = SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(openFlow->id);
+        const SpeechDraftCaptureOutcome draft = co_await draftCapture;
         PasteOptionsTextEditor::flushPendingEditors();
         FlowGridFlushCoordinator::shared().flushNow();
 
         if (!openFlow->isCollaborative) {
             // A missing ticket does not stop the sign-out: what the cache
             // held before is what survives.
-            if (const auto solo = coordinator.captureSoloFlow())
-                co_await LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, std::nullopt,
-                                                                               solo->structuralEdit);
+            if (const auto solo = coordinator.captureSoloFlow()) {
+                auto save = LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, std::nullopt,
+                                                                                  solo->structuralEdit);
+                co_await save;
+            }
         } else if (draft == SpeechDraftCaptureOutcome::Captured) {
             if (const auto visible = coordinator.captureVisibleFlow(openFlow->id))
                 sharedCollaborationManager().queueLocalFlowUpdate(*visible, true);

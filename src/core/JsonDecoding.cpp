@@ -254,7 +254,13 @@ QDateTime readDate(const boost::json::value &value, const QString &path, const D
     if (coding.form == DateCoding::Form::ReferenceSeconds)
         return json::fromReferenceSeconds(readDouble(value, path));
     const QString text = readString(value, path);
-    const std::optional<QDateTime> date = coding.parseText ? coding.parseText(text) : parseInternetDateTime(text);
+    if (coding.parseText) {
+        const std::optional<QDateTime> date = coding.parseText(text);
+        if (!date)
+            failCorrupted(QStringLiteral("Unrecognized date format: ") + text, path);
+        return *date;
+    }
+    const std::optional<QDateTime> date = parseInternetDateTime(text);
     if (!date)
         failCorrupted(QStringLiteral("Expected date string to be ISO8601-formatted."), path);
     return *date;

@@ -78,7 +78,8 @@ struct DateCoding {
     enum class Form { Iso8601, ReferenceSeconds };
     Form form = Form::Iso8601;
     // For Iso8601: replaces the strict internet date-time reader (the
-    // backend's replies carry fractional seconds and zone-less forms).
+    // backend's replies carry fractional seconds and zone-less forms); text
+    // it refuses fails with "Unrecognized date format: " and the text.
     std::function<std::optional<QDateTime>(const QString &)> parseText;
 
     static DateCoding iso8601() { return {}; }

@@ -1,5 +1,6 @@
 #include "core/LocalCacheManager.h"
 
+#include "core/BoundedClientIOError.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <unistd.h>
-
 namespace qs {
 
 namespace {
@@ -18,33 +17,15 @@ namespace {
 constexpr qsizetype kMaxNormalizedIDBytes = 512;
 // Longest single file name the file systems we run on accept.
 constexpr qsizetype kMaxFileNameBytes = 255;
-constexpr qint64 kMaxMetadataBytes = 16 * 1024 * 1024;
-constexpr qint64 kMaxFlowBytes = 64 * 1024 * 1024;
 
 const QString kErrorDomain = QStringLiteral("LocalCacheManager");
 
-QString truncated(const QString &text, qsizetype maxChars)
+QString trimmedOwner(const std::optional<QString> &owner)
 {
-    return text.size() <= maxChars ? text : text.left(maxChars);
-}
-
-boost::json::value optionalString(const std::optional<QString> &text)
-{
-    if (!text)
-        return nullptr;
-    return json::toJson(*text);
+    return owner ? owner->trimmed() : QString();
 }
 
 } // namespace
-
-struct LocalCacheManager::DiskState {
-    QString account;          // normalized id of the configured account
-    QString cacheDirectory;   // .../flow_cache
-    boost::json::object metadata;
-    // An undecodable ledger is never replaced by an empty one.
-    bool metadataWritable = true;
-    QHash<QUuid, quint64> saveGenerations;
-};
 
 LocalCacheManager &LocalCacheManager::shared()
 {
@@ -53,15 +34,25 @@ LocalCacheManager &LocalCacheManager::shared()
 }
 
 LocalCacheManager::LocalCacheManager()
-    : m_diskQueue(QStringLiteral("quillstone.localcache.disk")), m_disk(std::make_unique<DiskState>())
+    : m_diskQueue(QStringLiteral("quillstone.cache")),
+      m_saveCoordinatorQueue(QStringLiteral("quillstone.cache.save-coordinator"))
 {
 }
 
 LocalCacheManager::~LocalCacheManager()
 {
-    // Queued disk work uses the state below; let it finish while it exists.
-    m_diskQueue.sync([] {});
+    // The save worker hops between the two queues; let every queued save
+    // finish while the state it uses still exists.
+    for (;;) {
+        auto idle = m_saveCoordinatorQueue.sync(
+            [this] { return m_activeSaveKeys.isEmpty() && m_pendingSaveRequests.isEmpty() && !m_saveWorkerBusy; });
+        m_diskQueue.sync([] {});
+        if (!idle || *idle)
+            break;
+    }
 }
+
+// MARK: - Account folder rule
 
 QString LocalCacheManager::normalizedAccountID(const std::optional<QString> &accountID)
 {
@@ -78,191 +69,298 @@ QString LocalCacheManager::normalizedAccountID(const std::optional<QString> &acc
 QString LocalCacheManager::accountDirectoryComponent(const QString &accountID)
 {
     const QByteArray utf8 = normalizedAccountID(accountID).toUtf8();
-    return QString::fromLatin1(
-        utf8.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(utf8.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 Result<QString> LocalCacheManager::accountFolderName(const QString &accountID)
 {
     const QString component = accountDirectoryComponent(accountID);
     if (component.size() > kMaxFileNameBytes)
-        return Error(kErrorDomain, 1,
-                     QStringLiteral("The account identifier is too long for a local folder name."));
+        return Error(kErrorDomain, 1, QStringLiteral("The account identifier is too long for a local folder name."));
     return component;
 }
 
 Result<QString> LocalCacheManager::accountsDirectory()
 {
+    // Only the per-user data folder: a shared temporary folder would let
+    // other local users see or plant cache files.
     const QString root = files::supportRoot();
     if (root.isEmpty())
         return Error(kErrorDomain, 2, QStringLiteral("No application support folder."));
     return root + QStringLiteral("/accounts");
 }
 
-namespace {
-
-// Runs on the disk queue.
-Status configureAccount(LocalCacheManager::DiskState &disk, const QString &uid)
+Result<QString> LocalCacheManager::accountDirectory(const QString &accountsDirectory, const QString &accountID)
 {
-    auto accounts = LocalCacheManager::accountsDirectory();
-    if (!accounts)
-        return accounts.error();
-    auto folder = LocalCacheManager::accountFolderName(uid);
+    auto folder = accountFolderName(accountID);
     if (!folder)
         return folder.error();
-    const QString cacheDir = *accounts + QLatin1Char('/') + *folder + QStringLiteral("/flow_cache");
-    for (const QString &sub : {QStringLiteral("flows"), QStringLiteral("baselines")}) {
-        if (!QDir().mkpath(cacheDir + QLatin1Char('/') + sub))
-            return Error(FileError::Domain, FileError::WriteUnknown,
-                         QStringLiteral("Could not create the flow cache folder."));
-    }
-    disk.account = LocalCacheManager::normalizedAccountID(uid);
-    disk.cacheDirectory = cacheDir;
-    disk.metadata = {};
-    disk.metadataWritable = true;
-    disk.saveGenerations.clear();
-    auto bytes = files::readBounded(cacheDir + QStringLiteral("/cache_metadata.json"), kMaxMetadataBytes);
-    if (bytes) {
-        auto parsed = json::parseObject(*bytes);
-        if (parsed)
-            disk.metadata = std::move(*parsed);
-        else
-            disk.metadataWritable = false;
-    } else if (!bytes.error().is(FileError::Domain, FileError::ReadNoSuchFile)) {
-        disk.metadataWritable = false;
-    }
-    return {};
+    return accountsDirectory + QLatin1Char('/') + *folder;
 }
 
-Status writeMetadata(const LocalCacheManager::DiskState &disk)
+Result<QString> LocalCacheManager::cacheDirectory(const QString &accountsDirectory, const QString &accountID)
 {
-    if (!disk.metadataWritable)
-        return Error(kErrorDomain, 3, QStringLiteral("The cache metadata could not be read and is kept as it is."));
-    return files::writeAtomically(disk.cacheDirectory + QStringLiteral("/cache_metadata.json"),
-                                  json::writeSorted(disk.metadata));
+    auto account = accountDirectory(accountsDirectory, accountID);
+    if (!account)
+        return account.error();
+    return *account + QStringLiteral("/flow_cache");
 }
 
-} // namespace
-
-void LocalCacheManager::setReadyAccount(std::optional<QString> account)
+std::optional<QString> LocalCacheManager::storageOwnerID(const SavedFlow &flow, const QString &accountID)
 {
-    std::lock_guard lock(m_stateLock);
-    m_readyAccount = std::move(account);
+    const QString owner = trimmedOwner(flow.routingOwnerId());
+    if (!owner.isEmpty())
+        return owner;
+    if (flow.accessType && flow.accessType->toLower() != QStringLiteral("owned"))
+        return std::nullopt;
+    return accountID;
+}
+
+// MARK: - Account scope
+
+std::optional<LocalCacheManager::AccountReadScope> LocalCacheManager::captureReadyAccountScope(
+    const std::optional<QString> &expectedAccountID) const
+{
+    const std::optional<QString> expected =
+        expectedAccountID ? std::optional(normalizedAccountID(*expectedAccountID)) : std::nullopt;
+    std::lock_guard lock(m_scopeLock);
+    if (!m_accountScopeReady)
+        return std::nullopt;
+    if (expected && *expected != m_visibleAccountID)
+        return std::nullopt;
+    return AccountReadScope{m_visibleAccountID, m_accountActivationGeneration};
+}
+
+bool LocalCacheManager::readScopeIsCurrent(const AccountReadScope &scope) const
+{
+    std::lock_guard lock(m_scopeLock);
+    return m_accountScopeReady && m_visibleAccountID == scope.accountID
+        && m_accountActivationGeneration == scope.activationGeneration;
+}
+
+bool LocalCacheManager::readScopeIsCurrentLocked(const AccountReadScope &scope) const
+{
+    return readScopeIsCurrent(scope) && m_activeAccountID == scope.accountID && !m_cacheDirectory.isEmpty();
+}
+
+quint64 LocalCacheManager::beginAccountActivation(const QString &normalizedID)
+{
+    std::lock_guard lock(m_scopeLock);
+    ++m_accountActivationGeneration;
+    m_visibleAccountID = normalizedID;
+    m_accountScopeReady = false;
+    return m_accountActivationGeneration;
+}
+
+bool LocalCacheManager::accountActivationIsCurrent(quint64 generation, const QString &normalizedID) const
+{
+    std::lock_guard lock(m_scopeLock);
+    return m_accountActivationGeneration == generation && m_visibleAccountID == normalizedID;
+}
+
+void LocalCacheManager::finishAccountActivation(quint64 generation, const QString &normalizedID)
+{
+    std::lock_guard lock(m_scopeLock);
+    if (m_accountActivationGeneration == generation && m_visibleAccountID == normalizedID)
+        m_accountScopeReady = true;
 }
 
 std::optional<QString> LocalCacheManager::activeUserID() const
 {
-    std::lock_guard lock(m_stateLock);
-    return m_readyAccount;
+    std::lock_guard lock(m_scopeLock);
+    if (!m_accountScopeReady)
+        return std::nullopt;
+    return m_visibleAccountID;
+}
+
+bool LocalCacheManager::isActiveUser(const QString &accountID) const
+{
+    const QString normalized = normalizedAccountID(accountID);
+    std::lock_guard lock(m_scopeLock);
+    return m_accountScopeReady && m_visibleAccountID == normalized;
+}
+
+// MARK: - Activation and wiping
+
+Status LocalCacheManager::configureActiveAccountLocked(const QString &accountID)
+{
+    const QString normalized = normalizedAccountID(accountID);
+    auto accounts = accountsDirectory();
+    if (!accounts)
+        return accounts.error();
+    auto cacheDir = cacheDirectory(*accounts, normalized);
+    if (!cacheDir)
+        return cacheDir.error();
+    const QString flows = *cacheDir + QStringLiteral("/flows");
+    const QString baselines = *cacheDir + QStringLiteral("/baselines");
+    // Folders first: a failure leaves the previous account's fields intact.
+    for (const QString &folder : {flows, baselines}) {
+        if (!QDir().mkpath(folder))
+            return Error(FileError::Domain, FileError::WriteUnknown,
+                         QStringLiteral("Could not create the flow cache folder."));
+    }
+    m_activeAccountID = normalized;
+    m_cacheDirectory = *cacheDir;
+    m_flowsDirectory = flows;
+    m_baselinesDirectory = baselines;
+    m_metadataFile = *cacheDir + QStringLiteral("/cache_metadata.json");
+    m_metadata = decodeMetadata(m_metadataFile).value_or(CacheMetadata{});
+    ++m_cacheMutationGeneration;
+    recoverUncommittedPayloadSidecarsLocked();
+    cleanupPayloadRecoveriesLocked();
+    return {};
 }
 
 QCoro::Task<bool> LocalCacheManager::activateUser(QString uid, std::optional<QString> legacyOwnerUID)
 {
-    // Older layouts kept no unscoped flow cache on this platform, so there is
-    // nothing to adopt from the legacy owner yet.
-    Q_UNUSED(legacyOwnerUID);
     const QString normalized = normalizedAccountID(uid);
     if (normalized == kUnassignedAccountID)
         co_return false;
-    const quint64 generation = ++m_activationGeneration;
-    // Saves already queued drain first: the queue runs in order.
+    const quint64 generation = beginAccountActivation(normalized);
+    co_await drainPendingSaves();
+    if (!accountActivationIsCurrent(generation, normalized))
+        co_return false;
+    const QString legacyOwner = normalizedAccountID(legacyOwnerUID ? legacyOwnerUID : std::optional(normalized));
+
     // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitOnQueue(m_diskQueue, [this, uid, normalized, generation] {
-        if (m_activationGeneration.load() != generation)
+    auto pendingWork = awaitOnQueue(m_diskQueue, [this, normalized, generation, legacyOwner] {
+        if (!accountActivationIsCurrent(generation, normalized))
             return false;
-        setReadyAccount(std::nullopt);
-        Status st = configureAccount(*m_disk, uid);
-        if (!st) {
-            qWarning().noquote() << "❌ Flow cache account activation failed:" << st.error().description;
-            m_disk->account.clear();
-            m_disk->cacheDirectory.clear();
+        auto accounts = accountsDirectory();
+        if (!accounts || !QDir().mkpath(*accounts)) {
+            const QString reason = accounts ? QStringLiteral("Could not create the accounts folder.")
+                                            : accounts.error().description;
+            qWarning().noquote() << "❌ Failed to activate flow cache for user:" << reason;
             return false;
         }
-        if (m_activationGeneration.load() != generation)
+        if (legacyOwner != kUnassignedAccountID) {
+            const QString root = files::supportRoot();
+            Status migrated = migrateLegacyCacheLocked(root, legacyOwner);
+            if (!migrated)
+                qWarning().noquote() << "❌ Legacy flow-cache migration deferred:" << migrated.error().description;
+        }
+        if (!accountActivationIsCurrent(generation, normalized))
             return false;
-        setReadyAccount(normalized);
+        Status configured = configureActiveAccountLocked(normalized);
+        if (!configured) {
+            qWarning().noquote() << "❌ Failed to activate flow cache for user:" << configured.error().description;
+            return false;
+        }
         return true;
     });
     const bool ok = co_await pendingWork;
-    if (ok)
-        qInfo().noquote() << "🔐 Activated flow cache for account" << accountDirectoryComponent(uid);
-    co_return ok;
+    if (!ok || !accountActivationIsCurrent(generation, normalized))
+        co_return false;
+    finishAccountActivation(generation, normalized);
+    qInfo().noquote() << "🔐 Activated flow cache for account" << accountDirectoryComponent(normalized);
+    co_return true;
 }
 
-QCoro::Task<std::optional<FlowCacheTicket>> LocalCacheManager::saveFlowLocallyWithTicket(
-    SavedFlow flow, std::optional<QString> expectedAccountID, bool structuralEdit)
+Status LocalCacheManager::removeFlowCacheLocked(const QString &accountID)
 {
-    Q_UNUSED(structuralEdit); // baselines are not kept yet; the flag only matters to them
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitOnQueue(m_diskQueue, [this, flow, expectedAccountID]() -> std::optional<FlowCacheTicket> {
-        const auto ready = activeUserID();
-        if (!ready || m_disk->cacheDirectory.isEmpty()) {
-            qInfo().noquote() << "↪️ Ignored save while the flow cache account is inactive";
-            return std::nullopt;
-        }
-        if (expectedAccountID && normalizedAccountID(*expectedAccountID) != *ready)
-            return std::nullopt;
-        if (flow.id.isNull())
-            return std::nullopt;
-        boost::json::object record;
-        record["id"] = json::toJson(flow.id.toString(QUuid::WithoutBraces).toUpper());
-        record["name"] = json::toJson(flow.name);
-        record["isCollaborative"] = flow.isCollaborative;
-        const QString path = m_disk->cacheDirectory + QStringLiteral("/flows/")
-            + flow.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
-        Status st = files::writeAtomically(path, json::writeSorted(record));
-        if (!st) {
-            qWarning().noquote() << "❌ Local flow save failed:" << st.error().description;
-            return std::nullopt;
-        }
-        const quint64 generation = ++m_disk->saveGenerations[flow.id];
-        return FlowCacheTicket{*ready, flow.id, generation};
+    auto accounts = accountsDirectory();
+    if (!accounts)
+        return accounts.error();
+    auto account = accountDirectory(*accounts, accountID);
+    if (!account)
+        return {}; // a name that long can never have been created
+    const QString cacheDir = *account + QStringLiteral("/flow_cache");
+    if (!QFileInfo(cacheDir).isDir() || QFileInfo(cacheDir).isSymLink())
+        return {};
+    for (const QString &sub : {QStringLiteral("flows"), QStringLiteral("baselines")}) {
+        const QString folder = cacheDir + QLatin1Char('/') + sub;
+        const QFileInfo info(folder);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        Status visited = visitDirectEntriesLocked(folder, kMaxDirectoryEntries, [](const DirectoryEntry &entry) -> Status {
+            if (!entry.isRegularFile || entry.isDirectory || entry.isSymlink)
+                return BoundedClientIOError::notRegularFile();
+            if (!QFile::remove(entry.path))
+                return Error(FileError::Domain, FileError::WriteUnknown,
+                             QStringLiteral("Could not remove ") + entry.name);
+            return {};
+        });
+        if (!visited)
+            return visited;
+        if (!QDir().rmdir(folder))
+            return Error(FileError::Domain, FileError::WriteUnknown, QStringLiteral("Could not remove ") + sub);
+    }
+    const QString ledger = cacheDir + QStringLiteral("/cache_metadata.json");
+    const QFileInfo ledgerInfo(ledger);
+    if (ledgerInfo.exists() || ledgerInfo.isSymLink()) {
+        if (!ledgerInfo.isFile() || ledgerInfo.isSymLink())
+            return BoundedClientIOError::notRegularFile();
+        if (!QFile::remove(ledger))
+            return Error(FileError::Domain, FileError::WriteUnknown, QStringLiteral("Could not remove the ledger."));
+    }
+    int leftovers = 0;
+    Status counted = visitDirectEntriesLocked(cacheDir, kMaxDirectoryEntries, [&](const DirectoryEntry &) -> Status {
+        ++leftovers;
+        return {};
     });
-    co_return co_await pendingWork;
+    if (!counted)
+        return counted;
+    if (leftovers > 0)
+        return DirectorySafetyError::tooManyEntries();
+    if (!QDir().rmdir(cacheDir))
+        return Error(FileError::Domain, FileError::WriteUnknown, QStringLiteral("Could not remove flow_cache."));
+    int others = 0;
+    Status countedAccount = visitDirectEntriesLocked(*account, kMaxDirectoryEntries, [&](const DirectoryEntry &) -> Status {
+        ++others;
+        return {};
+    });
+    if (countedAccount && others == 0)
+        QDir().rmdir(*account);
+    return {};
 }
 
 QCoro::Task<bool> LocalCacheManager::wipeLocalData(QString uid)
 {
+    const QString normalized = normalizedAccountID(uid);
+    std::optional<quint64> generation;
+    {
+        std::unique_lock lock(m_scopeLock);
+        const bool visible = m_visibleAccountID == normalized;
+        lock.unlock();
+        if (visible)
+            generation = beginAccountActivation(normalized);
+    }
+    co_await drainPendingSaves();
+    struct Outcome {
+        bool removed = false;
+        bool reconfigured = false;
+    };
     // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitOnQueue(m_diskQueue, [this, uid] {
-        auto accounts = accountsDirectory();
-        auto folder = accountFolderName(uid);
-        if (!folder)
-            return true; // such a folder can never have been created
-        if (!accounts) {
-            qWarning().noquote() << "❌ Failed to wipe flow cache for account:" << uid;
-            return false;
+    auto pendingWork = awaitOnQueue(m_diskQueue, [this, normalized] {
+        Outcome outcome;
+        Status removed = removeFlowCacheLocked(normalized);
+        if (removed && m_activeAccountID == normalized && !m_cacheDirectory.isEmpty()) {
+            removed = configureActiveAccountLocked(normalized);
+            outcome.reconfigured = removed.ok();
         }
-        const QString cacheDir = *accounts + QLatin1Char('/') + *folder + QStringLiteral("/flow_cache");
-        Status st = files::removeTree(cacheDir);
-        if (!st) {
-            qWarning().noquote() << "❌ Failed to wipe flow cache for account:" << uid;
-            return false;
+        if (!removed) {
+            qWarning().noquote() << "❌ Failed to wipe flow cache for account:" << removed.error().description;
+            return outcome;
         }
-        const QString normalized = normalizedAccountID(uid);
-        if (m_disk->account == normalized && activeUserID() == normalized) {
-            Status again = configureAccount(*m_disk, uid);
-            if (!again) {
-                setReadyAccount(std::nullopt);
-                m_disk->cacheDirectory.clear();
-            }
-        }
-        return true;
+        outcome.removed = true;
+        return outcome;
     });
-    co_return co_await pendingWork;
+    const Outcome outcome = co_await pendingWork;
+    // Ready again only with a freshly set-up cache behind it.
+    if (generation && outcome.reconfigured)
+        finishAccountActivation(*generation, normalized);
+    co_return outcome.removed;
 }
+
+// MARK: - Profile and sign-in time
 
 std::optional<CachedUserProfile> LocalCacheManager::getCachedUserProfile()
 {
     auto result = m_diskQueue.sync([this]() -> std::optional<CachedUserProfile> {
-        if (m_disk->cacheDirectory.isEmpty())
+        if (m_cacheDirectory.isEmpty() || !m_metadata.cachedUserProfile)
             return std::nullopt;
-        const auto it = m_disk->metadata.find("cachedUserProfile");
-        if (it == m_disk->metadata.end() || !it->value().is_object())
-            return std::nullopt;
-        const auto &object = it->value().get_object();
-        return CachedUserProfile{json::stringAt(object, "displayName"), json::stringAt(object, "photoUrl"),
-                                 json::stringAt(object, "email")};
+        const auto &profile = *m_metadata.cachedUserProfile;
+        return CachedUserProfile{profile.displayName, profile.photoUrl, profile.email};
     });
     if (!result)
         return std::nullopt;
@@ -272,20 +370,16 @@ std::optional<CachedUserProfile> LocalCacheManager::getCachedUserProfile()
 bool LocalCacheManager::cacheUserProfile(const QString &accountID, std::optional<QString> displayName,
                                          std::optional<QString> photoUrl, std::optional<QString> email)
 {
+    const QString expected = normalizedAccountID(accountID);
     auto result = m_diskQueue.sync([&]() -> bool {
         const auto ready = activeUserID();
-        if (!ready || *ready != normalizedAccountID(accountID) || m_disk->account != *ready)
+        if (!ready || *ready != expected || m_activeAccountID != expected || m_cacheDirectory.isEmpty())
             return false;
-        boost::json::object profile;
-        profile["displayName"] = optionalString(displayName ? std::optional(truncated(*displayName, 512)) : std::nullopt);
-        profile["photoUrl"] = optionalString(photoUrl ? std::optional(truncated(*photoUrl, 2048)) : std::nullopt);
-        profile["email"] = optionalString(email ? std::optional(truncated(*email, 512)) : std::nullopt);
-        profile["cachedAt"] = json::referenceSecondsNow();
-        const boost::json::object previous = m_disk->metadata;
-        m_disk->metadata["cachedUserProfile"] = std::move(profile);
-        Status st = writeMetadata(*m_disk);
-        if (!st) {
-            m_disk->metadata = previous;
+        const auto previous = m_metadata.cachedUserProfile;
+        m_metadata.cachedUserProfile = CacheMetadata::CachedUserProfile::make(
+            displayName, photoUrl, email, QDateTime::currentDateTimeUtc());
+        if (!persistMetadataLocked()) {
+            m_metadata.cachedUserProfile = previous;
             return false;
         }
         return true;
@@ -296,14 +390,14 @@ bool LocalCacheManager::cacheUserProfile(const QString &accountID, std::optional
 void LocalCacheManager::setLastAuthTimestamp(const QString &accountID, const QDateTime &date)
 {
     const QString expected = normalizedAccountID(accountID);
-    m_diskQueue.async([this, expected, date] {
+    m_diskQueue.sync([&] {
         const auto ready = activeUserID();
-        if (!ready || *ready != expected || m_disk->account != expected)
+        if (!ready || *ready != expected || m_activeAccountID != expected || m_cacheDirectory.isEmpty())
             return;
-        const boost::json::object previous = m_disk->metadata;
-        m_disk->metadata["lastAuthTimestamp"] = json::toReferenceSeconds(date);
-        if (!writeMetadata(*m_disk))
-            m_disk->metadata = previous;
+        const auto previous = m_metadata.lastAuthTimestamp;
+        m_metadata.lastAuthTimestamp = date;
+        if (!persistMetadataLocked())
+            m_metadata.lastAuthTimestamp = previous;
     });
 }
 

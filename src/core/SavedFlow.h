@@ -55,6 +55,11 @@ struct FlowCollaborator {
     boost::json::object encode() const;
 };
 
+inline size_t qHash(const FlowCollaborator &collaborator, size_t seed = 0)
+{
+    return qHashMulti(seed, collaborator.userId, collaborator.displayName);
+}
+
 // The flow record every flow feature passes around. Decoding is the guard of
 // every flow read from outside: text is cut, numbers clamped and grids, lists
 // and the speech document refused beyond fixed budgets.

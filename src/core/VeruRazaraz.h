@@ -4,6 +4,9 @@
 #include "core/BoundedHTTPTransport.h"
 #include "core/ProfilePhotoUpdate.h"
 #include "core/UserProfile.h"
+// flow service
+#include "core/FlowCacheTicket.h"
+#include "core/SavedFlow.h"
 #include "platform/Error.h"
 #include "platform/Result.h"
 
@@ -25,6 +28,20 @@
 #include <vector>
 
 namespace qs {
+
+// ---- flow service types (VeruRazarazFlows*.cpp) ----
+struct FlowListTraversalResult;
+class FlowListPaginationAccumulator;
+class FlowListCompletionGate;
+struct FlowJoinReceipt;
+struct PendingFlowDeletion;
+class Timer;
+// ---- end ----
+
+// ---- team format types (VeruRazarazTeamFormats.cpp) ----
+struct CustomFlowTemplate;
+struct TeamFlowFormat;
+// ---- end ----
 
 // The one client of the maker's backend. The flow service, the sign-in calls,
 // the profile and the team features build and send their requests here; other
@@ -338,6 +355,134 @@ private:
     quint64 flowListGeneration = 0;
     quint64 retiredFlowListGeneration = 0;
     QHash<quint64, std::shared_ptr<BoundedHTTPTask>> activeFlowListTasks;
+
+    // ---- flow service (VeruRazarazFlows*.cpp) ----
+public:
+    using FlowListCompletion =
+        std::function<void(std::optional<QList<SavedFlow>> flows, std::optional<QString> message)>;
+    using FlowCompletion = std::function<void(std::optional<SavedFlow> flow, std::optional<QString> message)>;
+    using FlowResultCompletion = std::function<void(Result<SavedFlow>)>;
+    using FlowTraversalCompletion = std::function<void(Result<FlowListTraversalResult>)>;
+    using ShareCodeCompletion = std::function<void(std::optional<QString> shareCode, std::optional<QString> message)>;
+    using JoinReceiptCompletion = std::function<void(Result<FlowJoinReceipt>)>;
+
+    // Paged GET "/flows" merged with the cache's rows and pending deletions;
+    // the cached list stands in offline or when the walk fails. Main thread.
+    void fetchAllFlows(bool forceRefresh, FlowListCompletion completion);
+    // The same walk filtered by one format; no merge, no fallback. Main thread.
+    void fetchFlows(const QString &format, FlowListCompletion completion);
+
+    // POST "/fetch_flow". A non-empty owner id is sent and checked against
+    // the reply; offline or on a transport error the cached copy may answer.
+    void fetchFlow(const QUuid &flowId, const std::optional<QString> &ownerId, bool allowCacheFallback,
+                   FlowCompletion completion);
+    // Prefers the cached copy of a private flow that still waits for upload.
+    void fetchFlow(const SavedFlow &flow, bool allowCacheFallback, FlowCompletion completion);
+    // A list summary becomes the full flow before an action needs its grid.
+    void hydrateFlowForContentAction(const SavedFlow &flow, const QString &expectedAccountID,
+                                     FlowResultCompletion completion);
+    // The server's side of an offline merge; a reply for another flow or
+    // owner is a failure, so it can never be merged into this one.
+    void fetchFlowForSync(const QUuid &flowId, const std::optional<QString> &ownerId,
+                          FlowResultCompletion completion);
+
+    // Local first: true once the cache holds the snapshot (or the live
+    // session's journal holds it); the upload's outcome shows in the cache's
+    // sync state and in "flowsDidChange" / "flowSaveRejectedAsStale".
+    void saveFlow(const SavedFlow &flow, const std::optional<QString> &expectedLocalAccountID, bool structuralEdit,
+                  BoolMessageCompletion completion);
+    // POST "/save_flow" with "base_rev" and "client_id"; records the receipt
+    // against `cacheTicket` when given.
+    void syncFlowToBackend(const SavedFlow &flow, const std::optional<FlowCacheTicket> &cacheTicket,
+                           BoolMessageCompletion completion);
+
+    // Journals the deletion, purges parked files, then asks the backend.
+    void deleteFlow(const SavedFlow &flow, BoolMessageCompletion completion);
+    void deleteFlow(const QUuid &id, const std::optional<QString> &ownerId,
+                    const std::optional<QString> &serverGenerationID, BoolMessageCompletion completion);
+    // POST "/delete_flow" for a journaled deletion; 2xx or 404 clears it.
+    void syncPendingFlowDeletion(const PendingFlowDeletion &deletion, BoolMessageCompletion completion);
+
+    // Reply of POST "/share_flow"; only "share_code" is required.
+    struct RovozEradResponse {
+        QString share_code;
+        std::optional<QString> flow_id;
+        std::optional<QString> owner_id;
+        std::optional<QString> flow_path;
+
+        static Result<RovozEradResponse> decode(QByteArrayView data);
+        boost::json::object encode() const;
+        bool operator==(const RovozEradResponse &) const = default;
+    };
+
+    void generateShareCode(const QString &flowId, ShareCodeCompletion completion);
+    // A FLOW identifier code must come back as the same owner and flow.
+    void joinFlowWithCodeDetailed(const QString &shareCode, JoinReceiptCompletion completion);
+    void joinFlowWithCode(const QString &shareCode, BoolMessageCompletion completion);
+
+    // Reads a .flow file under its limits; errors are FlowDocumentError
+    // cases (domain "FlowDocumentError").
+    Result<SavedFlow> importFlow(const QString &filePath);
+    // Whether the flow list (or its cached fallback) holds the id. Main thread.
+    void flowExists(const QUuid &id, std::function<void(bool)> completion);
+
+    // Fetches the flow at once and on each tick, at most 60 ticks; the next
+    // tick ends the poll with a timeout message. Main thread.
+    void listenToFlowPoll(const QUuid &flowId, double intervalSeconds, FlowCompletion onChange);
+    void stopListening(const QUuid &flowId);
+    static constexpr int maxPollAttempts = 60;
+    // One cell edit of a live shared flow, handed to the collaboration session.
+    void sendRealtimeDelta(const SavedFlow &flow, int row, int col, const QString &text);
+
+    // POST "/update_profile" with the appearance keys; a bare success flag.
+    void updateAppearancePreferences(const QString &accentID, const QString &startupTab,
+                                     std::function<void(bool)> completion);
+
+    static constexpr qint64 flowListPageByteLimit = 4194304;
+    static constexpr int flowListPageSize = 100;
+    static constexpr qint64 flowImportByteLimit = 10485760;
+
+private:
+    void fetchFlowListPages(std::optional<QString> format, std::optional<QString> cursor,
+                            std::shared_ptr<FlowListPaginationAccumulator> accumulator,
+                            std::optional<QString> cacheAccountAtStart, quint64 requestEpoch, quint64 listGeneration,
+                            std::shared_ptr<FlowListCompletionGate> completionGate,
+                            FlowTraversalCompletion completion);
+    void handleFlowListPageReply(const UrlRequest &request, std::optional<QByteArray> data,
+                                 std::optional<UrlResponse> response, std::optional<Error> error,
+                                 std::optional<QString> format,
+                                 std::shared_ptr<FlowListPaginationAccumulator> accumulator,
+                                 std::optional<QString> cacheAccountAtStart, quint64 requestEpoch,
+                                 quint64 listGeneration, std::shared_ptr<FlowListCompletionGate> completionGate,
+                                 FlowTraversalCompletion completion);
+    bool flowListScopeIsCurrent(quint64 listGeneration, const std::optional<QString> &account) const;
+    void fetchFlowFromCache(const QUuid &flowId, const std::optional<QString> &ownerId, FlowCompletion completion);
+    void handleFetchFlowReply(const UrlRequest &request, quint64 epoch, const QUuid &flowId,
+                              const std::optional<QString> &ownerId, bool allowCacheFallback,
+                              std::optional<QByteArray> data, std::optional<UrlResponse> response,
+                              std::optional<Error> error, FlowCompletion completion);
+    void saveFlowToLiveSession(const SavedFlow &flow, BoolMessageCompletion completion);
+    void pollTick(const QString &key, const QUuid &flowId, FlowCompletion onChange);
+
+    QHash<QString, std::shared_ptr<Timer>> pollTimers;  // main thread only
+    QHash<QString, int> pollAttempts;                   // main thread only
+public:
+    // ---- end ----
+
+    // ---- team formats (VeruRazarazTeamFormats.cpp) ----
+    // Both complete once, off the main thread, with a value or a message.
+    using TeamFormatCompletion =
+        std::function<void(std::optional<TeamFlowFormat> format, std::optional<QString> message)>;
+    using TeamFormatListCompletion =
+        std::function<void(std::optional<QList<TeamFlowFormat>> formats, std::optional<QString> message)>;
+    // POSTs a custom template to the team's formats at `path` ("/team/formats").
+    void writeTeamFormat(const QString &path, const CustomFlowTemplate &templ, TeamFormatCompletion completion);
+    // GETs "/team/formats"; one undecodable record fails the whole reply.
+    void listTeamFormats(TeamFormatListCompletion completion);
+    // The body writeTeamFormat sends: defaults and clamps applied, no id or dates.
+    static boost::json::object teamFormatBody(const CustomFlowTemplate &templ);
+    // ---- end ----
+
 };
 
 } // namespace qs

@@ -76,29 +76,25 @@ std::optional<QString> configuredSetting()
 } // namespace APIConfig
 
 namespace FlowDateParsing {
+namespace {
 
-std::optional<QDateTime> parse(const QString &text)
+using Parser = std::optional<QDateTime> (*)(const QString &);
+
+// Groups: 1-6 date and time, 7 fraction (when present), last the zone.
+std::optional<QDateTime> fromMatch(const QRegularExpressionMatch &m, bool fractional, bool zoned)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(Z|[+-]\\d{2}:\\d{2})?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     int millis = 0;
-    if (m.hasCaptured(7)) {
-        const QString fraction = (m.captured(7) + QStringLiteral("00")).left(3);
-        millis = fraction.toInt();
-    }
+    if (fractional)
+        millis = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
     const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), millis);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
 
     int offsetSeconds = 0;
-    const QString zone = m.captured(8);
+    const QString zone = zoned ? m.captured(fractional ? 8 : 7) : QString();
     if (!zone.isEmpty() && zone != QLatin1String("Z")) {
         const int hours = zone.mid(1, 2).toInt();
         const int minutes = zone.mid(4, 2).toInt();
@@ -106,11 +102,65 @@ std::optional<QDateTime> parse(const QString &text)
             return std::nullopt;
         offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
     }
-    QDateTime result(date, time, Qt::UTC);
-    result = result.addSecs(-offsetSeconds);
-    return result;
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+}
+
+// "\\z", not "$": "$" also matches before a final newline.
+#define QS_END "\\z"
+#define QS_DATE_TIME "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})"
+#define QS_FRACTION "\\.(\\d{1,9})"
+#define QS_ZONE "(Z|[+-]\\d{2}:\\d{2})" QS_END
+
+std::optional<QDateTime> isoFractional(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(QS_DATE_TIME QS_FRACTION QS_ZONE));
+    return fromMatch(pattern.match(text), true, true);
+}
+
+std::optional<QDateTime> isoPlain(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(QS_DATE_TIME QS_ZONE));
+    return fromMatch(pattern.match(text), false, true);
+}
+
+std::optional<QDateTime> naiveFractional(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(QS_DATE_TIME QS_FRACTION QS_END));
+    return fromMatch(pattern.match(text), true, false);
+}
+
+std::optional<QDateTime> naivePlain(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(QS_DATE_TIME QS_END));
+    return fromMatch(pattern.match(text), false, false);
+}
+
+#undef QS_DATE_TIME
+#undef QS_FRACTION
+#undef QS_ZONE
+#undef QS_END
+
+} // namespace
+
+std::optional<QDateTime> parse(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    static constexpr Parser kInOrder[] = {isoFractional, isoPlain, naiveFractional, naivePlain};
+    for (const Parser parser : kInOrder) {
+        if (std::optional<QDateTime> date = parser(text))
+            return date;
+    }
+    return std::nullopt;
 }
 
 } // namespace FlowDateParsing
+
+decoding::DateCoding flowFlexibleISO()
+{
+    decoding::DateCoding coding;
+    coding.parseText = [](const QString &text) { return FlowDateParsing::parse(text); };
+    return coding;
+}
 
 } // namespace qs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/JsonDecoding.h"
 #include "platform/UrlRequest.h"
 
 #include <QDateTime>
@@ -41,21 +42,45 @@ void resetForTesting();
 
 } // namespace APIConfig
 
-// Raw names of the application-wide notifications this layer posts.
+// Raw names of the application's own notifications, posted on the default
+// notification centre.
 namespace Notifications {
+// Object: the changed SavedFlow, the id (QUuid) of a synced deletion, or
+// nothing for a general refresh.
 inline const QString flowsDidChange = QStringLiteral("flowsDidChange");
+inline const QString qsOpenTeamTournamentInfo = QStringLiteral("qsOpenTeamTournamentInfo");
+// Object: the conversation id text, or nothing.
+inline const QString qsOpenMessages = QStringLiteral("qsOpenMessages");
+// User info: the flow id text under flowIDKey. Posted right after
+// flowsDidChange so the list already holds the flow.
+inline const QString qsOpenFlowByID = QStringLiteral("qsOpenFlowByID");
+inline const QString flowIDKey = QStringLiteral("flowID");
+// Object: the id (QUuid) of the flow whose save the backend refused with 409.
+inline const QString flowSaveRejectedAsStale = QStringLiteral("flowSaveRejectedAsStale");
+// Both posted on the main thread for a 401 of a current request: the first
+// for the slug "session_revoked", the second for any other.
 inline const QString quillstoneSessionRevoked = QStringLiteral("quillstoneSessionRevoked");
 inline const QString quillstoneSessionInvalidated = QStringLiteral("quillstoneSessionInvalidated");
 } // namespace Notifications
 
-// Tolerant reading of the date texts the backend sends.
+// Tolerant reading of the date texts the backend and the public debate
+// services send. Safe to call from any thread.
 namespace FlowDateParsing {
 
-// Internet date-time with or without fractional seconds and with "Z" or a
-// "+hh:mm" offset; or the same without a zone, read as UTC. A date without a
-// time of day, and the empty text, give nothing. The text is not trimmed.
+// Tried in this order, the first that yields a date deciding:
+//   isoFractional   2025-03-12T10:00:00.250Z, or with a "+hh:mm" offset
+//   isoPlain        2025-03-12T10:00:00Z, or with a "+hh:mm" offset
+//   naiveFractional 2025-03-12T10:00:00.123456, read as UTC
+//   naivePlain      2025-03-12T10:00:00, read as UTC
+// A date without a time of day, and the empty text, give nothing. The text is
+// not trimmed. Fractions beyond milliseconds are dropped.
 std::optional<QDateTime> parse(const QString &text);
 
 } // namespace FlowDateParsing
+
+// The date coding of backend replies: every date value is text read with
+// FlowDateParsing::parse; other text fails as corrupted with
+// "Unrecognized date format: " and the text, a non-text value as a type error.
+decoding::DateCoding flowFlexibleISO();
 
 } // namespace qs

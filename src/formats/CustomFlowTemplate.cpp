@@ -27,20 +27,6 @@ Error decodingError(const QString &what)
                  QStringLiteral("The custom template data isn't in the correct format: %1").arg(what));
 }
 
-// The first `limit` grapheme clusters of `text`.
-QString firstCharacters(const QString &text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text; // fewer code units than the limit means fewer characters too
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++count == limit)
-            return text.left(finder.position());
-    }
-    return text;
-}
-
 std::optional<qint64> integerValue(const bj::value &value)
 {
     if (value.is_int64())
@@ -85,6 +71,21 @@ Result<QDateTime> requiredDate(const bj::object &object, std::string_view key)
 
 } // namespace
 
+QString leadingCharacters(const QString &text, qsizetype limit)
+{
+    if (limit <= 0)
+        return {};
+    if (text.size() <= limit)
+        return text; // fewer code units than the limit means fewer characters too
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++count == limit)
+            return text.left(finder.position());
+    }
+    return text;
+}
+
 qint64 CustomFlowTemplate::clampedRows(qint64 rows)
 {
     return std::clamp(rows, kMinRows, kMaxRows);
@@ -105,10 +106,10 @@ qint64 CustomFlowTemplate::duration(qsizetype index) const
 CustomFlowTemplate CustomFlowTemplate::sanitized(const CustomFlowTemplate &t)
 {
     CustomFlowTemplate out = t;
-    out.name = firstCharacters(t.name, kMaxNameLength);
+    out.name = leadingCharacters(t.name, kMaxNameLength);
     out.columns = t.columns.mid(0, kMaxColumns);
     for (QString &column : out.columns)
-        column = firstCharacters(column, kMaxColumnTitleLength);
+        column = leadingCharacters(column, kMaxColumnTitleLength);
     if (out.durations) {
         QList<qint64> kept = out.durations->mid(0, out.columns.size());
         for (qint64 &seconds : kept)

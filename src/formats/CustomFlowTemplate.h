@@ -55,6 +55,9 @@ struct CustomFlowTemplate {
     bool operator==(const CustomFlowTemplate &) const = default;
 };
 
+// The first `limit` user-perceived characters (grapheme clusters) of `text`.
+QString leadingCharacters(const QString &text, qsizetype limit);
+
 // The date text of template files: internet date-time in UTC with whole
 // seconds, e.g. 2025-01-31T18:05:09Z. Fractions of a second are dropped.
 QString templateDateText(const QDateTime &date);

@@ -3,17 +3,26 @@
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
-#include "platform/Json.h"
+#include "platform/UserDefaults.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
+#include <QHash>
+
+#include <algorithm>
 
 namespace qs {
 
 namespace {
-constexpr qint64 kMaxTemplateFileBytes = 4 * 1024 * 1024;
-const QString kFileName = QStringLiteral("custom_templates.json");
+// Kept by the account state machine.
+const QString kLastActiveUIDKey = QStringLiteral("quillstone.lastActiveUID");
+
+bool newerFirst(const CustomFlowTemplate &a, const CustomFlowTemplate &b)
+{
+    return a.lastModified > b.lastModified;
+}
 } // namespace
 
 CustomTemplateStore &CustomTemplateStore::shared()
@@ -22,57 +31,195 @@ CustomTemplateStore &CustomTemplateStore::shared()
     return instance;
 }
 
+CustomTemplateStore::CustomTemplateStore()
+{
+    if (files::supportRoot().isEmpty())
+        qWarning().noquote() << "⚠️ Application Support unavailable — falling back to NSTemporaryDirectory";
+
+    const std::optional<QString> stored = UserDefaults::standard().string(kLastActiveUIDKey);
+    const bool known = stored && !stored->trimmed().isEmpty();
+    m_activeUserID = known ? *stored : LocalCacheManager::kUnassignedAccountID;
+
+    const Result<QString> accounts = accountsDirectory();
+    if (accounts) {
+        QDir().mkpath(*accounts);
+        m_fileURL = templateURL(*accounts, *m_activeUserID);
+    } else {
+        m_fileURL = accounts.error();
+    }
+    if (known)
+        migrateLegacyFileIfNeeded(*stored);
+    if (m_fileURL)
+        QDir().mkpath(QFileInfo(*m_fileURL).absolutePath());
+    load();
+}
+
+Result<QString> CustomTemplateStore::rootDirectory()
+{
+    const QString support = files::supportRoot();
+    if (!support.isEmpty())
+        return support;
+    // Only the per-user private folder: a shared temporary folder would let
+    // other local users read or plant template files.
+    return files::privateTempDir();
+}
+
+Result<QString> CustomTemplateStore::accountsDirectory()
+{
+    const Result<QString> root = rootDirectory();
+    if (!root)
+        return root.error();
+    return *root + QStringLiteral("/accounts");
+}
+
 Result<QString> CustomTemplateStore::templateURL(const QString &accountsDirectory, const QString &uid)
 {
+    // Refuses an id whose folder name would not fit instead of cutting it,
+    // so two accounts never share a file.
     auto folder = LocalCacheManager::accountFolderName(uid);
     if (!folder)
         return folder.error();
-    return accountsDirectory + QLatin1Char('/') + *folder + QLatin1Char('/') + kFileName;
+    return accountsDirectory + QLatin1Char('/') + *folder + QLatin1Char('/') + CustomFlowTemplateFile::FileName;
+}
+
+void CustomTemplateStore::setTemplates(QList<CustomFlowTemplate> templates)
+{
+    m_templates = std::move(templates);
+    emit templatesChanged();
 }
 
 void CustomTemplateStore::activateUser(const QString &uid, const std::optional<QString> &legacyOwnerUID)
 {
-    // No unscoped template file was ever written on this platform.
-    Q_UNUSED(legacyOwnerUID);
     const QString trimmed = uid.trimmed();
-    m_templates = {};
-    m_activeUserID.reset();
-    m_fileURL.clear();
-    auto accounts = LocalCacheManager::accountsDirectory();
-    auto url = accounts ? templateURL(*accounts, trimmed) : Result<QString>(accounts.error());
-    if (trimmed.isEmpty() || !url) {
-        emit templatesChanged();
+    if (trimmed.isEmpty())
+        return;
+    migrateLegacyFileIfNeeded(legacyOwnerUID.value_or(trimmed));
+
+    m_activeUserID = trimmed;
+    const Result<QString> accounts = accountsDirectory();
+    m_fileURL = accounts ? templateURL(*accounts, trimmed) : Result<QString>(accounts.error());
+    if (m_fileURL)
+        QDir().mkpath(QFileInfo(*m_fileURL).absolutePath());
+
+    // Emptied first, so a missing or unreadable file leaves no templates of
+    // the previous account behind.
+    m_templates.clear();
+    load();
+    emit templatesChanged();
+}
+
+void CustomTemplateStore::load()
+{
+    if (!m_fileURL)
+        return;
+    const Result<QByteArray> bytes = files::readBounded(*m_fileURL, CustomFlowTemplateFile::kMaxBytes);
+    if (!bytes)
+        return; // no file yet, or one we refuse to read: silently nothing
+    const Result<QList<CustomFlowTemplate>> decoded = CustomFlowTemplateFile::decode(*bytes);
+    if (!decoded) {
+        qWarning().noquote() << "❌ Failed to decode custom templates:" << decoded.error().description;
         return;
     }
-    QDir().mkpath(QFileInfo(*url).absolutePath());
-    m_activeUserID = trimmed;
-    m_fileURL = *url;
-    auto bytes = files::readBounded(*url, kMaxTemplateFileBytes);
-    if (bytes) {
-        auto parsed = json::parse(*bytes);
-        if (parsed && parsed->is_array())
-            m_templates = parsed->get_array();
+    QList<CustomFlowTemplate> loaded;
+    loaded.reserve(decoded->size());
+    for (const CustomFlowTemplate &t : *decoded)
+        loaded.append(CustomFlowTemplate::sanitized(t));
+    m_templates = std::move(loaded);
+}
+
+void CustomTemplateStore::persist()
+{
+    if (!m_fileURL) {
+        qWarning().noquote() << "❌ Failed to save custom templates:" << m_fileURL.error().description;
+        return;
     }
-    emit templatesChanged();
+    // The file layer keeps the first 256 and refuses an encoding over 2 MiB;
+    // on failure the old file stays as it was.
+    const Status written = CustomFlowTemplateFile::write(*m_fileURL, m_templates);
+    if (!written)
+        qWarning().noquote() << "❌ Failed to save custom templates:" << written.error().description;
+}
+
+void CustomTemplateStore::migrateLegacyFileIfNeeded(const QString &ownerUID)
+{
+    const Result<QString> root = rootDirectory();
+    if (!root)
+        return;
+    const QString legacyPath = *root + QLatin1Char('/') + CustomFlowTemplateFile::FileName;
+    const QFileInfo legacyInfo(legacyPath);
+    if (!legacyInfo.exists() && !legacyInfo.isSymLink())
+        return;
+
+    const auto fail = [](const Error &error) {
+        qWarning().noquote() << "❌ Failed to migrate custom templates:" << error.description;
+    };
+    const Result<QString> accounts = accountsDirectory();
+    if (!accounts)
+        return fail(accounts.error());
+    const Result<QString> target = templateURL(*accounts, ownerUID);
+    if (!target)
+        return fail(target.error());
+    if (!QDir().mkpath(QFileInfo(*target).absolutePath()))
+        return fail(Error(QStringLiteral("CustomTemplateStore"), 1,
+                          QStringLiteral("Could not create the account folder.")));
+    const Result<QList<CustomFlowTemplate>> legacy = CustomFlowTemplateFile::read(legacyPath);
+    if (!legacy)
+        return fail(legacy.error());
+
+    // Keyed by id, first-seen order kept so the final sort is deterministic.
+    QList<CustomFlowTemplate> merged;
+    QHash<QUuid, qsizetype> slotOf;
+    const auto mergeIn = [&](const QList<CustomFlowTemplate> &templates) {
+        for (const CustomFlowTemplate &t : templates) {
+            const CustomFlowTemplate clean = CustomFlowTemplate::sanitized(t);
+            const auto slot = slotOf.constFind(clean.id);
+            if (slot == slotOf.constEnd()) {
+                slotOf.insert(clean.id, merged.size());
+                merged.append(clean);
+            } else if (clean.lastModified >= merged[*slot].lastModified) {
+                merged[*slot] = clean;
+            }
+        }
+    };
+    mergeIn(*legacy);
+    // After the legacy entries, so the account's own copy wins a tie. An
+    // account file that is missing or unreadable is simply not merged.
+    if (const Result<QList<CustomFlowTemplate>> own = CustomFlowTemplateFile::read(*target))
+        mergeIn(*own);
+
+    std::stable_sort(merged.begin(), merged.end(), newerFirst);
+    if (merged.size() > CustomFlowTemplateFile::kMaxTemplates)
+        merged.resize(CustomFlowTemplateFile::kMaxTemplates);
+
+    const Status written = CustomFlowTemplateFile::write(*target, merged);
+    if (!written)
+        return fail(written.error());
+    if (!QFile::remove(legacyPath))
+        return fail(Error(QStringLiteral("CustomTemplateStore"), 2,
+                          QStringLiteral("Could not remove the legacy template file.")));
+    qInfo().noquote() << "📦 Migrated legacy custom templates into their owning account";
 }
 
 QCoro::Task<bool> CustomTemplateStore::wipeLocalData(QString uid)
 {
-    const QString trimmed = uid.trimmed();
-    if (m_activeUserID && *m_activeUserID == trimmed) {
-        m_templates = {};
-        emit templatesChanged();
-    }
-    auto accounts = LocalCacheManager::accountsDirectory();
-    if (!accounts) {
-        qWarning().noquote() << "❌ Custom-template account wipe failed:" << accounts.error().description;
-        co_return false;
-    }
-    auto url = templateURL(*accounts, trimmed);
-    if (!url)
+    const Result<QString> accounts = accountsDirectory();
+    const Result<QString> url = accounts ? templateURL(*accounts, uid) : Result<QString>(accounts.error());
+
+    // Normalized on both sides: "alice " and "alice" are one account and one
+    // folder, and a list left in memory would be written back by the next edit.
+    if (m_activeUserID
+        && LocalCacheManager::normalizedAccountID(*m_activeUserID) == LocalCacheManager::normalizedAccountID(uid))
+        setTemplates({});
+
+    if (!url) {
+        if (!accounts) {
+            qWarning().noquote() << "❌ Custom-template account wipe failed:" << accounts.error().description;
+            co_return false;
+        }
         co_return true; // no file can exist under a name the file system refuses
+    }
     const QString path = *url;
-    // Named on purpose: see AsyncWork.h.
+    // Named on purpose: see the GCC 12 note on co_await.
     auto pendingWork = awaitBackground([path] {
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())
@@ -81,8 +228,9 @@ QCoro::Task<bool> CustomTemplateStore::wipeLocalData(QString uid)
             qWarning().noquote() << "❌ Custom-template account wipe failed: not a regular file";
             return false;
         }
-        if (!QFile::remove(path)) {
-            qWarning().noquote() << "❌ Custom-template account wipe failed: could not remove the file";
+        QFile file(path);
+        if (!file.remove()) {
+            qWarning().noquote() << "❌ Custom-template account wipe failed:" << file.errorString();
             return false;
         }
         return true;

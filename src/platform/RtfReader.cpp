@@ -30,6 +30,7 @@ struct CharProps {
     bool strike = false;
     int foreground = 0;
     int background = 0;
+    bool hidden = false;
     bool operator==(const CharProps &) const = default;
 };
 
@@ -489,6 +490,8 @@ private:
             c.strike = on;
         } else if (word == "cf") {
             c.foreground = std::max(0, param);
+        } else if (word == "v") {
+            c.hidden = on;
         } else if (word == "cb" || word == "highlight") {
             c.background = std::max(0, param);
         }
@@ -607,6 +610,8 @@ private:
                 m_fields[size_t(g.field)] += text;
             return;
         case Dest::Text:
+            if (g.chr.hidden)
+                return;
             break;
         }
         m_length += text.size();

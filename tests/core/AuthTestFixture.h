@@ -4,6 +4,7 @@
 // backend on 127.0.0.1 and session tokens with chosen claims.
 
 #include "core/VeruRazaraz.h"
+#include "formats/Constants.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "support/LoopbackHttpServer.h"
@@ -77,6 +78,7 @@ inline QString originOf(const LoopbackHttpServer &server)
 inline void useBackend(const QString &origin)
 {
     qputenv("QUILLSTONE_BACKEND_URL", origin.toUtf8());
+    APIConfig::resetForTesting();
     VeruRazaraz::resetSharedForTesting();
     VeruRazaraz::shared().setBaseURLForTesting(origin);
 }

@@ -150,13 +150,16 @@ void TestAccountActivation::failedLocalSaveStopsTheSwitch()
     const QString flows = files::supportRoot() + "/accounts/" + storageKey("alice") + "/flow_cache/flows";
     QVERIFY(QDir(flows).removeRecursively());
     writeFile(flows);
-    const SavedFlow open{QUuid::createUuid(), QStringLiteral("R1"), false};
+    SavedFlow open;
+    open.id = QUuid::createUuid();
+    open.name = QStringLiteral("R1");
+    open.isCollaborative = false;
     ActiveFlowSessionCoordinator::shared().capture = [open]() -> std::optional<SavedFlow> { return open; };
     sharedCollaborationManager().beginSession(open.id);
 
     // WHEN bob signs in on this machine
     signInAs(QStringLiteral("bob"));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Local flow save failed"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Failed to journal pending Ziri payload"));
     QTest::ignoreMessage(QtWarningMsg,
                          "⛔ Account switch paused because the outgoing Ziri could not be made durable");
     const auto outcome = QCoro::waitFor(activate("bob"));
@@ -172,7 +175,10 @@ void TestAccountActivation::failedLocalSaveStopsTheSwitch()
 void TestAccountActivation::collaborativeFlowIsQueuedBeforeTheSessionEnds()
 {
     signInAs(QStringLiteral("alice"));
-    const SavedFlow shared{QUuid::createUuid(), QStringLiteral("Shared"), true};
+    SavedFlow shared;
+    shared.id = QUuid::createUuid();
+    shared.name = QStringLiteral("Shared");
+    shared.isCollaborative = true;
     ActiveFlowSessionCoordinator::shared().capture = [shared]() -> std::optional<SavedFlow> { return shared; };
     SpeechDraftCaptureCoordinator::shared().registerEditor(
         shared.id, []() -> QCoro::Task<SpeechDraftCaptureOutcome> { co_return SpeechDraftCaptureOutcome::Captured; });
@@ -202,7 +208,10 @@ void TestAccountActivation::newerActivationSupersedesOneWaitingInCapture()
 {
     signInAs(QStringLiteral("alice"));
     QCOMPARE(QCoro::waitFor(activate("alice")), AccountActivationOutcome::Activated);
-    const SavedFlow open{QUuid::createUuid(), QStringLiteral("R1"), false};
+    SavedFlow open;
+    open.id = QUuid::createUuid();
+    open.name = QStringLiteral("R1");
+    open.isCollaborative = false;
     ActiveFlowSessionCoordinator::shared().capture = [open]() -> std::optional<SavedFlow> { return open; };
     SpeechDraftCaptureCoordinator::shared().registerEditor(open.id, []() -> QCoro::Task<SpeechDraftCaptureOutcome> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));

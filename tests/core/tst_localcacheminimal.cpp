@@ -182,7 +182,10 @@ void TestLocalCacheMinimal::saveNeedsAReadyAccountAndWipeRemovesTheCache()
 {
     test::TestHome home;
     LocalCacheManager cache;
-    const SavedFlow flow{QUuid::createUuid(), QStringLiteral("Round 1"), false};
+    SavedFlow flow;
+    flow.id = QUuid::createUuid();
+    flow.name = QStringLiteral("Round 1");
+    flow.isCollaborative = false;
     QVERIFY(!QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, std::nullopt, false)));
 
     QVERIFY(QCoro::waitFor(cache.activateUser(QStringLiteral("alice"), std::nullopt)));

@@ -375,6 +375,9 @@ private slots:
         const auto plain = rtf::toPlainText(file.readAll());
         QVERIFY(plain.ok());
         QCOMPARE(*plain, QStringLiteral("See the source now."));
+        const auto hidden = rtf::toPlainText("{\\rtf1 shown{\\v hidden}\\v also\\v0  end}");
+        QVERIFY(hidden.ok());
+        QCOMPARE(*hidden, QStringLiteral("shown end"));
 
         AttributedString s = styled(QStringLiteral("Card 1\npage\u000cnext"));
         s.addAttribute(attr::Bold, true, {0, 4});

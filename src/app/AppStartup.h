@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/AuthManager.h"
+
+#include <QObject>
+
+namespace qs {
+
+// What the application does once its event loop runs, in order: prune stale
+// temporary downloads, start reachability monitoring and pending-sync runs,
+// and validate the stored session. Owns the application's AuthManager.
+class AppStartup : public QObject {
+    Q_OBJECT
+public:
+    explicit AppStartup(QObject *parent = nullptr);
+
+    AuthManager &authManager() { return *m_auth; }
+
+    // Runs the start-up steps; the session validation continues in the
+    // background and publishes through authManager().authStateChanged.
+    void run();
+
+private:
+    AuthManager *m_auth = nullptr;
+};
+
+} // namespace qs

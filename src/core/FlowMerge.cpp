@@ -1,0 +1,140 @@
+#include "core/FlowMerge.h"
+
+#include <algorithm>
+
+namespace qs::FlowMerge {
+
+bool textEqual(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+bool valuesEqual(const QString &a, const QString &b)
+{
+    return textEqual(a, b);
+}
+
+bool valuesEqual(const QStringList &a, const QStringList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!textEqual(a[i], b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool valuesEqual(qint64 a, qint64 b)
+{
+    return a == b;
+}
+
+bool valuesEqual(const QList<qint64> &a, const QList<qint64> &b)
+{
+    return a == b;
+}
+
+bool valuesEqual(const FlowGrid &a, const FlowGrid &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype r = 0; r < a.size(); ++r) {
+        if (!valuesEqual(a[r], b[r]))
+            return false;
+    }
+    return true;
+}
+
+QList<qsizetype> gridShape(const FlowGrid &grid)
+{
+    QList<qsizetype> shape;
+    shape.reserve(grid.size());
+    for (const QStringList &row : grid)
+        shape.append(row.size());
+    return shape;
+}
+
+bool hasAmbiguousStructuralGridConflict(const FlowGrid &base, const FlowGrid &local, const FlowGrid &remote)
+{
+    const auto baseShape = gridShape(base);
+    if (gridShape(local) != baseShape && !valuesEqual(remote, base))
+        return true;
+    if (gridShape(remote) == baseShape)
+        return false;
+    return !valuesEqual(local, base);
+}
+
+FlowGrid mergeGrids(const std::optional<FlowGrid> &base, const FlowGrid &local, const FlowGrid &remote)
+{
+    static const QString empty;
+    const auto cell = [](const FlowGrid &grid, qsizetype r, qsizetype c) -> const QString & {
+        if (r < grid.size() && c < grid[r].size())
+            return grid[r][c];
+        return empty;
+    };
+    const auto width = [](const FlowGrid &grid, qsizetype r) -> qint64 { return r < grid.size() ? grid[r].size() : 0; };
+    const auto mergedDimension = [&](qint64 b, qint64 l, qint64 x) {
+        return base ? threeWayValue(b, l, x) : std::max(l, x);
+    };
+    const FlowGrid noBase;
+    const FlowGrid &b = base ? *base : noBase;
+
+    const qint64 rows = mergedDimension(b.size(), local.size(), remote.size());
+    FlowGrid merged;
+    merged.reserve(rows);
+    for (qsizetype r = 0; r < rows; ++r) {
+        const qint64 columns = mergedDimension(width(b, r), width(local, r), width(remote, r));
+        QStringList row;
+        row.reserve(columns);
+        for (qsizetype c = 0; c < columns; ++c) {
+            const QString &l = cell(local, r, c);
+            const QString &x = cell(remote, r, c);
+            if (textEqual(l, x))
+                row.append(l);
+            else if (!base)
+                row.append(x.isEmpty() ? l : x); // an empty server cell never erases local text
+            else
+                row.append(threeWayValue(cell(b, r, c), l, x));
+        }
+        merged.append(std::move(row));
+    }
+    return merged;
+}
+
+bool nonGridEditableContentEqual(const SavedFlow &a, const SavedFlow &b)
+{
+    return textEqual(a.name, b.name) && textEqual(a.format, b.format) && valuesEqual(a.customSegments, b.customSegments)
+        && valuesEqual(a.customDurations, b.customDurations) && textEqual(a.status, b.status)
+        && valuesEqual(a.side, b.side) && valuesEqual(a.startsFirst, b.startsFirst)
+        && valuesEqual(a.speechDocContent, b.speechDocContent);
+}
+
+bool editableContentEqual(const SavedFlow &a, const SavedFlow &b)
+{
+    return valuesEqual(a.flowData, b.flowData) && nonGridEditableContentEqual(a, b);
+}
+
+SavedFlow mergeEditableDocument(const std::optional<SyncedFlowBaseline> &base,
+                                const std::optional<FlowGrid> &legacyGridBase, const SavedFlow &local,
+                                const SavedFlow &remote)
+{
+    SavedFlow merged = remote;
+    merged.flowData = mergeGrids(base ? std::optional<FlowGrid>(base->flowData) : legacyGridBase, local.flowData,
+                                 remote.flowData);
+    if (!base)
+        return merged;
+    merged.name = threeWayValue(base->name, local.name, remote.name);
+    merged.format = threeWayValue<QString>(base->format, local.format, remote.format);
+    merged.customSegments = threeWayValue(base->customSegments, local.customSegments, remote.customSegments);
+    merged.customDurations = threeWayValue(base->customDurations, local.customDurations, remote.customDurations);
+    merged.status = threeWayValue(base->status, local.status, remote.status);
+    merged.side = threeWayValue(base->side, local.side, remote.side);
+    merged.startsFirst = threeWayValue(base->startsFirst, local.startsFirst, remote.startsFirst);
+    merged.speechDocContent = threeWayValue(base->speechDocContent, local.speechDocContent, remote.speechDocContent);
+    return merged;
+}
+
+} // namespace qs::FlowMerge

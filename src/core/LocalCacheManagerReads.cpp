@@ -1,0 +1,138 @@
+// Reads: the cached flow list (from the ledger's projections alone), single
+// flows and the flows waiting for upload.
+
+#include "core/LocalCacheManager.h"
+
+#include "core/JsonDecoding.h"
+#include "platform/AsyncWork.h"
+
+#include <algorithm>
+
+namespace qs {
+
+namespace {
+
+constexpr qsizetype kMaxListedFlows = 10000;
+
+} // namespace
+
+std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked(
+    const std::optional<QString> &expectedAccountID) const
+{
+    if ((expectedAccountID && *expectedAccountID != m_activeAccountID) || m_cacheDirectory.isEmpty())
+        return std::nullopt;
+    CachedFlowList list;
+    for (auto it = m_metadata.flowSyncStatus.cbegin(); it != m_metadata.flowSyncStatus.cend(); ++it) {
+        if (list.flows.size() >= kMaxListedFlows)
+            break;
+        const auto &status = it.value();
+        if (status.isDeleted)
+            continue;
+        const auto id = decoding::parseUuidText(it.key());
+        if (!id)
+            continue;
+        if (status.listProjection) {
+            list.flows.append(status.listProjection->savedFlow(*id));
+            continue;
+        }
+        SavedFlow placeholder;
+        placeholder.id = *id;
+        placeholder.name = QStringLiteral("Cached Ziri");
+        placeholder.format = QStringLiteral("Policy");
+        placeholder.dateCreated = status.lastModifiedTimestamp;
+        placeholder.lastModified = status.lastModifiedTimestamp;
+        placeholder.owner = m_activeAccountID;
+        placeholder.ownerId = m_activeAccountID;
+        placeholder.flowPath =
+            QStringLiteral("flow_users/") + m_activeAccountID + QStringLiteral("/flows/") + decoding::upperUuidText(*id);
+        placeholder.accessType = QStringLiteral("owned");
+        placeholder.status = status.isSynced ? QStringLiteral("Draft") : QStringLiteral("Pending Sync");
+        placeholder.rev = status.serverRev;
+        placeholder.generationId = status.serverGenerationID;
+        placeholder.flowData = {};
+        placeholder.contentOmitted = true;
+        list.flows.append(std::move(placeholder));
+    }
+    std::stable_sort(list.flows.begin(), list.flows.end(),
+                     [](const SavedFlow &a, const SavedFlow &b) { return a.lastModified > b.lastModified; });
+    list.generation = m_cacheMutationGeneration;
+    return list;
+}
+
+std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadata(const std::optional<QString> &expectedAccountID)
+{
+    const std::optional<QString> expected =
+        expectedAccountID ? std::optional(normalizedAccountID(*expectedAccountID)) : std::nullopt;
+    auto result = m_diskQueue.sync([&] { return loadLocalFlowListMetadataLocked(expected); });
+    return result ? std::move(*result) : std::nullopt;
+}
+
+QCoro::Task<std::optional<CachedFlowList>> LocalCacheManager::loadLocalFlowListMetadataAsync(
+    std::optional<QString> expectedAccountID)
+{
+    const auto scope = captureReadyAccountScope(expectedAccountID);
+    if (!scope)
+        co_return std::nullopt;
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitOnQueue(m_diskQueue, [this, scope = *scope]() -> std::optional<CachedFlowList> {
+        if (!readScopeIsCurrentLocked(scope))
+            return std::nullopt;
+        return loadLocalFlowListMetadataLocked(scope.accountID);
+    });
+    co_return co_await pendingWork;
+}
+
+std::optional<SavedFlow> LocalCacheManager::loadLocalFlowLocked(const QUuid &id) const
+{
+    if (m_flowsDirectory.isEmpty())
+        return std::nullopt;
+    if (const auto *status = m_metadata.status(id); status && status->isDeleted)
+        return std::nullopt;
+    return decodeFlowLocked(payloadPathLocked(id));
+}
+
+std::optional<SavedFlow> LocalCacheManager::loadLocalFlow(const QUuid &id)
+{
+    auto result = m_diskQueue.sync([&] { return loadLocalFlowLocked(id); });
+    return result ? std::move(*result) : std::nullopt;
+}
+
+QCoro::Task<std::optional<SavedFlow>> LocalCacheManager::loadLocalFlowAsync(QUuid id,
+                                                                            std::optional<QString> expectedAccountID)
+{
+    const auto scope = captureReadyAccountScope(expectedAccountID);
+    if (!scope)
+        co_return std::nullopt;
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitOnQueue(m_diskQueue, [this, id, scope = *scope]() -> std::optional<SavedFlow> {
+        if (!readScopeIsCurrentLocked(scope))
+            return std::nullopt;
+        return loadLocalFlowLocked(id);
+    });
+    co_return co_await pendingWork;
+}
+
+QList<PendingFlowSnapshot> LocalCacheManager::getPendingFlowSnapshots()
+{
+    auto result = m_diskQueue.sync([&] {
+        QList<PendingFlowSnapshot> snapshots;
+        if (m_flowsDirectory.isEmpty())
+            return snapshots;
+        for (auto it = m_metadata.flowSyncStatus.cbegin(); it != m_metadata.flowSyncStatus.cend(); ++it) {
+            const auto &status = it.value();
+            if (!status.isPending())
+                continue;
+            const auto id = decoding::parseUuidText(it.key());
+            if (!id)
+                continue;
+            auto flow = decodePendingFlowLocked(payloadPathLocked(*id), status);
+            if (!flow)
+                continue;
+            snapshots.append(PendingFlowSnapshot{std::move(*flow), ticketLocked(*id, status.generation)});
+        }
+        return snapshots;
+    });
+    return result ? std::move(*result) : QList<PendingFlowSnapshot>{};
+}
+
+} // namespace qs

@@ -1,0 +1,269 @@
+// The local save pipeline: a per-flow coalescing queue feeding one disk
+// writer, and the crash-safe write (sidecar, ledger, payload, sidecar removal)
+// that recovery depends on.
+
+#include "core/LocalCacheManager.h"
+
+#include "core/JsonDecoding.h"
+#include "platform/Files.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QObject>
+
+#include <qcoro/qcorotimer.h>
+
+#include <coroutine>
+
+namespace qs {
+
+namespace {
+
+constexpr qsizetype kMaxWaitingRequests = 256;
+constexpr qint64 kMaxPendingCost = 100663296;
+constexpr qsizetype kMaxCompletionsPerRequest = 1024;
+constexpr qsizetype kMaxDrainWaiters = 64;
+
+// Awaits a callback that is called exactly once on some other thread; the
+// coroutine resumes on its own thread's event loop.
+template <typename R>
+class CallbackAwaiter {
+public:
+    using Start = std::function<void(std::function<void(R)>)>;
+
+    explicit CallbackAwaiter(Start start) : m_start(std::move(start)) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        auto *context = new QObject();
+        m_start([this, context, awaiting](R result) {
+            m_result.emplace(std::move(result));
+            QMetaObject::invokeMethod(
+                context,
+                [context, awaiting] {
+                    delete context;
+                    awaiting.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    R await_resume() { return std::move(*m_result); }
+
+private:
+    Start m_start;
+    std::optional<R> m_result;
+};
+
+QString saveKey(const QString &accountID, const QUuid &id)
+{
+    return accountID + QLatin1Char('|') + decoding::upperUuidText(id);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<FlowCacheTicket>> LocalCacheManager::saveFlowLocallyWithTicket(
+    SavedFlow flow, std::optional<QString> expectedAccountID, bool structuralEdit)
+{
+    const auto scope = captureReadyAccountScope(expectedAccountID);
+    if (!scope) {
+        qInfo().noquote() << "↪️ Ignored save while the flow cache account is inactive";
+        co_return std::nullopt;
+    }
+    // Named on purpose: see AsyncWork.h.
+    CallbackAwaiter<std::optional<FlowCacheTicket>> written(
+        [this, flow = std::move(flow), account = scope->accountID,
+         structuralEdit](std::function<void(std::optional<FlowCacheTicket>)> done) {
+            enqueueSave(flow, account, structuralEdit, std::move(done));
+        });
+    co_return co_await written;
+}
+
+void LocalCacheManager::enqueueSave(SavedFlow flow, QString accountID, bool structuralEdit,
+                                    std::function<void(std::optional<FlowCacheTicket>)> completion)
+{
+    m_saveCoordinatorQueue.async([this, flow = std::move(flow), accountID = std::move(accountID), structuralEdit,
+                                  completion = std::move(completion)]() mutable {
+        const auto cost = validatedFlowCost(flow);
+        if (!cost || *cost > kMaxPendingCost) {
+            qWarning().noquote() << "❌ Refused an invalid or oversized local Ziri snapshot";
+            completion(std::nullopt);
+            return;
+        }
+        const QString key = saveKey(accountID, flow.id);
+        auto waiting = m_pendingSaveRequests.find(key);
+        if (waiting != m_pendingSaveRequests.end()) {
+            const auto waitingOwner = storageOwnerID(waiting->flow, waiting->accountID);
+            const auto newOwner = storageOwnerID(flow, waiting->accountID);
+            if (!waitingOwner || !newOwner || *waitingOwner != *newOwner) {
+                qWarning().noquote() << "⛔ Refused coalescing cross-owner Ziri UUID snapshots";
+                completion(std::nullopt);
+                return;
+            }
+            const qint64 total = m_pendingSaveCost - waiting->estimatedCost + *cost;
+            // A caller past the completion cap is refused before its snapshot
+            // replaces the waiting one, so "not saved" stays true for it.
+            if (total > kMaxPendingCost || waiting->completions.size() >= kMaxCompletionsPerRequest) {
+                completion(std::nullopt);
+                return;
+            }
+            m_pendingSaveCost = total;
+            waiting->flow = std::move(flow);
+            waiting->structuralEdit = waiting->structuralEdit || structuralEdit;
+            waiting->estimatedCost = *cost;
+            waiting->completions.append(std::move(completion));
+            return;
+        }
+        if (m_pendingSaveRequests.size() >= kMaxWaitingRequests || m_pendingSaveCost + *cost > kMaxPendingCost) {
+            completion(std::nullopt);
+            return;
+        }
+        PendingSaveRequest request{std::move(flow), accountID, structuralEdit, *cost, {}};
+        request.completions.append(std::move(completion));
+        m_pendingSaveRequests.insert(key, std::move(request));
+        m_pendingSaveCost += *cost;
+        if (m_activeSaveKeys.contains(key))
+            return; // the writer re-queues the key when its current write ends
+        m_activeSaveKeys.insert(key);
+        m_readySaveKeys.push_back(key);
+        pumpSaveWorker();
+    });
+}
+
+void LocalCacheManager::pumpSaveWorker()
+{
+    if (m_saveWorkerBusy)
+        return;
+    std::optional<std::pair<QString, PendingSaveRequest>> next;
+    while (!m_readySaveKeys.empty() && !next) {
+        const QString key = m_readySaveKeys.front();
+        m_readySaveKeys.pop_front();
+        auto it = m_pendingSaveRequests.find(key);
+        if (it == m_pendingSaveRequests.end()) {
+            m_activeSaveKeys.remove(key);
+            continue;
+        }
+        next.emplace(key, std::move(it.value()));
+        m_pendingSaveRequests.erase(it);
+    }
+    if (!next) {
+        if (m_activeSaveKeys.isEmpty())
+            finishSaveDrainsIfPossible();
+        return;
+    }
+    m_saveWorkerBusy = true;
+    m_pendingSaveCost = std::max<qint64>(0, m_pendingSaveCost - next->second.estimatedCost);
+    m_diskQueue.async([this, key = next->first, request = std::move(next->second)]() mutable {
+        const auto ticket = saveFlowLocallyLocked(request.flow, request.accountID, request.structuralEdit);
+        m_saveCoordinatorQueue.async([this, key, completions = std::move(request.completions), ticket] {
+            for (const auto &completion : completions)
+                completion(ticket);
+            m_saveWorkerBusy = false;
+            if (m_pendingSaveRequests.contains(key))
+                m_readySaveKeys.push_back(key);
+            else
+                m_activeSaveKeys.remove(key);
+            finishSaveDrainsIfPossible();
+            pumpSaveWorker();
+        });
+    });
+}
+
+void LocalCacheManager::finishSaveDrainsIfPossible()
+{
+    if (!m_activeSaveKeys.isEmpty() || !m_pendingSaveRequests.isEmpty())
+        return;
+    const auto waiters = std::exchange(m_saveDrainWaiters, {});
+    for (const auto &waiter : waiters)
+        waiter();
+}
+
+QCoro::Task<void> LocalCacheManager::drainPendingSaves()
+{
+    for (;;) {
+        // Named on purpose: see AsyncWork.h.
+        CallbackAwaiter<bool> idle([this](std::function<void(bool)> done) {
+            m_saveCoordinatorQueue.async([this, done = std::move(done)] {
+                if (m_activeSaveKeys.isEmpty() && m_pendingSaveRequests.isEmpty()) {
+                    done(true);
+                } else if (m_saveDrainWaiters.size() < kMaxDrainWaiters) {
+                    m_saveDrainWaiters.append([done] { done(true); });
+                } else {
+                    done(false);
+                }
+            });
+        });
+        if (co_await idle)
+            co_return;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+}
+
+std::optional<FlowCacheTicket> LocalCacheManager::saveFlowLocallyLocked(const SavedFlow &flow, const QString &accountID,
+                                                                        bool structuralEdit)
+{
+    if (accountID != m_activeAccountID || m_flowsDirectory.isEmpty()) {
+        qInfo().noquote() << "↪️ Ignored save from an inactive flow-editor account";
+        return std::nullopt;
+    }
+    SavedFlow copy = flow;
+    const QString idText = decoding::upperUuidText(flow.id);
+    if (const auto stored = decodeFlowLocked(payloadPathLocked(flow.id))) {
+        const auto storedOwner = storageOwnerID(*stored, accountID);
+        const auto newOwner = storageOwnerID(flow, accountID);
+        if (!storedOwner || !newOwner || *storedOwner != *newOwner) {
+            qWarning().noquote() << "⛔ Refused a cross-owner Ziri UUID collision:" << idText;
+            return std::nullopt;
+        }
+        if (!copy.generationId)
+            copy.generationId = stored->generationId;
+        if (!copy.rev)
+            copy.rev = stored->rev;
+    } else if (!storageOwnerID(flow, accountID)) {
+        qWarning().noquote() << "⛔ Refused a Ziri whose storage owner could not be proven";
+        return std::nullopt;
+    }
+
+    const quint64 generation = nextGenerationLocked(flow.id);
+    auto bytes = encodeFlowLocked(copy);
+    if (!bytes) {
+        qWarning().noquote() << "❌ Failed to encode local flow:" << bytes.error().description;
+        return std::nullopt;
+    }
+    const CacheMetadata rollback = m_metadata;
+    const auto *current = m_metadata.status(flow.id);
+    const bool structural = structuralEdit || (current && current->isPending() && current->hasStructuralEdits);
+
+    // Sidecar, ledger, payload: a crash between any two leaves enough on
+    // disk for recovery to finish the save or drop it whole.
+    const QString sidecar = payloadRecoveryPathLocked(flow.id, generation, structural);
+    Status journaled = files::writeAtomically(sidecar, *bytes);
+    if (!journaled) {
+        qWarning().noquote() << "❌ Failed to journal pending Ziri payload:" << journaled.error().description;
+        return std::nullopt;
+    }
+    m_metadata.flowSyncStatus.insert(
+        CacheMetadata::key(flow.id),
+        CacheMetadata::FlowSyncStatus::make(false, current ? current->lastSyncedTimestamp : std::nullopt,
+                                            copy.lastModified, false, generation, std::nullopt, std::nullopt,
+                                            payloadDigest(*bytes), copy.generationId, copy.rev, structural,
+                                            CacheMetadata::FlowListProjection::fromFlow(copy)));
+    if (!persistMetadataLocked()) {
+        m_metadata = rollback;
+        QFile::remove(sidecar);
+        return std::nullopt;
+    }
+    Status written = files::writeAtomically(payloadPathLocked(flow.id), *bytes);
+    if (!written) {
+        qWarning().noquote() << "❌ Failed to save flow locally:" << written.error().description;
+        return std::nullopt;
+    }
+    QFile::remove(sidecar);
+    qInfo().noquote() << "✅ Saved flow locally:" << copy.name << "(" + idText + ")";
+    return ticketLocked(flow.id, generation);
+}
+
+} // namespace qs

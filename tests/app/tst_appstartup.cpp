@@ -1,0 +1,39 @@
+#include "app/AppStartup.h"
+#include "core/VeruRazaraz.h"
+#include "formats/Constants.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestHome.h"
+#include "support/Wait.h"
+
+#include <QTest>
+
+using namespace qs;
+
+// The application's start-up sequence against a loopback backend: with no
+// stored session it ends signed out, having probed the backend it was
+// configured with rather than any other host.
+class TestAppStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void startsSignedOutWithoutAStoredSession()
+    {
+        test::TestHome home;
+        test::LoopbackHttpServer backend;
+        QVERIFY(backend.start());
+        backend.route("*", "/", test::Reply{});
+        const QString origin = backend.url(QStringLiteral("/")).toString(QUrl::StripTrailingSlash);
+        qputenv("QUILLSTONE_BACKEND_URL", origin.toUtf8());
+        APIConfig::resetForTesting();
+        VeruRazaraz::resetSharedForTesting();
+
+        AppStartup startup;
+        QCOMPARE(startup.authManager().authState().kind, AuthState::Kind::Checking);
+        startup.run();
+        QVERIFY(test::waitUntil([&] { return !startup.authManager().authState().isChecking(); }, 10000));
+        QCOMPARE(startup.authManager().authState().kind, AuthState::Kind::Unauthenticated);
+        qunsetenv("QUILLSTONE_BACKEND_URL");
+    }
+};
+
+QTEST_MAIN(TestAppStartup)
+#include "tst_appstartup.moc"

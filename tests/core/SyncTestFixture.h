@@ -1,0 +1,138 @@
+#pragma once
+
+// Shared set-up of the offline-sync tests: a private home, the real flow
+// cache opened for one account, a backend on 127.0.0.1 and the console
+// lines the sync prints.
+
+#include "AuthTestFixture.h"
+
+#include "core/LocalCacheManager.h"
+#include "core/SyncManager.h"
+#include "formats/Constants.h"
+#include "support/Wait.h"
+
+#include <QMutex>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace qs::test {
+
+// Collects every line logged while it exists (the sync's console output).
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    int count(const QString &fragment) const
+    {
+        int n = 0;
+        for (const QString &line : lines())
+            n += line.contains(fragment) ? 1 : 0;
+        return n;
+    }
+    QStringList matching(const QString &fragment) const { return lines().filter(fragment); }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (LogCapture *capture = s_current) {
+            QMutexLocker lock(&capture->m_mutex);
+            capture->m_lines.append(message);
+        }
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+
+    static inline LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// Timings a hundred times shorter than the application's.
+inline SyncTimings fastTimings()
+{
+    SyncTimings t;
+    t.minProbeSpacing = 0.004;
+    t.probeSettleDelay = 0.005;
+    t.probeTimeout = 2.0;
+    t.periodicProbeInterval = 1000.0; // never within a test
+    t.offlineConfirmationDelay = 0.015;
+    t.offlineRecheckDelay = 0.05;
+    t.onlineSyncDelay = 0.015;
+    t.retryUnit = 0.01;
+    return t;
+}
+
+// Points the backend client and the probes at `origin`.
+inline void useSyncBackend(const QString &origin)
+{
+    useBackend(origin);
+    APIConfig::resetForTesting();
+}
+
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(task);
+}
+
+inline void await(QCoro::Task<void> task)
+{
+    QCoro::waitFor(task);
+}
+
+inline bool activate(const QString &uid)
+{
+    storeSessionToken(tokenFor(uid));
+    return await(LocalCacheManager::shared().activateUser(uid, std::nullopt));
+}
+
+inline SavedFlow ownedFlow(const QString &uid, const QString &name, FlowGrid grid = {{QStringLiteral("A"), QStringLiteral("B")}})
+{
+    SavedFlow flow;
+    flow.name = name;
+    flow.owner = uid;
+    flow.ownerId = uid;
+    flow.accessType = QStringLiteral("owned");
+    flow.flowData = std::move(grid);
+    flow.dateCreated = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    flow.lastModified = flow.dateCreated;
+    return flow;
+}
+
+inline std::optional<FlowCacheTicket> saveLocally(const SavedFlow &flow, const QString &uid, bool structural = false)
+{
+    return await(LocalCacheManager::shared().saveFlowLocallyWithTicket(flow, uid, structural));
+}
+
+// The flow as the backend sends it back.
+inline QByteArray flowReply(const SavedFlow &flow)
+{
+    return QByteArray::fromStdString(boost::json::serialize(flow.encode()));
+}
+
+// The server's generation id names one incarnation of a flow id; only the
+// revision moves between saves.
+inline const QString kServerGeneration = QStringLiteral("incarnation-1");
+
+inline QByteArray saveReceipt(qint64 rev)
+{
+    return QStringLiteral(R"({"success":true,"rev":%1,"generation_id":"%2"})").arg(rev).arg(kServerGeneration).toUtf8();
+}
+
+} // namespace qs::test

@@ -1,0 +1,330 @@
+// The sync ledger around the cache: acknowledgements with their baselines,
+// adopted server copies, the deletion journal, list reads, wiping and the
+// older single-cache layout.
+
+#include "FlowCacheFixture.h"
+
+#include "support/TestHome.h"
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qs;
+using namespace qs::test;
+
+class TestFlowCacheLedger : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void acknowledgementNeedsItsBaselineFirst();
+    void adoptingASyncedFlowKeepsItsGeneration();
+    void serverCopyIsCachedOnlyWhenNothingLocalWaits();
+    void deletionJournal();
+    void cachedListComesFromTheLedger();
+    void wipeRemovesOnlyWhatItKnows();
+    void signInTimeIsWrittenOnlyForItsAccount();
+    void olderSingleCacheMovesIntoItsAccount();
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<LocalCacheManager> m_cache;
+    const QString alice = QStringLiteral("alice");
+
+    std::optional<FlowCacheTicket> save(const SavedFlow &flow)
+    {
+        return QCoro::waitFor(m_cache->saveFlowLocallyWithTicket(flow, std::nullopt, false));
+    }
+    bool adoptServer(const SavedFlow &flow, const QString &account = QStringLiteral("alice"))
+    {
+        return QCoro::waitFor(m_cache->adoptServerFlowIfUnmodifiedAsync(flow, QDateTime::currentDateTimeUtc(), account));
+    }
+};
+
+void TestFlowCacheLedger::init()
+{
+    m_home = std::make_unique<TestHome>();
+    m_cache = std::make_unique<LocalCacheManager>();
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+}
+
+void TestFlowCacheLedger::cleanup()
+{
+    m_cache.reset();
+    m_home.reset();
+}
+
+void TestFlowCacheLedger::acknowledgementNeedsItsBaselineFirst()
+{
+    SavedFlow flow = makeFlow(QStringLiteral("Ack"));
+    const auto ticket = save(flow);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        // The baseline is the first write of an acknowledgement.
+        RenameHook baselineFails([](int n) { return n != 1; });
+        QVERIFY(!m_cache->markFlowAsSynced(*ticket, now, std::nullopt, std::nullopt));
+    }
+    QVERIFY(m_cache->isFlowPendingSync(flow.id));
+    QVERIFY(!m_cache->loadSyncedDocumentBaseline(flow.id));
+
+    SavedFlow elsewhere = flow;
+    elsewhere.id = QUuid::createUuid();
+    QVERIFY(!m_cache->markFlowAsSynced(*ticket, now, std::nullopt, elsewhere));
+
+    QVERIFY(QCoro::waitFor(m_cache->markFlowAsSyncedAsync(*ticket, now, std::nullopt, std::nullopt)));
+    QVERIFY(!m_cache->isFlowPendingSync(flow.id));
+    QCOMPARE(m_cache->getPendingSyncCount(), 0);
+    QCOMPARE(m_cache->loadSyncedDocumentBaseline(flow.id), std::optional(SyncedFlowBaseline::fromFlow(flow)));
+    QCOMPARE(m_cache->loadSyncedBaseline(flow.id), std::optional(flow.flowData));
+
+    QVERIFY(QCoro::waitFor(m_cache->markFlowAsPendingAsync(*ticket)));
+    QVERIFY(m_cache->isTicketCurrent(*ticket));
+    QCOMPARE(m_cache->getFlowsNeedingSync(), QList<QUuid>{flow.id});
+
+    // No source to take a baseline from: not acknowledged.
+    QFile::remove(payloadPath(alice, flow.id));
+    QVERIFY(!m_cache->markFlowAsSynced(*ticket, now, std::nullopt, std::nullopt));
+    QVERIFY(m_cache->isFlowPendingSync(flow.id));
+
+    // Older caches kept the bare grid.
+    QVERIFY(writeFile(baselinePath(alice, flow.id), R"([["x","y"]])"));
+    QVERIFY(!m_cache->loadSyncedDocumentBaseline(flow.id));
+    QCOMPARE(m_cache->loadSyncedBaseline(flow.id), std::optional(FlowGrid{{QStringLiteral("x"), QStringLiteral("y")}}));
+}
+
+void TestFlowCacheLedger::adoptingASyncedFlowKeepsItsGeneration()
+{
+    SavedFlow flow = makeFlow(QStringLiteral("Local"));
+    const auto stale = save(flow);
+    const auto ticket = save(flow);
+    SavedFlow merged = flow;
+    merged.name = QStringLiteral("Merged");
+    merged.rev = 12;
+    merged.generationId = QStringLiteral("g");
+    QVERIFY(!m_cache->adoptSyncedFlow(merged, *stale, QDateTime::currentDateTimeUtc()));
+    {
+        // Sidecar and payload are written, the baseline is not.
+        RenameHook baselineFails([](int n) { return n != 3; });
+        QVERIFY(!m_cache->adoptSyncedFlow(merged, *ticket, QDateTime::currentDateTimeUtc()));
+    }
+    QVERIFY(m_cache->isFlowPendingSync(flow.id));
+    QVERIFY(QFile::exists(sidecarPath(alice, flow.id, 2)));
+
+    QVERIFY(m_cache->adoptSyncedFlow(merged, *ticket, QDateTime::currentDateTimeUtc()));
+    QVERIFY(m_cache->isTicketCurrent(*ticket));
+    QVERIFY(!m_cache->isFlowPendingSync(flow.id));
+    QVERIFY(!QFile::exists(sidecarPath(alice, flow.id, 2)));
+    const auto ledger = readLedger(alice);
+    const auto *status = ledger->status(flow.id);
+    QCOMPARE(status->serverRev, std::optional<qint64>(12));
+    QCOMPARE(m_cache->loadLocalFlow(flow.id)->name, QStringLiteral("Merged"));
+    QCOMPARE(m_cache->loadSyncedDocumentBaseline(flow.id)->name, QStringLiteral("Merged"));
+}
+
+void TestFlowCacheLedger::serverCopyIsCachedOnlyWhenNothingLocalWaits()
+{
+    SavedFlow server = makeFlow(QStringLiteral("Server"));
+    server.rev = 9;
+    server.generationId = QStringLiteral("g1");
+    QVERIFY(adoptServer(server));
+    const auto ledger = readLedger(alice);
+    const auto *status = ledger->status(server.id);
+    QVERIFY(status->isSynced);
+    QCOMPARE(status->generation, quint64(1));
+    QVERIFY(status->listProjection);
+    QVERIFY(m_cache->loadSyncedDocumentBaseline(server.id));
+
+    SavedFlow older = server;
+    older.rev = 7;
+    QVERIFY(!adoptServer(older));
+    SavedFlow otherIncarnation = server;
+    otherIncarnation.generationId = QStringLiteral("g2");
+    QVERIFY(!adoptServer(otherIncarnation));
+    // The encoder refuses revisions beyond ten million, so such a copy is not cached.
+    SavedFlow farAhead = server;
+    farAhead.rev = 20000000;
+    QVERIFY(!adoptServer(farAhead));
+    QVERIFY(!adoptServer(server, QStringLiteral("bob")));
+    QVERIFY(adoptServer(server));
+    QCOMPARE(readLedger(alice)->status(server.id)->generation, quint64(2));
+
+    // Local edits wait for upload: the server copy does not overwrite them.
+    SavedFlow local = server;
+    local.name = QStringLiteral("Local edit");
+    QVERIFY(save(local));
+    QVERIFY(!adoptServer(server));
+    QCOMPARE(m_cache->loadLocalFlow(server.id)->name, QStringLiteral("Local edit"));
+}
+
+void TestFlowCacheLedger::deletionJournal()
+{
+    SavedFlow flow = makeFlow(QStringLiteral("Doomed"));
+    QVERIFY(save(flow));
+    const auto ticket = save(flow);
+    QVERIFY(m_cache->markFlowAsSynced(*ticket, QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt));
+    QVERIFY(save(flow)); // generation 3
+    QVERIFY(writeFile(sidecarPath(alice, flow.id, 9, true), "{}"));
+
+    const QString longOwner(600, QLatin1Char('o'));
+    const auto tombstone = QCoro::waitFor(
+        m_cache->beginFlowDeletionAsync(flow.id, longOwner, QStringLiteral("sg"), alice));
+    QVERIFY(tombstone);
+    QCOMPARE(tombstone->generation, quint64(4));
+    QVERIFY(!QFile::exists(payloadPath(alice, flow.id)));
+    QVERIFY(!QFile::exists(sidecarPath(alice, flow.id, 9, true)));
+    QVERIFY(!QFile::exists(baselinePath(alice, flow.id)));
+    QVERIFY(!m_cache->loadLocalFlow(flow.id));
+    QVERIFY(m_cache->loadLocalFlowListMetadata(std::nullopt)->flows.isEmpty());
+
+    const auto deletions = m_cache->getPendingDeletions();
+    QCOMPARE(deletions.size(), 1);
+    QCOMPARE(deletions.front().ownerID->size(), 512);
+    QCOMPARE(deletions.front().serverGenerationID, std::optional<QString>(QStringLiteral("sg")));
+    QCOMPARE(deletions.front().ticket, *tombstone);
+    QCOMPARE(m_cache->getPendingSyncCount(), 1);
+    QVERIFY(m_cache->getFlowsNeedingSync().isEmpty());
+    QVERIFY(!m_cache->isFlowPendingSync(flow.id));
+    QVERIFY(!QCoro::waitFor(m_cache->markFlowAsPendingAsync(*tombstone)));
+
+    QVERIFY(QCoro::waitFor(m_cache->completeFlowDeletionAsync(*tombstone)));
+    QVERIFY(!readLedger(alice)->status(flow.id));
+    QVERIFY(!QCoro::waitFor(m_cache->completeFlowDeletionAsync(*tombstone)));
+
+    // A save after the deletion began supersedes it.
+    const auto unknown = QCoro::waitFor(m_cache->beginFlowDeletionAsync(flow.id, std::nullopt, std::nullopt, alice));
+    QCOMPARE(unknown->generation, quint64(1));
+    QVERIFY(save(flow));
+    QVERIFY(m_cache->getPendingDeletions().isEmpty());
+    QVERIFY(!QCoro::waitFor(m_cache->completeFlowDeletionAsync(*unknown)));
+
+    // Only for the ready account.
+    QVERIFY(!QCoro::waitFor(m_cache->beginFlowDeletionAsync(flow.id, std::nullopt, std::nullopt, QStringLiteral("bob"))));
+}
+
+void TestFlowCacheLedger::cachedListComesFromTheLedger()
+{
+    SavedFlow older = makeFlow(QStringLiteral("Older"));
+    SavedFlow newer = makeFlow(QStringLiteral("Newer"));
+    newer.lastModified = older.lastModified.addSecs(60);
+    QVERIFY(save(older));
+    QVERIFY(save(newer));
+    const auto list = m_cache->loadLocalFlowListMetadata(std::nullopt);
+    QVERIFY(list);
+    QCOMPARE(list->flows.size(), 2);
+    QCOMPARE(list->flows[0].name, QStringLiteral("Newer"));
+    QVERIFY(list->flows[0].contentOmitted);
+    QVERIFY(list->flows[0].flowData.isEmpty());
+
+    QVERIFY(!m_cache->loadLocalFlowListMetadata(QStringLiteral("bob")));
+    QVERIFY(!QCoro::waitFor(m_cache->loadLocalFlowListMetadataAsync(QStringLiteral("bob"))));
+    const auto async = QCoro::waitFor(m_cache->loadLocalFlowListMetadataAsync(QStringLiteral(" alice ")));
+    QVERIFY(async);
+    QCOMPARE(async->generation, list->generation);
+    QVERIFY(save(older));
+    QVERIFY(m_cache->loadLocalFlowListMetadata(std::nullopt)->generation > list->generation);
+    QCOMPARE(QCoro::waitFor(m_cache->loadLocalFlowAsync(newer.id, alice))->name, QStringLiteral("Newer"));
+    QVERIFY(!QCoro::waitFor(m_cache->loadLocalFlowAsync(newer.id, QStringLiteral("bob"))));
+
+    // A status without a projection is listed as a placeholder.
+    const QUuid bare = QUuid::createUuid();
+    CacheMetadata ledger = *readLedger(alice);
+    ledger.flowSyncStatus.insert(CacheMetadata::key(bare),
+                                 CacheMetadata::FlowSyncStatus::make(false, {}, older.lastModified, false, 1, {}, {}, {},
+                                                                     {}, {}, false, std::nullopt));
+    QVERIFY(writeFile(cacheDir(alice) + QStringLiteral("/cache_metadata.json"), ledger.encodedBytes()));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    const auto withPlaceholder = m_cache->loadLocalFlowListMetadata(alice);
+    const auto it = std::find_if(withPlaceholder->flows.cbegin(), withPlaceholder->flows.cend(),
+                                 [&](const SavedFlow &f) { return f.id == bare; });
+    QVERIFY(it != withPlaceholder->flows.cend());
+    QCOMPARE(it->name, QStringLiteral("Cached Ziri"));
+    QCOMPARE(it->status, QStringLiteral("Pending Sync"));
+    QCOMPARE(it->flowPath, std::optional(QStringLiteral("flow_users/alice/flows/") + decoding::upperUuidText(bare)));
+}
+
+void TestFlowCacheLedger::wipeRemovesOnlyWhatItKnows()
+{
+    const SavedFlow flow = makeFlow(QStringLiteral("Gone"));
+    QVERIFY(save(flow));
+    const QString accountFolder = QFileInfo(cacheDir(alice)).path();
+    QVERIFY(writeFile(accountFolder + QStringLiteral("/custom_templates.json"), "[]"));
+
+    QVERIFY(QCoro::waitFor(m_cache->wipeLocalData(alice)));
+    QVERIFY(m_cache->isActiveUser(alice));
+    QVERIFY(QFileInfo(cacheDir(alice) + QStringLiteral("/flows")).isDir());
+    QVERIFY(!QFile::exists(payloadPath(alice, flow.id)));
+    QVERIFY(!QFile::exists(cacheDir(alice) + QStringLiteral("/cache_metadata.json")));
+    QVERIFY(QFile::exists(accountFolder + QStringLiteral("/custom_templates.json")));
+    QVERIFY(save(flow));
+
+    // A link inside "flows" stops the wipe; its target is never touched.
+    const QString target = m_home->path() + QStringLiteral("/outside.txt");
+    QVERIFY(writeFile(target, "outside"));
+    QVERIFY(QFile::link(target, cacheDir(alice) + QStringLiteral("/flows/link.json")));
+    QVERIFY(!QCoro::waitFor(m_cache->wipeLocalData(alice)));
+    QCOMPARE(readAll(target), QByteArray("outside"));
+    QVERIFY(!m_cache->isActiveUser(alice));
+    QFile::remove(cacheDir(alice) + QStringLiteral("/flows/link.json"));
+
+    // A stray entry beside the known three is left, and the wipe fails.
+    QVERIFY(writeFile(cacheDir(alice) + QStringLiteral("/stray.txt"), "x"));
+    QVERIFY(!QCoro::waitFor(m_cache->wipeLocalData(alice)));
+    QVERIFY(QFile::exists(cacheDir(alice) + QStringLiteral("/stray.txt")));
+    QVERIFY(!QFileInfo::exists(cacheDir(alice) + QStringLiteral("/flows")));
+
+    // Another account's wipe leaves the scope alone.
+    QFile::remove(cacheDir(alice) + QStringLiteral("/stray.txt"));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    QVERIFY(QCoro::waitFor(m_cache->wipeLocalData(QStringLiteral("bob"))));
+    QVERIFY(m_cache->isActiveUser(alice));
+}
+
+void TestFlowCacheLedger::signInTimeIsWrittenOnlyForItsAccount()
+{
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1750000000, Qt::UTC);
+    m_cache->setLastAuthTimestamp(QStringLiteral("bob"), when);
+    QVERIFY(!QFile::exists(cacheDir(alice) + QStringLiteral("/cache_metadata.json")));
+    m_cache->setLastAuthTimestamp(alice, when);
+    QCOMPARE(readLedger(alice)->lastAuthTimestamp, std::optional(when));
+}
+
+void TestFlowCacheLedger::olderSingleCacheMovesIntoItsAccount()
+{
+    const QString root = files::supportRoot();
+    const SavedFlow shared = makeFlow(QStringLiteral("Both, old copy"));
+    SavedFlow newerOld = shared;
+    newerOld.name = QStringLiteral("Both, newer old copy");
+    newerOld.lastModified = shared.lastModified.addSecs(30);
+    const SavedFlow orphan = makeFlow(QStringLiteral("Only old, no ledger entry"));
+    // The destination holds the shared flow at its older time.
+    QVERIFY(save(shared));
+    QVERIFY(writeFile(root + QStringLiteral("/flows/") + decoding::upperUuidText(shared.id) + QStringLiteral(".json"),
+                      LocalCacheManagerTestAccess::encode(*m_cache, newerOld)));
+    QVERIFY(writeFile(root + QStringLiteral("/flows/") + decoding::upperUuidText(orphan.id) + QStringLiteral(".json"),
+                      LocalCacheManagerTestAccess::encode(*m_cache, orphan)));
+    QVERIFY(writeFile(root + QStringLiteral("/flows/notes.txt"), "skip"));
+    QVERIFY(writeFile(root + QStringLiteral("/baselines/") + decoding::upperUuidText(orphan.id) + QStringLiteral(".json"),
+                      SyncedFlowBaseline::fromFlow(orphan).encodedBytes()));
+    CacheMetadata oldLedger;
+    oldLedger.lastAuthTimestamp = QDateTime::fromSecsSinceEpoch(1760000000, Qt::UTC);
+    QVERIFY(writeFile(root + QStringLiteral("/cache_metadata.json"), oldLedger.encodedBytes()));
+
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/flows")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/baselines")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/cache_metadata.json")));
+    QCOMPARE(m_cache->loadLocalFlow(shared.id)->name, QStringLiteral("Both, newer old copy"));
+    QCOMPARE(m_cache->loadLocalFlow(orphan.id)->name, orphan.name);
+    QVERIFY(m_cache->loadSyncedDocumentBaseline(orphan.id));
+    const auto ledger = readLedger(alice);
+    QCOMPARE(ledger->status(orphan.id)->generation, quint64(0));
+    QVERIFY(ledger->status(orphan.id)->isPending());
+    QCOMPARE(ledger->lastAuthTimestamp, oldLedger.lastAuthTimestamp);
+    QVERIFY(!QFile::exists(cacheDir(alice) + QStringLiteral("/flows/notes.txt")));
+}
+
+QTEST_GUILESS_MAIN(TestFlowCacheLedger)
+#include "tst_flowcacheledger.moc"

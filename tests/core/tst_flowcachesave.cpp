@@ -1,0 +1,283 @@
+// The local save pipeline: tickets and generations, the coalescing queue,
+// account fences and the crash-safe write order.
+
+#include "FlowCacheFixture.h"
+
+#include "support/TestHome.h"
+#include "support/Wait.h"
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <limits>
+
+using namespace qs;
+using namespace qs::test;
+
+class TestFlowCacheSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void ticketsFollowEverySaveAndStaleOnesAreRefused();
+    void generationWrapsToOne();
+    void coalescedSavesShareOneTicket();
+    void saveForAnAccountNoLongerActiveIsRefused();
+    void callerPastTheCompletionCapIsRefusedAndItsSnapshotKeptOut();
+    void snapshotsThatCannotBeStoredSafely();
+    void failedWriteAtEachStep_data();
+    void failedWriteAtEachStep();
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<LocalCacheManager> m_cache;
+
+    std::optional<FlowCacheTicket> save(const SavedFlow &flow, bool structural = false)
+    {
+        return QCoro::waitFor(m_cache->saveFlowLocallyWithTicket(flow, std::nullopt, structural));
+    }
+};
+
+void TestFlowCacheSave::init()
+{
+    m_home = std::make_unique<TestHome>();
+    m_cache = std::make_unique<LocalCacheManager>();
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(QStringLiteral("alice"), std::nullopt)));
+}
+
+void TestFlowCacheSave::cleanup()
+{
+    m_cache.reset();
+    m_home.reset();
+}
+
+void TestFlowCacheSave::ticketsFollowEverySaveAndStaleOnesAreRefused()
+{
+    SavedFlow flow = makeFlow(QStringLiteral("Round 1"));
+    const auto first = save(flow);
+    QVERIFY(first);
+    QCOMPARE(*first, (FlowCacheTicket{QStringLiteral("alice"), flow.id, 1}));
+    flow.name = QStringLiteral("Round 1, edited");
+    const auto second = save(flow);
+    QVERIFY(second);
+    QCOMPARE(second->generation, quint64(2));
+
+    QVERIFY(!m_cache->isTicketCurrent(*first));
+    QVERIFY(m_cache->isTicketCurrent(*second));
+    QVERIFY(!m_cache->isTicketCurrent(FlowCacheTicket{QStringLiteral("bob"), flow.id, 2}));
+    // A late acknowledgement of the older save leaves the newer one pending.
+    QVERIFY(!m_cache->markFlowAsSynced(*first, QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt));
+    QVERIFY(m_cache->isFlowPendingSync(flow.id));
+
+    // On disk: the payload, its digest in the ledger, and no sidecar left.
+    const QByteArray payload = readAll(payloadPath(QStringLiteral("alice"), flow.id));
+    const auto ledger = readLedger(QStringLiteral("alice"));
+    QVERIFY(ledger);
+    const auto *status = ledger->status(flow.id);
+    QVERIFY(status);
+    QCOMPARE(status->generation, quint64(2));
+    QCOMPARE(status->payloadDigest, std::optional(LocalCacheManager::payloadDigest(payload)));
+    QCOMPARE(status->listProjection->name, QStringLiteral("Round 1, edited"));
+    QVERIFY(!QFile::exists(sidecarPath(QStringLiteral("alice"), flow.id, 2)));
+    QCOMPARE(m_cache->loadLocalFlow(flow.id)->name, QStringLiteral("Round 1, edited"));
+}
+
+void TestFlowCacheSave::generationWrapsToOne()
+{
+    const SavedFlow flow = makeFlow(QStringLiteral("Old"));
+    CacheMetadata ledger;
+    ledger.flowSyncStatus.insert(CacheMetadata::key(flow.id),
+                                 CacheMetadata::FlowSyncStatus::make(true, std::nullopt, flow.lastModified, false,
+                                                                     std::numeric_limits<quint64>::max(), {}, {}, {},
+                                                                     {}, {}, false, std::nullopt));
+    QVERIFY(writeFile(cacheDir(QStringLiteral("alice")) + QStringLiteral("/cache_metadata.json"), ledger.encodedBytes()));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(QStringLiteral("alice"), std::nullopt)));
+    QVERIFY(m_cache->isTicketCurrent(FlowCacheTicket{QStringLiteral("alice"), flow.id,
+                                                     std::numeric_limits<quint64>::max()}));
+    const auto ticket = save(flow);
+    QVERIFY(ticket);
+    QCOMPARE(ticket->generation, quint64(1));
+}
+
+void TestFlowCacheSave::coalescedSavesShareOneTicket()
+{
+    const SavedFlow other = makeFlow(QStringLiteral("Being written"));
+    SavedFlow flow = makeFlow(QStringLiteral("v1"));
+    WriteGate gate;
+    auto busy = m_cache->saveFlowLocallyWithTicket(other, std::nullopt, false);
+    QVERIFY(gate.waitUntilHeld());
+
+    // GIVEN a write in progress, WHEN one flow is saved three times (once
+    // structurally), THEN it is written once, with the last snapshot.
+    auto a = m_cache->saveFlowLocallyWithTicket(flow, std::nullopt, false);
+    flow.name = QStringLiteral("v2");
+    auto b = m_cache->saveFlowLocallyWithTicket(flow, std::nullopt, true);
+    flow.name = QStringLiteral("v3");
+    auto c = m_cache->saveFlowLocallyWithTicket(flow, std::nullopt, false);
+    // A save of the flow being written queues behind it as its own write.
+    auto again = m_cache->saveFlowLocallyWithTicket(other, std::nullopt, false);
+    gate.open();
+
+    const auto busyTicket = QCoro::waitFor(std::move(busy));
+    const auto ta = QCoro::waitFor(std::move(a));
+    const auto tb = QCoro::waitFor(std::move(b));
+    const auto tc = QCoro::waitFor(std::move(c));
+    const auto againTicket = QCoro::waitFor(std::move(again));
+    QVERIFY(ta && tb && tc);
+    QCOMPARE(*ta, *tb);
+    QCOMPARE(*tb, *tc);
+    QCOMPARE(ta->generation, quint64(1));
+    QCOMPARE(m_cache->loadLocalFlow(flow.id)->name, QStringLiteral("v3"));
+    QVERIFY(m_cache->pendingGenerationHasStructuralEdits(*tc));
+    QVERIFY(busyTicket && againTicket);
+    QCOMPARE(againTicket->generation, busyTicket->generation + 1);
+
+    // The structural mark stays through a plain save until the flow is synced.
+    flow.name = QStringLiteral("v4");
+    const auto plain = save(flow);
+    QVERIFY(m_cache->pendingGenerationHasStructuralEdits(*plain));
+    QVERIFY(m_cache->markFlowAsSynced(*plain, QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt));
+    flow.name = QStringLiteral("v5");
+    QVERIFY(!m_cache->pendingGenerationHasStructuralEdits(*save(flow)));
+}
+
+void TestFlowCacheSave::saveForAnAccountNoLongerActiveIsRefused()
+{
+    // A save queued before a switch is written into the old account first.
+    const SavedFlow early = makeFlow(QStringLiteral("Early"));
+    std::optional<QCoro::Task<std::optional<FlowCacheTicket>>> earlySave;
+    std::optional<QCoro::Task<bool>> switching;
+    {
+        WriteGate gate;
+        earlySave.emplace(m_cache->saveFlowLocallyWithTicket(early, std::nullopt, false));
+        QVERIFY(gate.waitUntilHeld());
+        switching.emplace(m_cache->activateUser(QStringLiteral("bob"), std::nullopt));
+        // From the start of the activation no save is accepted.
+        QVERIFY(!save(makeFlow(QStringLiteral("During switch"))));
+        gate.open();
+    }
+    const auto earlyTicket = QCoro::waitFor(std::move(*earlySave));
+    QVERIFY(QCoro::waitFor(std::move(*switching)));
+    QVERIFY(earlyTicket);
+    QCOMPARE(earlyTicket->accountID, QStringLiteral("alice"));
+    QVERIFY(QFile::exists(payloadPath(QStringLiteral("alice"), early.id)));
+    QVERIFY(!m_cache->isTicketCurrent(*earlyTicket));
+
+    // A save accepted for alice that reaches the disk after the switch to bob
+    // is refused and writes nothing anywhere.
+    const SavedFlow late = makeFlow(QStringLiteral("Late"));
+    std::optional<std::optional<FlowCacheTicket>> outcome;
+    LocalCacheManagerTestAccess::enqueueSave(*m_cache, late, QStringLiteral("alice"), false,
+                                             [&outcome](std::optional<FlowCacheTicket> t) { outcome.emplace(t); });
+    QVERIFY(waitUntil([&] { return outcome.has_value(); }));
+    QVERIFY(!*outcome);
+    QVERIFY(!QFile::exists(payloadPath(QStringLiteral("alice"), late.id)));
+    QVERIFY(!QFile::exists(payloadPath(QStringLiteral("bob"), late.id)));
+    const auto underBob = save(late);
+    QVERIFY(underBob);
+    QCOMPARE(underBob->accountID, QStringLiteral("bob"));
+}
+
+void TestFlowCacheSave::callerPastTheCompletionCapIsRefusedAndItsSnapshotKeptOut()
+{
+    const SavedFlow other = makeFlow(QStringLiteral("Being written"));
+    const QUuid id = QUuid::createUuid();
+    constexpr int kCallers = 1025;
+    std::vector<std::optional<std::optional<FlowCacheTicket>>> outcomes(kCallers);
+    std::atomic<int> finished{0};
+    {
+        WriteGate gate;
+        auto busy = m_cache->saveFlowLocallyWithTicket(other, std::nullopt, false);
+        QVERIFY(gate.waitUntilHeld());
+        for (int i = 0; i < kCallers; ++i) {
+            LocalCacheManagerTestAccess::enqueueSave(*m_cache, makeFlow(QStringLiteral("Y-%1").arg(i + 1), id),
+                                                     QStringLiteral("alice"), false,
+                                                     [&outcomes, &finished, i](std::optional<FlowCacheTicket> t) {
+                                                         outcomes[std::size_t(i)].emplace(t);
+                                                         ++finished;
+                                                     });
+        }
+        // The caller past the cap hears at once, before anything is written.
+        QVERIFY(waitUntil([&] { return outcomes.back().has_value(); }));
+        QCOMPARE(finished.load(), 1);
+        QVERIFY(!*outcomes.back());
+        gate.open();
+        QVERIFY(QCoro::waitFor(std::move(busy)));
+    }
+    QVERIFY(waitUntil([&] { return finished.load() == kCallers; }));
+    const auto shared = *outcomes.front();
+    QVERIFY(shared);
+    for (int i = 0; i < kCallers - 1; ++i)
+        QCOMPARE(*outcomes[std::size_t(i)], shared);
+    // The refused caller's snapshot was never written.
+    QCOMPARE(m_cache->loadLocalFlow(id)->name, QStringLiteral("Y-1024"));
+}
+
+void TestFlowCacheSave::snapshotsThatCannotBeStoredSafely()
+{
+    SavedFlow tooNew = makeFlow(QStringLiteral("rev"));
+    tooNew.rev = 20000000;
+    QVERIFY(!save(tooNew));
+
+    // Another owner under a cached flow's id is refused; the cached copy stays.
+    SavedFlow mine = makeFlow(QStringLiteral("Mine"));
+    mine.ownerId = QStringLiteral("u1");
+    QVERIFY(save(mine));
+    const QByteArray before = readAll(payloadPath(QStringLiteral("alice"), mine.id));
+    SavedFlow theirs = mine;
+    theirs.ownerId = QStringLiteral(" u2 ");
+    QVERIFY(!save(theirs));
+    QCOMPARE(readAll(payloadPath(QStringLiteral("alice"), mine.id)), before);
+    // The same owner written with surrounding spaces is the same owner.
+    SavedFlow spaced = mine;
+    spaced.ownerId = QStringLiteral(" u1 ");
+    QVERIFY(save(spaced));
+
+    // A shared flow without an owner cannot prove whose it is.
+    SavedFlow unproven = makeFlow(QStringLiteral("Shared"));
+    unproven.accessType = QStringLiteral("shared");
+    QVERIFY(!save(unproven));
+    unproven.accessType = QStringLiteral("Owned");
+    QVERIFY(save(unproven));
+}
+
+void TestFlowCacheSave::failedWriteAtEachStep_data()
+{
+    QTest::addColumn<int>("failingWrite");
+    QTest::addColumn<quint64>("ledgerGeneration");
+    QTest::addColumn<bool>("sidecarLeft");
+    QTest::addColumn<QString>("payloadName");
+    // Writes of a save: 1 sidecar, 2 ledger, 3 payload.
+    QTest::newRow("sidecar") << 1 << quint64(1) << false << QStringLiteral("v1");
+    QTest::newRow("ledger") << 2 << quint64(1) << false << QStringLiteral("v1");
+    QTest::newRow("payload") << 3 << quint64(2) << true << QStringLiteral("v1");
+}
+
+void TestFlowCacheSave::failedWriteAtEachStep()
+{
+    QFETCH(int, failingWrite);
+    QFETCH(quint64, ledgerGeneration);
+    QFETCH(bool, sidecarLeft);
+    QFETCH(QString, payloadName);
+
+    SavedFlow flow = makeFlow(QStringLiteral("v1"));
+    QVERIFY(save(flow));
+    flow.name = QStringLiteral("v2");
+    {
+        RenameHook hook([failingWrite](int n) { return n != failingWrite; });
+        QVERIFY(!save(flow));
+    }
+    QCOMPARE(readLedger(QStringLiteral("alice"))->status(flow.id)->generation, ledgerGeneration);
+    QCOMPARE(QFile::exists(sidecarPath(QStringLiteral("alice"), flow.id, 2)), sidecarLeft);
+    QCOMPARE(m_cache->loadLocalFlow(flow.id)->name, payloadName);
+    // The next save continues from the ledger's generation.
+    const auto next = save(flow);
+    QVERIFY(next);
+    QCOMPARE(next->generation, ledgerGeneration + 1);
+}
+
+QTEST_GUILESS_MAIN(TestFlowCacheSave)
+#include "tst_flowcachesave.moc"

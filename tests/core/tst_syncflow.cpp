@@ -1,0 +1,237 @@
+#include "SyncTestFixture.h"
+
+#include "core/FlowMerge.h"
+#include "platform/Json.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace qs;
+using namespace qs::test;
+
+namespace {
+
+SavedFlow uploadedFlow(const RecordedRequest &request)
+{
+    Result<boost::json::object> body = json::parseObject(request.body);
+    if (!body)
+        return {};
+    Result<SavedFlow> flow = SavedFlow::decode(body.value());
+    return flow ? flow.value() : SavedFlow{};
+}
+
+QList<RecordedRequest> requestsTo(const LoopbackHttpServer &server, const QString &path)
+{
+    QList<RecordedRequest> out;
+    for (const RecordedRequest &request : server.requests())
+        if (request.path == path)
+            out.append(request);
+    return out;
+}
+
+} // namespace
+
+class SyncFlowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_backend = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_backend->start());
+        useSyncBackend(originOf(*m_backend));
+        QVERIFY(activate(m_uid));
+    }
+
+    void cleanup()
+    {
+        m_backend.reset();
+        m_home.reset();
+    }
+
+    // A reply about another flow, or another owner's flow, must never be
+    // merged and uploaded under this flow's id.
+    void foreignReplyIsRefused_data()
+    {
+        QTest::addColumn<bool>("otherId");
+        QTest::addColumn<QString>("replyOwner");
+        QTest::newRow("another flow id") << true << m_uid;
+        QTest::newRow("another owner") << false << QStringLiteral("someone-else");
+    }
+
+    void foreignReplyIsRefused()
+    {
+        QFETCH(bool, otherId);
+        QFETCH(QString, replyOwner);
+
+        const SavedFlow local = ownedFlow(m_uid, QStringLiteral("Mine"));
+        QVERIFY(saveLocally(local, m_uid));
+        SavedFlow foreign = local;
+        if (otherId)
+            foreign.id = QUuid::createUuid();
+        foreign.owner = replyOwner;
+        foreign.ownerId = replyOwner;
+        foreign.rev = 9;
+        foreign.lastModified = QDateTime::currentDateTimeUtc();
+        foreign.flowData = {{QStringLiteral("stolen")}};
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(foreign)));
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(10)));
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+
+        QCOMPARE(log.count(QStringLiteral("⚠️ Authoritative remote read failed for ")
+                           + local.id.toString(QUuid::WithoutBraces).toUpper()),
+                 1);
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 0);
+        QVERIFY(LocalCacheManager::shared().isFlowPendingSync(local.id));
+        QCOMPARE(LocalCacheManager::shared().loadLocalFlow(local.id)->flowData, local.flowData);
+    }
+
+    // GIVEN a flow the server has at the same revision, not modified later
+    // WHEN it syncs
+    // THEN the local copy is uploaded as it is, without a conflict report.
+    void notNewerRemoteUploadsAsIs()
+    {
+        SavedFlow local = ownedFlow(m_uid, QStringLiteral("Plain"));
+        local.rev = 3;
+        QVERIFY(saveLocally(local, m_uid));
+        SavedFlow remote = local;
+        remote.flowData = {{QStringLiteral("older")}};
+        remote.lastModified = local.lastModified.addSecs(-60);
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(4)));
+        NotificationRecorder conflicts(SyncManager::kFlowConflictDetected);
+
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+
+        const QList<RecordedRequest> saves = requestsTo(*m_backend, QStringLiteral("/save_flow"));
+        QCOMPARE(saves.size(), 1);
+        QCOMPARE(uploadedFlow(saves.first()).flowData, local.flowData);
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(local.id));
+        QTest::qWait(20);
+        QCOMPARE(conflicts.count.load(), 0);
+    }
+
+    // GIVEN a synced flow whose cells this device and the server then
+    //       changed in different places
+    // WHEN it syncs
+    // THEN the merge holds both changes, is uploaded with a new modification
+    //      time and replaces the pending generation.
+    void differentCellsAreMergedAndUploaded()
+    {
+        const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Merge me"),
+                                         {{QStringLiteral("A"), QStringLiteral("B")}});
+        QVERIFY(saveLocally(base, m_uid));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
+
+        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
+        local.flowData = {{QStringLiteral("A"), QStringLiteral("local")}};
+        QVERIFY(saveLocally(local, m_uid));
+        SavedFlow remote = local;
+        remote.flowData = {{QStringLiteral("server"), QStringLiteral("B")}};
+        remote.rev = 2;
+        remote.lastModified = QDateTime::currentDateTimeUtc().addSecs(-5);
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(3)));
+        NotificationRecorder conflicts(SyncManager::kFlowConflictDetected);
+
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        await(manager.syncPendingFlows());
+
+        const QList<RecordedRequest> saves = requestsTo(*m_backend, QStringLiteral("/save_flow"));
+        QCOMPARE(saves.size(), 2);
+        const SavedFlow merged = uploadedFlow(saves.last());
+        const FlowGrid expected{{QStringLiteral("server"), QStringLiteral("local")}};
+        QCOMPARE(merged.flowData, expected);
+        QVERIFY(merged.lastModified >= before);
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
+        QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, expected);
+        QVERIFY(waitUntil([&] { return conflicts.count.load() == 1; }));
+    }
+
+    // GIVEN a row added offline while the server changed a cell
+    // WHEN it syncs
+    // THEN the offline version is kept as a recovered copy, a conflict is
+    //      reported and the flow takes the server's grid; nothing is uploaded.
+    void structuralConflictKeepsCopyAndAdoptsRemote()
+    {
+        const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Octos Aff"), {{QStringLiteral("A")}});
+        QVERIFY(saveLocally(base, m_uid));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+
+        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
+        local.flowData = {{QStringLiteral("A")}, {QStringLiteral("new row")}};
+        const std::optional<FlowCacheTicket> ticket = saveLocally(local, m_uid, true);
+        QVERIFY(ticket);
+        SavedFlow remote = local;
+        remote.flowData = {{QStringLiteral("server edit")}};
+        remote.rev = 2;
+        remote.lastModified = QDateTime::currentDateTimeUtc();
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        NotificationRecorder conflicts(SyncManager::kFlowConflictDetected);
+
+        await(manager.syncPendingFlows());
+
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
+        QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, remote.flowData);
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
+        const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket->accountID, base.id, ticket->generation);
+        const std::optional<SavedFlow> copy = LocalCacheManager::shared().loadLocalFlow(copyID);
+        QVERIFY(copy);
+        QCOMPARE(copy->name, QStringLiteral("Recovered offline copy — Octos Aff"));
+        QCOMPARE(copy->flowData, local.flowData);
+        QVERIFY(LocalCacheManager::shared().isFlowPendingSync(copyID));
+        QVERIFY(waitUntil([&] { return conflicts.count.load() == 1; }));
+    }
+
+    void staleTicketSendsNothing()
+    {
+        const SavedFlow local = ownedFlow(m_uid, QStringLiteral("Racing"));
+        QVERIFY(saveLocally(local, m_uid));
+        // The user saves again while the fetch is on its way.
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404, .delayMs = 300});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        SyncManager manager(fastTimings());
+        manager.triggerManualSync();
+        QVERIFY(m_backend->waitForRequests(1));
+        SavedFlow newer = local;
+        newer.name = QStringLiteral("Racing, newer");
+        QVERIFY(saveLocally(newer, m_uid));
+        QVERIFY(waitUntil([&] { return !manager.isSyncing(); }));
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 0);
+        QVERIFY(LocalCacheManager::shared().isFlowPendingSync(local.id));
+    }
+
+    void sharedFlowMissingOnServerIsNeverRecreated()
+    {
+        SavedFlow shared = ownedFlow(QStringLiteral("owner-x"), QStringLiteral("Shared"));
+        shared.accessType = QStringLiteral("shared");
+        QVERIFY(saveLocally(shared, m_uid));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+        await(manager.syncPendingFlows());
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 0);
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::error(QStringLiteral("1 flows failed to sync")); }));
+    }
+
+private:
+    const QString m_uid = QStringLiteral("user-flow");
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<LoopbackHttpServer> m_backend;
+};
+
+QTEST_GUILESS_MAIN(SyncFlowTest)
+#include "tst_syncflow.moc"

@@ -1,0 +1,170 @@
+#include "SyncTestFixture.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace qs;
+using namespace qs::test;
+
+class SyncRunsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_backend = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_backend->start());
+        useSyncBackend(originOf(*m_backend));
+        QVERIFY(activate(m_uid));
+    }
+
+    void cleanup()
+    {
+        m_backend.reset();
+        m_home.reset();
+    }
+
+    // GIVEN two flows saved offline, one of which the backend refuses
+    // WHEN a run works the backlog off
+    // THEN both are tried in one run, the good one is synced and the status
+    //      reports the one failure.
+    void runCountsSuccessesAndFailures()
+    {
+        const SavedFlow good = ownedFlow(m_uid, QStringLiteral("Good"));
+        const SavedFlow bad = ownedFlow(m_uid, QStringLiteral("Bad"));
+        QVERIFY(saveLocally(good, m_uid));
+        QVERIFY(saveLocally(bad, m_uid));
+        const QByteArray badId = bad.id.toString(QUuid::WithoutBraces).toUpper().toUtf8();
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), [badId](const RecordedRequest &request) {
+            return request.body.contains(badId) ? Reply{.status = 500} : jsonReply(saveReceipt(1));
+        });
+
+        LogCapture log;
+        SyncTimings timings = fastTimings();
+        timings.retryUnit = 100.0; // the scheduled retry stays out of this test
+        SyncManager manager(timings);
+        await(manager.syncPendingFlows());
+
+        QVERIFY(log.count(QStringLiteral("🔄 Starting sync for 2 flows")) == 1);
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::error(QStringLiteral("1 flows failed to sync")); }));
+        QCOMPARE(log.count(QStringLiteral("⚠️ Sync completed with errors: 1 succeeded, 1 failed")), 1);
+        QVERIFY(!manager.isSyncing());
+        QCOMPARE(LocalCacheManager::shared().getPendingSyncCount(), 1);
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(good.id));
+    }
+
+    void nothingPendingEndsSilently()
+    {
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+        QVERIFY(!manager.isSyncing());
+        QCOMPARE(log.count(QStringLiteral("Starting sync")), 0);
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::synced(); }));
+        QCOMPARE(m_backend->requestCount(), 0);
+    }
+
+    void offlineRunAttemptsNothing()
+    {
+        QVERIFY(saveLocally(ownedFlow(m_uid, QStringLiteral("Offline")), m_uid));
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        manager.setOnline(false);
+        await(manager.syncPendingFlows());
+        QCOMPARE(log.count(QStringLiteral("⚠️ Cannot sync - offline")), 1);
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::offline(); }));
+        QCOMPARE(m_backend->requestCount(), 0);
+    }
+
+    // GIVEN one flow whose upload keeps failing
+    // WHEN the runs retry it
+    // THEN retries follow after 2, 4, 8 and 16 s, the fifth failure gives the
+    //      maximum-retries line, and nothing more is scheduled; a new local
+    //      save of the flow starts a fresh count.
+    void retryBackOffThenMaximum()
+    {
+        const SavedFlow flow = ownedFlow(m_uid, QStringLiteral("Stubborn"));
+        const std::optional<FlowCacheTicket> ticket = saveLocally(flow, m_uid);
+        QVERIFY(ticket);
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), Reply{.status = 500});
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        manager.triggerManualSync();
+        QVERIFY(waitUntil([&] { return log.count(QStringLiteral("❌ Max retries reached for flow")) == 1; }, 10000));
+        const QString id = flow.id.toString(QUuid::WithoutBraces).toUpper();
+        QCOMPARE(log.matching(QStringLiteral("Scheduling retry")),
+                 (QStringList{
+                     QStringLiteral("🔄 Scheduling retry #1 for %1 in 2.0s").arg(id),
+                     QStringLiteral("🔄 Scheduling retry #2 for %1 in 4.0s").arg(id),
+                     QStringLiteral("🔄 Scheduling retry #3 for %1 in 8.0s").arg(id),
+                     QStringLiteral("🔄 Scheduling retry #4 for %1 in 16.0s").arg(id),
+                 }));
+        QCOMPARE(log.matching(QStringLiteral("Max retries")).value(0),
+                 QStringLiteral("❌ Max retries reached for flow ") + id);
+        QTest::qWait(400); // longer than the next back-off would be
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 5);
+        QCOMPARE(manager.retryCount(*ticket), 5);
+
+        SavedFlow edited = flow;
+        edited.name = QStringLiteral("Stubborn, edited");
+        const std::optional<FlowCacheTicket> newer = saveLocally(edited, m_uid);
+        QVERIFY(newer);
+        QCOMPARE(manager.retryCount(*newer), 0);
+    }
+
+    // GIVEN a journaled deletion whose request is slow and then fails
+    // WHEN the user switches account while the run waits for it
+    // THEN the run ends without an error status or completion line, and the
+    //      status is recounted for the new account.
+    void accountSwitchDuringRunShowsNoError()
+    {
+        const SavedFlow flow = ownedFlow(m_uid, QStringLiteral("Gone"));
+        QVERIFY(saveLocally(flow, m_uid));
+        const std::optional<FlowCacheTicket> tombstone = await(
+            LocalCacheManager::shared().beginFlowDeletionAsync(flow.id, m_uid, std::nullopt, m_uid));
+        QVERIFY(tombstone);
+        m_backend->route("POST", QStringLiteral("/delete_flow"), Reply{.status = 500, .delayMs = 400});
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        QList<SyncStatus> statuses;
+        connect(&manager, &SyncManager::syncStatusChanged, this, [&](const SyncStatus &s) { statuses.append(s); });
+        manager.triggerManualSync();
+        QVERIFY(m_backend->waitForRequests(1));
+        QVERIFY(activate(QStringLiteral("user-other")));
+
+        QVERIFY(waitUntil([&] { return !manager.isSyncing(); }));
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::synced(); }));
+        QTest::qWait(50);
+        for (const SyncStatus &status : statuses)
+            QVERIFY(status.kind != SyncStatus::Kind::Error);
+        QCOMPARE(log.count(QStringLiteral("Sync completed")), 0);
+        QCOMPARE(log.count(QStringLiteral("❌ Failed to sync flow deletion")), 1);
+    }
+
+    void liveSessionFlowsAreLeftOut()
+    {
+        const SavedFlow live = ownedFlow(m_uid, QStringLiteral("Live"));
+        QVERIFY(saveLocally(live, m_uid));
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        manager.setLiveSessionFilter([id = live.id](const QUuid &flowID) { return flowID == id; });
+        await(manager.syncPendingFlows());
+        QCOMPARE(m_backend->requestCount(), 0);
+        // Still pending, and counted as such.
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::pending(1); }));
+    }
+
+private:
+    const QString m_uid = QStringLiteral("user-runs");
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<LoopbackHttpServer> m_backend;
+};
+
+QTEST_GUILESS_MAIN(SyncRunsTest)
+#include "tst_syncruns.moc"

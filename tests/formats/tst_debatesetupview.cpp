@@ -1,0 +1,101 @@
+#include "formats/CustomTemplateEditorState.h"
+#include "core/VeruRazaraz.h"
+#include "formats/CustomTemplateStore.h"
+#include "formats/DebateSetupState.h"
+#include "formats/SpeechTimeSettings.h"
+#include "formats/views/CustomTemplateEditorView.h"
+#include "formats/views/DebateSetupView.h"
+#include "formats/views/SetupControls.h"
+#include "support/TestHome.h"
+#include "support/Wait.h"
+#include "team/TeamFormatStore.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace qs;
+
+class DebateSetupViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TestHome> m_home;
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TestHome>();
+        VeruRazaraz::resetSharedForTesting(); // no session: team formats stay empty
+        SpeechTimeSettings::resetSharedForTesting();
+        CustomTemplateStore::shared().activateUser(QStringLiteral("user-a"), std::nullopt);
+        TeamFormatStore::shared().clear();
+    }
+    void cleanup() { m_home.reset(); }
+
+    void choicesFlowIntoTheConfigurationAndStartHandsItBack()
+    {
+        QWidget window;
+        window.resize(1100, 700);
+        window.show();
+        std::optional<DebateSetupOutcome> outcome;
+        QPointer<DebateSetupView> view =
+            openDebateSetup(&window, DebateConfiguration{}, [&](const DebateSetupOutcome &o) { outcome = o; });
+        QVERIFY(view);
+        QCOMPARE(view->card()->size(), QSize(850, 645));
+        QCOMPARE(view->card()->geometry().center(), window.rect().center());
+        QVERIFY(view->state().appeared());
+
+        QTest::keyClicks(view->topicField(), QStringLiteral("Resolved: tests"));
+        QTest::mouseClick(view->formatCard(1), Qt::LeftButton);
+        QCOMPARE(view->state().config().baseFormat, BaseDebateFormat::lincolnDouglas);
+        QCOMPARE(view->sideControl()->segment(1)->text(), QStringLiteral("Neg"));
+        QTest::mouseClick(view->sideControl()->segment(1), Qt::LeftButton);
+        QCOMPARE(view->state().config().side, DebateSide::neg);
+        QCOMPARE(view->templateButton()->text(), QStringLiteral("Save as template"));
+
+        // A click on the card itself does not cancel.
+        QTest::mouseClick(view, Qt::LeftButton, {}, view->card()->geometry().topLeft() + QPoint(200, 300));
+        QVERIFY(!outcome);
+
+        QTest::mouseClick(view->startButton(), Qt::LeftButton);
+        QVERIFY(outcome.has_value());
+        QVERIFY(outcome->started);
+        QCOMPARE(outcome->config.topic, QStringLiteral("Resolved: tests"));
+        QCOMPARE(outcome->config.side, DebateSide::neg);
+        QVERIFY(test::waitUntil([&] { return view.isNull(); }));
+    }
+
+    void editorOpensAboveAndItsSaveAppliesTheTemplate()
+    {
+        QWidget window;
+        window.resize(1400, 900);
+        window.show();
+        std::optional<DebateSetupOutcome> outcome;
+        QPointer<DebateSetupView> view =
+            openDebateSetup(&window, DebateConfiguration{}, [&](const DebateSetupOutcome &o) { outcome = o; });
+        QTest::mouseClick(view->templateButton(), Qt::LeftButton);
+        QVERIFY(view->editor());
+        QCOMPARE(view->editor()->state().columns().size(), 8);
+        QVERIFY(!view->editor()->state().canPublish()); // no team
+
+        view->editor()->state().setName(QStringLiteral("My PF"));
+        view->editor()->state().save();
+        QVERIFY(test::waitUntil([&] { return !view->editor(); }));
+        QVERIFY(view->state().isTemplateChosen());
+        QCOMPARE(view->templateButton()->text(), QStringLiteral("Edit template"));
+        QVERIFY(!view->sideControl()->isVisibleTo(view));
+        QCOMPARE(CustomTemplateStore::shared().customTemplates().size(), 1);
+
+        // The backdrop cancels and hands back what was chosen.
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(outcome.has_value());
+        QVERIFY(!outcome->started);
+        QCOMPARE(outcome->config.customTemplateName, QStringLiteral("My PF"));
+    }
+};
+
+QTEST_MAIN(DebateSetupViewTest)
+#include "tst_debatesetupview.moc"

@@ -1,0 +1,219 @@
+#include "formats/CustomTemplateEditorState.h"
+#include "formats/views/CustomTemplateEditorView.h"
+#include "formats/views/TemplateSpeechColumn.h"
+#include "formats/views/TemplateTimerBox.h"
+#include "formats/views/TimeSelector.h"
+
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace qs;
+
+namespace {
+
+QString labelText(QWidget *root, const char *name)
+{
+    auto *l = root->findChild<QLabel *>(QString::fromLatin1(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+struct Fixture {
+    QWidget window;
+    QList<CustomFlowTemplate> saved;
+    int cancelled = 0;
+    CustomTemplateEditorView *view = nullptr;
+    CustomTemplateEditorState *state = nullptr;
+
+    explicit Fixture(std::optional<CustomFlowTemplate> initial = std::nullopt)
+    {
+        window.resize(1400, 900);
+        CustomTemplateEditorState::Inputs in;
+        in.initial = std::move(initial);
+        in.onSave = [this](const CustomFlowTemplate &t) { saved << t; };
+        in.onDelete = [](const QUuid &) {};
+        in.onCancel = [this] { ++cancelled; };
+        view = new CustomTemplateEditorView(std::make_unique<CustomTemplateEditorState>(std::move(in)), &window);
+        state = &view->state();
+        window.show();
+        view->show();
+    }
+};
+
+} // namespace
+
+class TestTemplateEditorView : public QObject {
+    Q_OBJECT
+private slots:
+    void showsStateAndFollowsChanges();
+    void typingAndSaving();
+    void timePopovers();
+    void dropReordersAndRemoveButton();
+    void backdropCancels();
+};
+
+void TestTemplateEditorView::showsStateAndFollowsChanges()
+{
+    Fixture f;
+    QVERIFY(f.state->appeared());
+    QCOMPARE(f.view->geometry(), f.window.rect());
+    QCOMPARE(f.view->card()->width(), CustomTemplateEditorView::kCardWidth);
+    QCOMPARE(labelText(f.view, "speechCount"), "5");
+    QCOMPARE(labelText(f.view, "rowCount"), "17");
+    QCOMPARE(labelText(f.view, "roundTotal"), "20m");
+    QCOMPARE(labelText(f.view, "timerCount"), "5");
+    QCOMPARE(labelText(f.view, "prepValue"), "3:00");
+    QCOMPARE(labelText(f.view, "railPrep"), "3:00");
+    QCOMPARE(labelText(f.view, "legendNote"), "Showing 9 of 17 rows");
+    QCOMPARE(f.view->findChildren<QLineEdit *>("speechTitle").size(), 5);
+    QCOMPARE(f.view->columnWidget(f.state->columns()[0].id)->visibleCells(), 9);
+
+    f.view->findChild<QPushButton *>("addSpeech")->click();
+    QCOMPARE(labelText(f.view, "speechCount"), "6");
+    QCOMPARE(labelText(f.view, "roundTotal"), "24m");
+    const QUuid added = f.state->columns().last().id;
+    QVERIFY(f.view->columnWidget(added));
+    QVERIFY(f.view->timerBox(added));
+    // The new heading takes the keyboard focus on the next turn.
+    QVERIFY(test::waitUntil([&] { return f.view->columnWidget(added)->titleField()->hasFocus(); }, 1000));
+    QCOMPARE(f.view->columnWidget(added)->titleField()->placeholderText(), "SPEECH 6");
+
+    f.state->setPrepSeconds(0);
+    QCOMPARE(labelText(f.view, "prepValue"), "None");
+    QCOMPARE(labelText(f.view, "railPrep"), "none");
+    for (int i = 0; i < 12; ++i)
+        f.state->stepRows(-1);
+    QCOMPARE(labelText(f.view, "rowCount"), "5");
+    QCOMPARE(f.view->columnWidget(added)->visibleCells(), 5);
+    QVERIFY(f.view->findChild<QLabel *>("legendNote")->isHidden());
+}
+
+void TestTemplateEditorView::typingAndSaving()
+{
+    Fixture f;
+    auto *save = f.view->findChild<QPushButton *>("saveButton");
+    QCOMPARE(save->text(), "Save Format");
+    QVERIFY(!save->isEnabled());
+    auto *name = f.view->findChild<QLineEdit *>("formatName");
+    QTest::keyClicks(name, "Parli");
+    QCOMPARE(f.state->name(), "Parli");
+    QVERIFY(save->isEnabled());
+
+    const QUuid second = f.state->columns()[1].id;
+    QLineEdit *title = f.view->columnWidget(second)->titleField();
+    title->setFocus();
+    QVERIFY(test::waitUntil([&] { return f.state->focused() == second; }, 1000));
+    QCOMPARE(f.state->selected(), second);
+    title->selectAll();
+    QTest::keyClicks(title, "PM");
+    QCOMPARE(f.state->title(second), "PM");
+    QTest::keyClick(title, Qt::Key_Return);
+    QVERIFY(!f.state->focused());
+
+    save->click();
+    QCOMPARE(f.saved.size(), 1);
+    QCOMPARE(f.saved.first().name, "Parli");
+    QCOMPARE(f.saved.first().columns.at(1), "PM");
+}
+
+void TestTemplateEditorView::timePopovers()
+{
+    Fixture f;
+    const QUuid third = f.state->columns()[2].id;
+    TemplateTimerBox *box = f.view->timerBox(third);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->boxRect().center());
+    QCOMPARE(f.state->timeMenu(), third);
+    QCOMPARE(f.state->selected(), third);
+    TimeSelector *selector = f.view->openTimeSelector();
+    QVERIFY(selector);
+    QVERIFY(selector->isVisible());
+    QCOMPARE(selector->field(TimeSelectorState::Field::minutes)->text(), "4");
+
+    QLineEdit *minutes = selector->field(TimeSelectorState::Field::minutes);
+    QLineEdit *seconds = selector->field(TimeSelectorState::Field::seconds);
+    minutes->selectAll();
+    QTest::keyClicks(minutes, "7");
+    seconds->selectAll();
+    QTest::keyClicks(seconds, "90");
+    QTest::keyClick(seconds, Qt::Key_Return);
+    QCOMPARE(f.state->seconds(third), 510);
+    QCOMPARE(minutes->text(), "8");
+    QCOMPARE(seconds->text(), "30");
+    QCOMPARE(labelText(f.view, "roundTotal"), "24:30");
+
+    // The prep box takes over the one popover.
+    f.view->findChild<QPushButton *>("prepBox")->click();
+    QCOMPARE(f.state->timeMenu(), CustomTemplateEditorState::prepMenuID());
+    QVERIFY(test::waitUntil([&] { return f.view->openTimeSelector() && f.view->openTimeSelector()->isVisible(); }, 1000));
+    QCOMPARE(f.view->openTimeSelector()->state().title(), "PREP FOR EACH SIDE");
+    f.view->openTimeSelector()->state().commit(480);
+    QCOMPARE(f.state->prepSeconds(), 480);
+    QCOMPARE(labelText(f.view, "prepValue"), "8:00");
+
+    // Dismissal by the platform (here: hiding the popup) clears the menu.
+    f.view->openTimeSelector()->window()->hide();
+    QVERIFY(!f.state->timeMenu());
+}
+
+void TestTemplateEditorView::dropReordersAndRemoveButton()
+{
+    CustomFlowTemplate t;
+    t.columns = {"A", "B", "C", "D"};
+    Fixture f(t);
+    const QUuid a = f.state->columns()[0].id;
+    const QUuid c = f.state->columns()[2].id;
+
+    QMimeData mime;
+    mime.setText(a.toString(QUuid::WithoutBraces).toUpper());
+    TemplateSpeechColumn *target = f.view->columnWidget(c);
+    // A drop reaches only the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+    QStringList order;
+    for (const auto &column : f.state->columns())
+        order << column.title;
+    QCOMPARE(order, QStringList({"B", "C", "A", "D"}));
+
+    QMimeData junk;
+    junk.setText("not an id");
+    QDragEnterEvent enterJunk(QPoint(10, 10), Qt::MoveAction, &junk, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enterJunk);
+    QDropEvent refused(QPointF(10, 10), Qt::MoveAction, &junk, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &refused);
+    QVERIFY(!refused.isAccepted());
+
+    TemplateTimerBox *box = f.view->timerBox(a);
+    QVERIFY(!box->removeButton()->isVisible());
+    f.state->hoverEntered(a);
+    QVERIFY(box->removeButton()->isVisible());
+    box->removeButton()->click();
+    QCOMPARE(f.state->columns().size(), 3);
+    QVERIFY(!f.view->timerBox(a));
+    QCOMPARE(labelText(f.view, "speechCount"), "3");
+}
+
+void TestTemplateEditorView::backdropCancels()
+{
+    Fixture f;
+    QTest::mouseClick(f.view, Qt::LeftButton, {}, f.view->card()->geometry().center());
+    QCOMPARE(f.cancelled, 0);
+    QTest::mouseClick(f.view, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(f.cancelled, 1);
+    f.view->findChild<QToolButton *>("closeButton")->click();
+    QCOMPARE(f.cancelled, 2);
+}
+
+QTEST_MAIN(TestTemplateEditorView)
+#include "tst_templateeditorview.moc"
