@@ -1,5 +1,6 @@
 #include "ai/QuillstoneAIChatStore.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -23,15 +24,7 @@ QuillstoneAIChatStore &QuillstoneAIChatStore::shared()
 
 Result<QString> QuillstoneAIChatStore::cacheFile(const QString &uid)
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
-    // ".json" must still fit in one file name.
-    const QString name = LocalCacheManager::accountDirectoryComponent(uid) + QStringLiteral(".json");
-    if (name.size() > 255)
-        return Error(FileError::Domain, FileError::WriteInvalidFileName,
-                     QStringLiteral("The account identifier is too long for a local file name."));
-    return root + QStringLiteral("/AIChats/") + name;
+    return accountScopedFile(QStringLiteral("AIChats"), uid);
 }
 
 QString QuillstoneAIChatStore::lastActiveChatKey(const QString &uid)

@@ -1,5 +1,6 @@
 #include "dashboard/PersonalCalendarStore.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -24,14 +25,7 @@ PersonalCalendarStore &PersonalCalendarStore::shared()
 
 Result<QString> PersonalCalendarStore::calendarFile(const QString &uid)
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
-    const QString name = LocalCacheManager::accountDirectoryComponent(uid) + QStringLiteral(".json");
-    if (name.size() > 255)
-        return Error(FileError::Domain, FileError::WriteInvalidFileName,
-                     QStringLiteral("The account identifier is too long for a local file name."));
-    return root + QStringLiteral("/PersonalCalendars/") + name;
+    return accountScopedFile(QStringLiteral("PersonalCalendars"), uid);
 }
 
 void PersonalCalendarStore::switchAccount(const std::optional<QString> &uid, const std::optional<QString> &legacyOwnerUID)

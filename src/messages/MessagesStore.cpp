@@ -1,5 +1,6 @@
 #include "messages/MessagesStore.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
 #include "platform/AsyncWork.h"
@@ -18,14 +19,7 @@ MessagesStore &MessagesStore::shared()
 
 Result<QString> MessagesStore::snapshotFile(const QString &uid)
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
-    const QString name = LocalCacheManager::accountDirectoryComponent(uid) + QStringLiteral(".json");
-    if (name.size() > 255)
-        return Error(FileError::Domain, FileError::WriteInvalidFileName,
-                     QStringLiteral("The account identifier is too long for a local file name."));
-    return root + QStringLiteral("/Messages/") + name;
+    return accountScopedFile(QStringLiteral("Messages"), uid);
 }
 
 void MessagesStore::switchAccount(const std::optional<QString> &uid)

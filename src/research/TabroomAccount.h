@@ -1,36 +1,25 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "research/ScopedSessionAccount.h"
 
-#include <optional>
+#include <QString>
 
 namespace qs {
 
 // The Tabroom session of the application user, a Keychain item
 // "tabroomSession.<key>". Main thread. Sign-in and the API build on this.
-class TabroomAccount : public QObject {
+class TabroomAccount : public ScopedSessionAccount {
     Q_OBJECT
 public:
+    TabroomAccount();
+
     static TabroomAccount &shared();
 
     static QString storageAccount(const QString &uid);
     static QString explicitSignOutKey(const QString &uid);
 
-    void activateUser(const QString &uid, const std::optional<QString> &legacyOwnerUID);
-    void signOut();
-
-    std::optional<QString> activeUserID() const { return m_activeUserID; }
-    bool isConnected() const { return m_isConnected; }
-
-signals:
-    void connectionChanged(bool connected);
-
 private:
-    void setConnected(bool connected);
-
-    std::optional<QString> m_activeUserID;
-    bool m_isConnected = false;
+    void resetAfterSignOut() override;
 };
 
 } // namespace qs

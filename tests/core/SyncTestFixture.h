@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
 namespace qs::test {
 
 // Collects every line logged while it exists (the sync's console output).
@@ -83,6 +85,24 @@ inline void useSyncBackend(const QString &origin)
 {
     useBackend(origin);
     APIConfig::resetForTesting();
+}
+
+// A private home and a started backend the sync talks to; false when the
+// backend could not listen.
+inline bool startSyncBackend(std::unique_ptr<TestHome> &home, std::unique_ptr<LoopbackHttpServer> &backend)
+{
+    home = std::make_unique<TestHome>();
+    backend = std::make_unique<LoopbackHttpServer>();
+    if (!backend->start())
+        return false;
+    useSyncBackend(originOf(*backend));
+    return true;
+}
+
+inline void stopSyncBackend(std::unique_ptr<LoopbackHttpServer> &backend, std::unique_ptr<TestHome> &home)
+{
+    backend.reset();
+    home.reset();
 }
 
 template <typename T>

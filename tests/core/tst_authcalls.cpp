@@ -1,10 +1,11 @@
+#include "BackendTestFixture.h"
+
 #include "core/VeruRazaraz.h"
 #include "formats/Constants.h"
 #include "platform/Crypto.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
-#include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
@@ -17,25 +18,9 @@ using namespace qs;
 using qs::test::LoopbackHttpServer;
 using qs::test::RecordedRequest;
 using qs::test::Reply;
+using qs::test::awaitTask;
 
 namespace {
-
-// Runs the event loop until the coroutine has finished and returns its value.
-template <typename T>
-QCoro::Task<void> collectInto(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QCoro::Task<void> running = collectInto(std::move(task), &out);
-    if (!qs::test::waitUntil([&] { return out.has_value(); }, 20000))
-        qFatal("coroutine did not finish");
-    return std::move(*out);
-}
 
 Reply jsonReply(int status, const QByteArray &body)
 {
@@ -63,18 +48,13 @@ class AuthCallsTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<qs::test::TestHome>();
-        UserDefaults::standard().reload(m_home->configHome() + QStringLiteral("/Quillstone/UserDefaults.json"));
-        VeruRazaraz::resetSharedForTesting();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->start());
+        qs::test::freshClientHome(m_home);
+        QVERIFY(qs::test::startLoopback(m_server));
         VeruRazaraz::shared().setBaseURLForTesting(m_server->url(QStringLiteral("/")).toString());
     }
     void cleanup()
     {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        qs::test::tearDownClient(m_server, m_home);
     }
 
     // GIVEN a backend accepting the password WHEN the user signs in THEN the

@@ -13,17 +13,13 @@ class ConflictCopiesTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_backend = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_backend->start());
-        useSyncBackend(originOf(*m_backend));
+        QVERIFY(startSyncBackend(m_home, m_backend));
         QVERIFY(activate(m_uid));
     }
 
     void cleanup()
     {
-        m_backend.reset();
-        m_home.reset();
+        stopSyncBackend(m_backend, m_home);
     }
 
     void recoveryIDIsStableAndNameBased()

@@ -1,3 +1,5 @@
+#include "BackendTestFixture.h"
+
 #include "core/OfflineState.h"
 #include "core/VeruRazaraz.h"
 #include "formats/Constants.h"
@@ -20,24 +22,9 @@ using namespace qs;
 using qs::test::LoopbackHttpServer;
 using qs::test::RecordedRequest;
 using qs::test::Reply;
+using qs::test::awaitTask;
 
 namespace {
-
-template <typename T>
-QCoro::Task<void> collectInto(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QCoro::Task<void> running = collectInto(std::move(task), &out);
-    if (!qs::test::waitUntil([&] { return out.has_value(); }, 20000))
-        qFatal("coroutine did not finish");
-    return std::move(*out);
-}
 
 // Collects the one completion of a pipeline request; a second one fails the test.
 struct Outcome {
@@ -78,19 +65,12 @@ class RequestPipelineTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<qs::test::TestHome>();
-        UserDefaults::standard().reload(m_home->configHome() + QStringLiteral("/Quillstone/UserDefaults.json"));
-        VeruRazaraz::resetSharedForTesting();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->start());
-        client().setBaseURLForTesting(m_server->url().toString());
+        QVERIFY(qs::test::startClientBackend(m_home, m_server));
         client().setRetryDelayForTesting(20);
     }
     void cleanup()
     {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        qs::test::tearDownClient(m_server, m_home);
     }
 
     void limitsAndTimeoutsByPath_data()

@@ -1,7 +1,8 @@
+#include "BackendTestFixture.h"
+
 #include "core/VeruRazaraz.h"
 #include "platform/Dispatch.h"
 #include "platform/Keychain.h"
-#include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
@@ -58,12 +59,7 @@ class ResponseCacheTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<qs::test::TestHome>();
-        UserDefaults::standard().reload(m_home->configHome() + QStringLiteral("/Quillstone/UserDefaults.json"));
-        VeruRazaraz::resetSharedForTesting();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->start());
-        client().setBaseURLForTesting(m_server->url().toString());
+        QVERIFY(qs::test::startClientBackend(m_home, m_server));
         m_version = std::make_shared<std::atomic<int>>(1);
         // Every read answers with the path and a version the test can bump.
         m_server->route("GET", "/team/channels", [v = m_version](const RecordedRequest &r) {
@@ -72,9 +68,7 @@ private slots:
     }
     void cleanup()
     {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        qs::test::tearDownClient(m_server, m_home);
     }
 
     void concurrentReadsShareOneRequest()

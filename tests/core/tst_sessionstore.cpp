@@ -1,3 +1,5 @@
+#include "BackendTestFixture.h"
+
 #include "core/VeruRazaraz.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
@@ -15,6 +17,8 @@ using qs::Keychain;
 using qs::UserDefaults;
 using qs::Result;
 using qs::VeruRazaraz;
+using qs::test::awaitTask;
+using qs::test::collectInto;
 
 namespace {
 
@@ -27,23 +31,6 @@ QString jwt(const QByteArray &payloadJson)
 {
     return b64url(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') + b64url(payloadJson)
         + QStringLiteral(".c2lnbmF0dXJl");
-}
-
-// Runs the event loop until the coroutine has finished and returns its value.
-template <typename T>
-QCoro::Task<void> collectInto(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QCoro::Task<void> running = collectInto(std::move(task), &out);
-    if (!qs::test::waitUntil([&] { return out.has_value(); }, 20000))
-        qFatal("coroutine did not finish");
-    return std::move(*out);
 }
 
 std::optional<QByteArray> keychainItem(const QString &account)
@@ -64,15 +51,11 @@ class SessionStoreTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<qs::test::TestHome>();
-        UserDefaults::standard().reload(m_home->configHome() + QStringLiteral("/Quillstone/UserDefaults.json"));
-        VeruRazaraz::resetSharedForTesting();
+        qs::test::freshClientHome(m_home);
     }
     void cleanup()
     {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        qs::test::tearDownClient(m_server, m_home);
     }
 
     void userIdFollowsClaimRules_data()
@@ -281,8 +264,7 @@ private slots:
 private:
     void startBackend()
     {
-        m_server = std::make_unique<qs::test::LoopbackHttpServer>();
-        QVERIFY(m_server->start());
+        QVERIFY(qs::test::startLoopback(m_server));
         m_server->route("POST", "/login", [](const qs::test::RecordedRequest &request) {
             const auto body = qs::json::parseObject(request.body).value();
             const QString token = qs::json::stringAt(body, "password").value_or(QString());

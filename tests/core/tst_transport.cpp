@@ -1,3 +1,5 @@
+#include "BackendTestFixture.h"
+
 #include "core/BoundedHTTPTransport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
@@ -12,24 +14,10 @@
 using namespace qs;
 using qs::test::LoopbackHttpServer;
 using qs::test::Reply;
+using qs::test::awaitTask;
+using qs::test::collectInto;
 
 namespace {
-
-template <typename T>
-QCoro::Task<void> collectInto(QCoro::Task<T> task, std::optional<T> *out)
-{
-    out->emplace(co_await std::move(task));
-}
-
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QCoro::Task<void> running = collectInto(std::move(task), &out);
-    if (!qs::test::waitUntil([&] { return out.has_value(); }, 20000))
-        qFatal("coroutine did not finish");
-    return std::move(*out);
-}
 
 UrlRequest get(const QUrl &url)
 {
@@ -47,8 +35,7 @@ private slots:
     void init()
     {
         m_home = std::make_unique<qs::test::TestHome>();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->start());
+        QVERIFY(qs::test::startLoopback(m_server));
     }
     void cleanup()
     {

@@ -517,44 +517,59 @@ QWidget *CustomTemplateEditorView::buildFooter()
     auto *row = new QHBoxLayout(band);
     row->setContentsMargins(24, 14, 24, 14);
     row->setSpacing(10);
-    const QString plainButton =
-        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; border-radius: 8px; "
-                       "padding: 0 14px; } QPushButton:disabled { color: %3; }")
-            .arg(css(inkPrimary), css(line), css(inkTertiary));
 
-    m_delete = new QPushButton(QStringLiteral("Delete this format"), band);
-    m_delete->setObjectName(QStringLiteral("deleteButton"));
-    m_delete->setFixedHeight(32);
-    m_delete->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; }")
-                                .arg(css(redHeader.text)));
-    connect(m_delete, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::deleteTemplate);
-    row->addWidget(m_delete);
-    m_publishNote = label(QString(), uiFont(11, QFont::Medium), inkSecondary, band);
-    m_publishNote->setObjectName(QStringLiteral("publishNote"));
-    row->addWidget(m_publishNote);
-    row->addStretch(1);
-
+    // Publish and its note lead; the destructive and closing actions sit at
+    // the trailing edge, Save last.
     m_publish = new QPushButton(QStringLiteral("Publish to team"), band);
     m_publish->setObjectName(QStringLiteral("publishButton"));
-    m_publish->setFixedHeight(32);
-    m_publish->setStyleSheet(plainButton);
+    m_publish->setFixedHeight(36);
+    m_publish->setFont(uiFont(12, QFont::Medium));
+    m_publish->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; border-radius: 8px; "
+                       "padding: 0 12px; } QPushButton:disabled { color: %3; }")
+            .arg(css(inkPrimary), css(line), css(inkTertiary)));
     connect(m_publish, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::publishToTeam);
     row->addWidget(m_publish);
 
+    m_publishNote = label(QString(), uiFont(11, QFont::Medium), inkSecondary, band);
+    m_publishNote->setObjectName(QStringLiteral("publishNote"));
+    m_publishNote->setWordWrap(true);
+    m_publishNote->setMaximumWidth(260);
+    row->addWidget(m_publishNote);
+    row->addSpacing(8);
+    row->addStretch(1);
+
+    m_delete = new QPushButton(band);
+    m_delete->setObjectName(QStringLiteral("deleteButton"));
+    m_delete->setFixedSize(36, 36);
+    m_delete->setIcon(Icons::icon(QStringLiteral("trash"), redHeader.text));
+    m_delete->setIconSize(QSize(14, 14));
+    m_delete->setToolTip(QStringLiteral("Delete this format"));
+    m_delete->setAccessibleName(QStringLiteral("Delete this format"));
+    m_delete->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 8px; }")
+                                .arg(css(redHeader.text, 0.35)));
+    connect(m_delete, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::deleteTemplate);
+    row->addWidget(m_delete);
+
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), band);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setFixedHeight(32);
-    cancel->setStyleSheet(plainButton);
+    cancel->setFixedHeight(36);
+    cancel->setFont(uiFont(12.5, QFont::Medium));
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
+                                         "border-radius: 8px; padding: 0 16px; }")
+                              .arg(css(inkPrimary), css(line)));
     connect(cancel, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::cancel);
     row->addWidget(cancel);
 
     m_save = new QPushButton(band);
     m_save->setObjectName(QStringLiteral("saveButton"));
-    m_save->setFixedHeight(32);
-    m_save->setFont(uiFont(12, QFont::DemiBold));
+    m_save->setFixedHeight(36);
+    m_save->setFont(uiFont(12.5, QFont::Bold));
+    m_save->setIcon(Icons::icon(QStringLiteral("checkmark"), Qt::white));
+    m_save->setIconSize(QSize(11, 11));
     m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                                         "padding: 0 16px; } QPushButton:disabled { background: %2; color: %3; }")
-                              .arg(css(accent), css(line), css(inkTertiary)));
+                                         "padding: 0 18px; } QPushButton:disabled { background: %2; }")
+                              .arg(css(accent), css(accent, 0.32)));
     connect(m_save, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::save);
     row->addWidget(m_save);
     return band;
@@ -630,7 +645,8 @@ void CustomTemplateEditorView::refresh()
     m_save->setText(m_state.saveButtonTitle());
     m_save->setEnabled(!m_state.saveDisabled());
     m_delete->setVisible(m_state.showsDeleteButton());
-    m_save->setToolTip(m_state.saveDisabled() ? QStringLiteral("Give the format a name first") : QString());
+    m_save->setToolTip(m_state.saveDisabled() ? QStringLiteral("Give the format a name first")
+                                              : QStringLiteral("Save this format"));
     m_publish->setVisible(m_state.canPublish());
     m_publish->setEnabled(!m_state.saveDisabled() && !m_state.publishing());
     m_publish->setText(m_state.publishing() ? QStringLiteral("Publishing…") : QStringLiteral("Publish to team"));
