@@ -2,11 +2,13 @@
 
 #include "core/BoundedClientIOError.h"
 #include "platform/Result.h"
+#include "platform/TaskCancellation.h"
 
 #include <QFuture>
 #include <QPromise>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
 
 #include <atomic>
 #include <memory>
@@ -45,5 +47,26 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+// Starts a collector with a fresh continuation and awaits its result. While
+// the caller waits, cancelling `cancellation` cancels the collector (at once
+// when it is already cancelled, before the start); the collector is kept
+// alive by `self` until the result is in.
+template <typename T, typename Collector>
+QCoro::Task<Result<T>> awaitCollector(std::shared_ptr<Collector> self, TaskCancellation cancellation,
+                                      void (Collector::*start)(BoundedContinuation<T>))
+{
+    const std::weak_ptr<Collector> weak = self;
+    const auto handler = cancellation.addHandler([weak] {
+        if (auto collector = weak.lock())
+            collector->cancel();
+    });
+    BoundedContinuation<T> continuation;
+    QFuture<Result<T>> future = continuation.future();
+    ((*self).*start)(std::move(continuation));
+    Result<T> outcome = co_await future;
+    cancellation.removeHandler(handler);
+    co_return outcome;
+}
 
 } // namespace qs::BoundedClientIO

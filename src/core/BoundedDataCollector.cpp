@@ -31,19 +31,7 @@ BoundedDataCollector::BoundedDataCollector(UrlRequest request, std::optional<QSt
 
 QCoro::Task<BoundedDataCollector::Outcome> BoundedDataCollector::run(TaskCancellation cancellation)
 {
-    auto self = shared_from_this();
-    const std::weak_ptr<BoundedDataCollector> weak = self;
-    // Runs at once when the caller is already cancelled, before the start.
-    const auto handler = cancellation.addHandler([weak] {
-        if (auto collector = weak.lock())
-            collector->cancel();
-    });
-    BoundedContinuation<Reply> continuation;
-    QFuture<Outcome> future = continuation.future();
-    start(std::move(continuation));
-    Outcome outcome = co_await future;
-    cancellation.removeHandler(handler);
-    co_return outcome;
+    return awaitCollector<Reply>(shared_from_this(), std::move(cancellation), &BoundedDataCollector::start);
 }
 
 void BoundedDataCollector::start(BoundedContinuation<Reply> continuation)

@@ -21,18 +21,7 @@ BoundedDownloadCollector::BoundedDownloadCollector(UrlRequest request, UrlSessio
 
 QCoro::Task<BoundedDownloadCollector::Outcome> BoundedDownloadCollector::run(TaskCancellation cancellation)
 {
-    auto self = shared_from_this();
-    const std::weak_ptr<BoundedDownloadCollector> weak = self;
-    const auto handler = cancellation.addHandler([weak] {
-        if (auto collector = weak.lock())
-            collector->cancel();
-    });
-    BoundedContinuation<DownloadedFile> continuation;
-    QFuture<Outcome> future = continuation.future();
-    start(std::move(continuation));
-    Outcome outcome = co_await future;
-    cancellation.removeHandler(handler);
-    co_return outcome;
+    return awaitCollector<DownloadedFile>(shared_from_this(), std::move(cancellation), &BoundedDownloadCollector::start);
 }
 
 void BoundedDownloadCollector::start(BoundedContinuation<DownloadedFile> continuation)
