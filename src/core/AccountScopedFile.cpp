@@ -1,7 +1,10 @@
 #include "core/AccountScopedFile.h"
 
 #include "core/LocalCacheManager.h"
+#include "platform/AsyncWork.h"
 #include "platform/Files.h"
+
+#include <QDebug>
 
 namespace qs {
 
@@ -16,6 +19,18 @@ Result<QString> accountScopedFile(const QString &folder, const QString &uid)
         return Error(FileError::Domain, FileError::WriteInvalidFileName,
                      QStringLiteral("The account identifier is too long for a local file name."));
     return root + QLatin1Char('/') + folder + QLatin1Char('/') + name;
+}
+
+QCoro::Task<bool> removeAccountTreeInBackground(QString path, QString failureMessage)
+{
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitBackground([path, failureMessage] {
+        Status st = files::removeTree(path);
+        if (!st)
+            qWarning().noquote() << failureMessage << st.error().description;
+        return st.ok();
+    });
+    co_return co_await pendingWork;
 }
 
 } // namespace qs

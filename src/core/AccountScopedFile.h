@@ -4,11 +4,18 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 namespace qs {
 
 // The per-account JSON file <support root>/<folder>/<account folder>.json.
 // Fails when there is no support root, or when the account identifier makes
 // a file name longer than 255 characters.
 Result<QString> accountScopedFile(const QString &folder, const QString &uid);
+
+// Removes an account's folder tree on the background pool, never following
+// links; logs `failureMessage` with the reason when that fails. True once the
+// folder is gone.
+QCoro::Task<bool> removeAccountTreeInBackground(QString path, QString failureMessage);
 
 } // namespace qs

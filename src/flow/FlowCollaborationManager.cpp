@@ -1,5 +1,6 @@
 #include "flow/FlowCollaborationManager.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -61,16 +62,9 @@ QCoro::Task<bool> FlowCollaborationManager::wipeRealtimeJournals(QString uid)
 {
     auto dir = journalsDirectory(uid);
     if (!dir)
-        co_return LocalCacheManager::accountFolderName(uid).ok() ? false : true;
-    const QString path = *dir;
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitBackground([path] {
-        Status st = files::removeTree(path);
-        if (!st)
-            qWarning().noquote() << "❌ Realtime journal wipe failed:" << st.error().description;
-        return st.ok();
-    });
-    co_return co_await pendingWork;
+        co_return !LocalCacheManager::accountFolderName(uid).ok();
+    auto removal = removeAccountTreeInBackground(*dir, QStringLiteral("❌ Realtime journal wipe failed:"));
+    co_return co_await removal;
 }
 
 } // namespace qs

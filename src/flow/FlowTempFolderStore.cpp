@@ -1,5 +1,6 @@
 #include "flow/FlowTempFolderStore.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -43,15 +44,8 @@ QCoro::Task<bool> FlowTempFolderStore::wipeLocalData(QString uid)
     auto base = userBaseDirectory(uid);
     if (!base)
         co_return !LocalCacheManager::accountFolderName(uid).ok();
-    const QString path = *base;
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitBackground([path] {
-        Status st = files::removeTree(path);
-        if (!st)
-            qWarning().noquote() << "❌ Ziri temp folder wipe failed:" << st.error().description;
-        return st.ok();
-    });
-    co_return co_await pendingWork;
+    auto removal = removeAccountTreeInBackground(*base, QStringLiteral("❌ Ziri temp folder wipe failed:"));
+    co_return co_await removal;
 }
 
 } // namespace qs
