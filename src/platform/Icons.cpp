@@ -123,7 +123,7 @@ const QHash<QString, QString> &familyMap()
         {"timer", "alarm"}, {"trophy", "emblem-favorite"}, {"crown", "emblem-favorite"}, {"hand", "action-unavailable"},
         {"eye", "view-reveal"}, {"magnifyingglass", "edit-find"}, {"gearshape", "emblem-system"},
         {"slider", "preferences-system"}, {"antenna", "network-wireless-hotspot"}, {"dot", "network-wireless-hotspot"},
-        {"paperplane", "mail-send"}, {"camera", "camera-photo"}, {"lock", "changes-prevent"},
+        {"paperplane", "mail-send"}, {"camera", "camera-photo"},
         {"pencil", "document-edit"}, {"sidebar", "sidebar-show"}, {"scale", "view-restore"},
     };
     return map;
