@@ -163,10 +163,12 @@ void BoundedDownloadCollector::cancel()
         task = m_task;
         owed = m_continuation.has_value() && !m_finished;
     }
-    if (task)
-        task->cancel();
+    // The caller hears of the cancellation before the task can report a
+    // transport error of its own.
     if (owed)
         complete(CancellationError::make());
+    if (task)
+        task->cancel();
 }
 
 void BoundedDownloadCollector::complete(Outcome outcome)

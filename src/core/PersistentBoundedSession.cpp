@@ -42,8 +42,10 @@ public:
                 return;
             }
         }
-        task->cancel();
+        // The caller's result comes first: the task's own report, on the
+        // session thread, could otherwise win with a transport error.
         action();
+        task->cancel();
     }
 
     void cancel()
@@ -56,10 +58,10 @@ public:
             task = std::exchange(m_task, nullptr);
             action = std::exchange(m_action, nullptr);
         }
-        if (task)
-            task->cancel();
         if (action)
             action();
+        if (task)
+            task->cancel();
     }
 
 private:
