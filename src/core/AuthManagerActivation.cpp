@@ -86,7 +86,7 @@ QCoro::Task<bool> AuthManager::activateLocalUserData(QString uid, std::optional<
         if (openFlow) {
             const SpeechDraftCaptureOutcome draft =
                 co_await SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(openFlow->id);
-            if (draft == SpeechDraftCaptureOutcome::Captured && openFlow->isCollaborative) {
+            if (draft == SpeechDraftCaptureOutcome::Captured && isCollaborative(*openFlow)) {
                 if (auto visible = coordinator.captureVisibleFlow(openFlow->id))
                     sharedCollaborationManager().queueLocalFlowUpdate(*visible, true);
             }

@@ -48,7 +48,7 @@ QCoro::Task<void> AuthManager::signOutBody()
         PasteOptionsTextEditor::flushPendingEditors();
         FlowGridFlushCoordinator::shared().flushNow();
 
-        if (!openFlow->isCollaborative) {
+        if (!isCollaborative(*openFlow)) {
             // A missing ticket does not stop the sign-out: what the cache
             // held before is what survives.
             if (const auto solo = coordinator.captureSoloFlow()) {

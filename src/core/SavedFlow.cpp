@@ -322,7 +322,7 @@ std::optional<bool> SavedFlow::proSpeaksFirst() const
 bool isCollaborative(const SavedFlow &flow)
 {
     return flow.isShared || flow.accessType == QStringLiteral("shared")
-        || (flow.sharedWith && !flow.sharedWith->isEmpty()) || flow.isCollaborative;
+        || (flow.sharedWith && !flow.sharedWith->isEmpty());
 }
 
 std::optional<QList<qint64>> sanitizedSpeechDurations(const std::optional<QList<qint64>> &durations)

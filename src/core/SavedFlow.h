@@ -66,9 +66,6 @@ inline size_t qHash(const FlowCollaborator &collaborator, size_t seed = 0)
 struct SavedFlow {
     QUuid id = QUuid::createUuid();
     QString name;
-    // Kept for the account-switch callers that still read a stored flag; the
-    // record's own rule is qs::isCollaborative(flow) below.
-    bool isCollaborative = false;
     CanonicalFlowFormat format;
     std::optional<QStringList> customSegments;
     std::optional<QList<qint64>> customDurations;

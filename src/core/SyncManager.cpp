@@ -1060,7 +1060,6 @@ QCoro::Task<std::optional<SavedFlow>> SyncManager::preserveLegacyConflictCopy(Sa
     copy.lastModified = now;
     copy.lastModifiedBy = originalTicket.accountID;
     copy.isShared = false;
-    copy.isCollaborative = false;
     copy.sharedWith.reset();
     copy.owner = originalTicket.accountID;
     copy.ownerDisplayName.reset();

@@ -23,19 +23,12 @@ namespace {
 const QString kUnavailable = QStringLiteral("Ziri manager is unavailable");
 const QString kFlowSaveRejectedAsStale = QStringLiteral("flowSaveRejectedAsStale");
 
-SavedFlow::DateCoding backendDates()
-{
-    SavedFlow::DateCoding coding;
-    coding.parseText = [](const QString &text) { return FlowDateParsing::parse(text); };
-    return coding;
-}
-
 Result<SavedFlow> decodeFlowReply(const QByteArray &data)
 {
     Result<boost::json::value> parsed = json::parse(data);
     if (!parsed)
         return parsed.error();
-    return SavedFlow::decode(parsed.value(), backendDates());
+    return SavedFlow::decode(parsed.value(), flowFlexibleISO());
 }
 
 boost::json::object fetchBody(const QUuid &flowId, const std::optional<QString> &ownerId)

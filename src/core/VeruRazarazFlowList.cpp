@@ -18,13 +18,6 @@ const QString kAccountChangedLoading = QStringLiteral("Account changed while loa
 const QString kAccountChangedCached = QStringLiteral("Account changed while loading cached flows");
 const QString kAccountChangedApplying = QStringLiteral("Account changed while applying flows");
 
-SavedFlow::DateCoding backendDates()
-{
-    SavedFlow::DateCoding coding;
-    coding.parseText = [](const QString &text) { return FlowDateParsing::parse(text); };
-    return coding;
-}
-
 std::optional<QString> filterFor(const QString &format)
 {
     const QString trimmed = format.trimmed();
@@ -136,7 +129,7 @@ void VeruRazaraz::handleFlowListPageReply(const UrlRequest &request, std::option
         fail(parsed.error());
         return;
     }
-    Result<FlowListPageEnvelope> page = FlowListPageEnvelope::decode(parsed.value(), backendDates());
+    Result<FlowListPageEnvelope> page = FlowListPageEnvelope::decode(parsed.value(), flowFlexibleISO());
     if (!page) {
         fail(page.error());
         return;

@@ -23,7 +23,7 @@ std::optional<ActiveFlowSessionCoordinator::SoloCapture> ActiveFlowSessionCoordi
     if (!capture)
         return std::nullopt;
     auto flow = capture();
-    if (!flow || flow->isCollaborative)
+    if (!flow || isCollaborative(*flow))
         return std::nullopt;
     return SoloCapture{*flow, hasStructuralEdits ? hasStructuralEdits() : false};
 }

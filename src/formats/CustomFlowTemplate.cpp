@@ -220,7 +220,7 @@ QString templateDateText(const QDateTime &date)
 std::optional<QDateTime> parseTemplateDate(const QString &text)
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})\\z"));
     if (!pattern.match(text).hasMatch())
         return std::nullopt;
     QDateTime date = QDateTime::fromString(text, Qt::ISODate);

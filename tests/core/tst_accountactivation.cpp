@@ -153,7 +153,6 @@ void TestAccountActivation::failedLocalSaveStopsTheSwitch()
     SavedFlow open;
     open.id = QUuid::createUuid();
     open.name = QStringLiteral("R1");
-    open.isCollaborative = false;
     ActiveFlowSessionCoordinator::shared().capture = [open]() -> std::optional<SavedFlow> { return open; };
     sharedCollaborationManager().beginSession(open.id);
 
@@ -178,7 +177,7 @@ void TestAccountActivation::collaborativeFlowIsQueuedBeforeTheSessionEnds()
     SavedFlow shared;
     shared.id = QUuid::createUuid();
     shared.name = QStringLiteral("Shared");
-    shared.isCollaborative = true;
+    shared.isShared = true;
     ActiveFlowSessionCoordinator::shared().capture = [shared]() -> std::optional<SavedFlow> { return shared; };
     SpeechDraftCaptureCoordinator::shared().registerEditor(
         shared.id, []() -> QCoro::Task<SpeechDraftCaptureOutcome> { co_return SpeechDraftCaptureOutcome::Captured; });
@@ -211,7 +210,6 @@ void TestAccountActivation::newerActivationSupersedesOneWaitingInCapture()
     SavedFlow open;
     open.id = QUuid::createUuid();
     open.name = QStringLiteral("R1");
-    open.isCollaborative = false;
     ActiveFlowSessionCoordinator::shared().capture = [open]() -> std::optional<SavedFlow> { return open; };
     SpeechDraftCaptureCoordinator::shared().registerEditor(open.id, []() -> QCoro::Task<SpeechDraftCaptureOutcome> {
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));

@@ -185,7 +185,6 @@ void TestLocalCacheMinimal::saveNeedsAReadyAccountAndWipeRemovesTheCache()
     SavedFlow flow;
     flow.id = QUuid::createUuid();
     flow.name = QStringLiteral("Round 1");
-    flow.isCollaborative = false;
     QVERIFY(!QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, std::nullopt, false)));
 
     QVERIFY(QCoro::waitFor(cache.activateUser(QStringLiteral("alice"), std::nullopt)));

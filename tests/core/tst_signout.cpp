@@ -157,7 +157,7 @@ private slots:
         OpenFlowWorkspace workspace;
         workspace.flow.id = QUuid::createUuid();
         workspace.flow.name = QStringLiteral("Shared round");
-        workspace.flow.isCollaborative = true;
+        workspace.flow.isShared = true;
         workspace.install();
         SpeechDraftCaptureCoordinator::shared().registerEditor(
             workspace.flow.id, [draft]() -> QCoro::Task<SpeechDraftCaptureOutcome> { co_return draft; });
