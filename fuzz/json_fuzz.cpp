@@ -1,8 +1,10 @@
 // Outside bytes through the bounded JSON parser: anything it accepts must be
 // written by every writer into text that parses back to the same value, and
-// the sorted writer's text must be a fixed point of that round trip.
+// the sorted writer's text must be a fixed point of that round trip. Read in
+// pieces, as a network body arrives, the bytes must get the same verdict.
 #include "platform/Json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -48,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto parsed = qs::json::parse(bytes, 32);
+    // The split points come from the input, so the fuzzer explores them too.
+    const qsizetype piece = size > 0 ? qsizetype(data[0] % 7) + 1 : 1;
+    qs::json::IncrementalParser incremental(qsizetype(size), 32);
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        incremental.write(bytes.sliced(at, std::min(piece, bytes.size() - at)));
+    const auto pieced = incremental.finish();
+    if (pieced.ok() != parsed.ok() || (parsed && !(*pieced == *parsed)))
+        std::abort();
     if (!parsed)
         return 0;
     const QByteArray sorted = qs::json::writeSorted(*parsed);

@@ -121,7 +121,10 @@ QByteArray decodeDataUrl(const QUrl &url, qsizetype maxBytes)
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
         return {};
     const QByteArray encoded = url.toEncoded();
-    if (encoded.size() > maxBytes + 64)
+    // The bound is on the decoded bytes; base64 takes 4/3 of them and
+    // percent-encoding up to 3 times, so only text beyond that is refused
+    // unread.
+    if (encoded.size() > 3 * maxBytes + 256)
         return {};
     const qsizetype comma = encoded.indexOf(',');
     if (comma < 0)

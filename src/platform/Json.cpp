@@ -233,6 +233,111 @@ Result<boost::json::object> parseObject(QByteArrayView bytes, int maxDepth)
     return std::move(v->get_object());
 }
 
+struct IncrementalParser::Impl {
+    Impl(qint64 max, int depth)
+        : maxBytes(std::max<qint64>(max, 0)),
+          parser([depth] {
+              boost::json::parse_options options;
+              options.max_depth = std::size_t(std::max(depth, 1));
+              return options;
+          }())
+    {
+        parser.handler().st.reset();
+    }
+
+    bool refuse(const QString &why)
+    {
+        if (!error)
+            error = corrupt(why);
+        return false;
+    }
+
+    // After the value only white space may follow.
+    bool onlyWhitespace(QByteArrayView bytes)
+    {
+        for (const char c : bytes) {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return refuse(QString::fromStdString(boost::json::error_code(boost::json::error::extra_data).message()));
+        }
+        return true;
+    }
+
+    bool feed(QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return true;
+        if (parser.done())
+            return onlyWhitespace(bytes);
+        boost::json::error_code ec;
+        const std::size_t used = parser.write_some(true, bytes.data(), std::size_t(bytes.size()), ec);
+        if (ec)
+            return refuse(QString::fromStdString(ec.message()));
+        if (used < std::size_t(bytes.size()))
+            return onlyWhitespace(bytes.sliced(qsizetype(used)));
+        return true;
+    }
+
+    qint64 maxBytes;
+    qint64 written = 0;
+    // The first bytes wait here until a byte-order mark can be told apart.
+    QByteArray head;
+    bool headDone = false;
+    bool finished = false;
+    std::optional<Error> error;
+    boost::json::basic_parser<PreciseHandler> parser;
+};
+
+IncrementalParser::IncrementalParser(qint64 maxBytes, int maxDepth) : d(std::make_unique<Impl>(maxBytes, maxDepth)) {}
+
+IncrementalParser::~IncrementalParser() = default;
+
+bool IncrementalParser::write(QByteArrayView chunk)
+{
+    if (d->error || d->finished)
+        return !d->error;
+    d->written += chunk.size();
+    if (d->written > d->maxBytes)
+        return d->refuse(QStringLiteral("more than %1 bytes").arg(d->maxBytes));
+    if (!d->headDone) {
+        d->head.append(chunk.data(), chunk.size());
+        if (d->head.size() < 3)
+            return true;
+        d->headDone = true;
+        const QByteArray head = std::exchange(d->head, {});
+        return d->feed(QByteArrayView(head).sliced(head.startsWith("\xEF\xBB\xBF") ? 3 : 0));
+    }
+    return d->feed(chunk);
+}
+
+Result<boost::json::value> IncrementalParser::finish()
+{
+    if (!d->error && !d->finished) {
+        d->finished = true;
+        if (!d->headDone) {
+            d->headDone = true;
+            const QByteArray head = std::exchange(d->head, {});
+            d->feed(head);
+        }
+        if (!d->error && !d->parser.done()) {
+            boost::json::error_code ec;
+            d->parser.write_some(false, nullptr, 0, ec);
+            if (ec)
+                d->refuse(QString::fromStdString(ec.message()));
+            else if (!d->parser.done())
+                d->refuse(QString::fromStdString(boost::json::error_code(boost::json::error::incomplete).message()));
+        }
+        if (!d->error)
+            return d->parser.handler().st.release();
+    }
+    if (d->error)
+        return *d->error;
+    return corrupt(QStringLiteral("the parser was already finished"));
+}
+
+qint64 IncrementalParser::bytesWritten() const { return d->written; }
+
+std::optional<Error> IncrementalParser::error() const { return d->error; }
+
 QByteArray writeCompact(const boost::json::value &value) { return writeWith(value, false, false); }
 QByteArray writeSorted(const boost::json::value &value) { return writeWith(value, true, false); }
 QByteArray writePrettySorted(const boost::json::value &value) { return writeWith(value, true, true); }

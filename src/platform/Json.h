@@ -9,6 +9,7 @@
 
 #include <boost/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -33,6 +34,32 @@ Result<boost::json::value> parse(QByteArrayView bytes, int maxDepth = kDefaultMa
 
 // Like parse(), but the top level must be an object.
 Result<boost::json::object> parseObject(QByteArrayView bytes, int maxDepth = kDefaultMaxDepth);
+
+// parse() for a body that arrives in pieces: each chunk is parsed as it
+// comes, so a reply is refused as soon as it passes `maxBytes` or stops
+// being JSON, without the whole body held first. Same rules as parse().
+class IncrementalParser {
+public:
+    explicit IncrementalParser(qint64 maxBytes, int maxDepth = kDefaultMaxDepth);
+    ~IncrementalParser();
+    IncrementalParser(const IncrementalParser &) = delete;
+    IncrementalParser &operator=(const IncrementalParser &) = delete;
+
+    // False once the text is refused: over maxBytes, malformed, or data
+    // after the value. Later calls change nothing.
+    bool write(QByteArrayView chunk);
+    // The value once every chunk is written; an error when the text is
+    // refused or incomplete. Call once.
+    Result<boost::json::value> finish();
+
+    qint64 bytesWritten() const;
+    // Why the text was refused, once it was.
+    std::optional<Error> error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Compact (no whitespace), keys in the object's own order.
 QByteArray writeCompact(const boost::json::value &value);

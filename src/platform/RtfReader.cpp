@@ -501,6 +501,10 @@ private:
             p = ParaProps{};
         } else if (word == "ql") {
             p.alignment = int(TextAlignment::Left);
+        } else if (word == "qnatural") {
+            // The macOS text system writes "\ql\qnatural" for natural
+            // alignment; readers that do not know the word keep \ql.
+            p.alignment = int(TextAlignment::Natural);
         } else if (word == "qc") {
             p.alignment = int(TextAlignment::Center);
         } else if (word == "qr") {

@@ -213,4 +213,127 @@ QString redactSecret(QStringView secret)
     return secret.isEmpty() ? QStringLiteral("[empty]") : QStringLiteral("[redacted]");
 }
 
+RedirectVerdict judgeRedirect(const UrlRequest &current, const QUrl &target)
+{
+    // A cookie set by hand belongs to the exchange it was set for; the
+    // caller reads the redirect itself.
+    if (current.hasHeader("Cookie"))
+        return RedirectVerdict::Refuse;
+    if (current.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+        && target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return RedirectVerdict::RefuseInsecure;
+    return RedirectVerdict::Follow;
+}
+
+bool dropCredentialsForRedirect(UrlRequest &next, const QUrl &from)
+{
+    if (isSameOrigin(next.url, from))
+        return false;
+    const qsizetype before = next.headers.size();
+    next.headers.removeIf([](const auto &header) { return isCredentialHeader(header.first); });
+    return next.headers.size() != before;
+}
+
+Result<QString> childPath(const QString &folder, const QString &name)
+{
+    const Result<QString> clean = sanitizeFileName(name);
+    if (!clean)
+        return clean.error();
+    if (folder.isEmpty())
+        return invalidFileName(name);
+    const QString path = QDir(folder).filePath(*clean);
+    // A link planted under the sanitized name is never followed.
+    if (!isPathInside(path, folder))
+        return invalidFileName(name);
+    return path;
+}
+
+Result<QString> storedPathInside(const QString &folder, const QString &storedPath)
+{
+    const auto outside = [&] {
+        return Error(FileError::Domain, FileError::WriteInvalidFileName,
+                     QStringLiteral("The stored path “%1” does not lie inside its folder.").arg(storedPath));
+    };
+    if (folder.isEmpty() || storedPath.isEmpty() || storedPath.contains(QChar(0)))
+        return outside();
+    const QString base = QDir(folder).absolutePath();
+    const QString path = QDir::isAbsolutePath(storedPath) ? storedPath : base + u'/' + storedPath;
+    // The folder itself is not a stored item.
+    if (!isPathInside(path, base) || QDir::cleanPath(path) == QDir::cleanPath(base))
+        return outside();
+    return QDir::cleanPath(path);
+}
+
+Result<QString> accountFolderName(const QString &normalizedAccountID)
+{
+    if (normalizedAccountID.isEmpty())
+        return Error(FileError::Domain, FileError::WriteInvalidFileName,
+                     QStringLiteral("An empty account identifier cannot name a local folder."));
+    const QString name = QString::fromLatin1(
+        normalizedAccountID.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    if (name.size() > kMaxFileNameBytes)
+        return Error(FileError::Domain, FileError::WriteInvalidFileName,
+                     QStringLiteral("The account identifier is too long for a local folder name."));
+    return name;
+}
+
+QString plainTextAsHtml(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'"': out += QLatin1String("&quot;"); break;
+        case u'\'': out += QLatin1String("&#39;"); break;
+        case u'\r':
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out += QLatin1String("<br>");
+            break;
+        case u'\n':
+        case 0x2028:
+        case 0x2029: out += QLatin1String("<br>"); break;
+        default: out += QChar(c); break;
+        }
+    }
+    return out;
+}
+
+ResultFence::Ticket ResultFence::ticket() const
+{
+    std::lock_guard guard(m_lock);
+    return {m_generation, m_scope};
+}
+
+QString ResultFence::scope() const
+{
+    std::lock_guard guard(m_lock);
+    return m_scope;
+}
+
+ResultFence::Ticket ResultFence::reset(const QString &scope)
+{
+    std::lock_guard guard(m_lock);
+    ++m_generation;
+    m_scope = scope;
+    return {m_generation, m_scope};
+}
+
+ResultFence::Ticket ResultFence::advance()
+{
+    std::lock_guard guard(m_lock);
+    ++m_generation;
+    return {m_generation, m_scope};
+}
+
+bool ResultFence::isCurrent(const Ticket &ticket) const
+{
+    std::lock_guard guard(m_lock);
+    return ticket.generation == m_generation && ticket.scope == m_scope;
+}
+
 } // namespace qs::safety

@@ -1,6 +1,7 @@
 #include "UrlSession.h"
 
 #include "Files.h"
+#include "Safety.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,8 +28,6 @@ constexpr int kMaxRedirects = 16;
 // Decoded output is handed on in slices of this size, so a small compressed
 // body cannot blow up in memory before a caller's cap sees it.
 constexpr int kInflateSlice = 64 * 1024;
-
-const QByteArray kCredentialHeaders[] = {"Authorization", "X-Device-Session", "Cookie", "X-Quillstone-Dev-Key"};
 
 // Cookies are neither sent nor kept by an ephemeral session.
 class NoCookieJar : public QNetworkCookieJar {
@@ -331,10 +330,10 @@ private:
             next.removeHeader("Content-Length");
             next.removeHeader("Transfer-Encoding");
         }
-        if (originOf(target) != originOf(current.url)) {
-            for (const QByteArray &name : kCredentialHeaders)
-                next.removeHeader(name);
-        }
+        safety::dropCredentialsForRedirect(next, current.url);
+        // A request with a cookie set by hand gets the redirect reply itself.
+        if (safety::judgeRedirect(current, target) == safety::RedirectVerdict::Refuse)
+            return false;
 
         std::optional<UrlRequest> chosen = next;
         if (m_task->m_delegate.willPerformRedirect) {
@@ -349,12 +348,13 @@ private:
         }
         if (!chosen)
             return false;
-        if (current.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-            && chosen->url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        if (safety::judgeRedirect(current, chosen->url) == safety::RedirectVerdict::RefuseInsecure) {
             m_task->finish(UrlError::make(UrlError::RequiresSecureConnection,
                                           QStringLiteral("A redirect from a secure to an insecure address was refused.")));
             return true;
         }
+        // Whatever the delegate changed, credentials stay with their origin.
+        safety::dropCredentialsForRedirect(*chosen, current.url);
         dropReply();
         m_task->m_current = *chosen;
         if (toGet)

@@ -64,7 +64,10 @@ struct UrlTaskDelegate {
     // Each redirect: return the request to follow (the proposed one, maybe
     // changed) or nothing to stop; the redirect reply then completes the
     // task as an ordinary response. Without this member redirects are
-    // followed.
+    // followed. Whatever is returned, credential headers never go to
+    // another origin and https never follows to http (-1022); a request
+    // carrying a cookie set by hand never follows a redirect and is not
+    // asked about it.
     std::function<std::optional<UrlRequest>(UrlTask &, const UrlResponse &, const UrlRequest &)> willPerformRedirect;
     // Exactly once per task, also after cancel and time-out.
     std::function<void(UrlTask &, const std::optional<Error> &)> didComplete;

@@ -133,6 +133,12 @@ private slots:
         QCOMPARE(document.resource(QTextDocument::ImageResource, small).toByteArray(), png);
         const QUrl large(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(4096, 'x').toBase64()));
         QVERIFY(!document.resource(QTextDocument::ImageResource, large).isValid());
+        // The bound is on the image's own bytes, not on its base64 text.
+        const QByteArray atBound(1024, 'y');
+        const QUrl fits(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(atBound.toBase64()));
+        QCOMPARE(document.resource(QTextDocument::ImageResource, fits).toByteArray(), atBound);
+        const QUrl over(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(1025, 'z').toBase64()));
+        QVERIFY(!document.resource(QTextDocument::ImageResource, over).isValid());
         const QUrl notImage(QStringLiteral("data:text/css,p{font-weight:bold}"));
         QVERIFY(!document.resource(QTextDocument::StyleSheetResource, notImage).isValid());
     }

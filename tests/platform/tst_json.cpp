@@ -16,6 +16,9 @@ private slots:
     void parseAcceptsAndRefuses();
     void parseSurvivesHostileNesting();
     void parseObjectRequiresObject();
+    void incrementalAgreesWithParse_data();
+    void incrementalAgreesWithParse();
+    void incrementalRefusesEarly();
     void parseReadsDoublesExactly_data();
     void parseReadsDoublesExactly();
     void writtenDoublesReadBackBitForBit();
@@ -86,6 +89,72 @@ void TestJson::parseObjectRequiresObject()
     auto array = json::parseObject("[1]");
     QVERIFY(!array.ok());
     QCOMPARE(array.error().code, json::kCorruptDataCode);
+}
+
+void TestJson::incrementalAgreesWithParse_data()
+{
+    parseAcceptsAndRefuses_data();
+    QTest::newRow("big integers split anywhere")
+        << QByteArray(R"({"u":18446744073709551615,"i":-9223372036854775808,"d":0.1})") << 64 << true;
+    QTest::newRow("trailing white space") << QByteArray("[1] \r\n\t") << 64 << true;
+    QTest::newRow("number at the top level ends with the input") << QByteArray("12345") << 64 << true;
+}
+
+void TestJson::incrementalAgreesWithParse()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, maxDepth);
+    QFETCH(bool, ok);
+
+    // Every split a network read could make: one piece, single bytes, and
+    // pieces of three (which also split a byte-order mark).
+    for (const qsizetype piece : {qsizetype(input.size() + 1), qsizetype(1), qsizetype(3)}) {
+        json::IncrementalParser parser(1 << 20, maxDepth);
+        for (qsizetype at = 0; at < input.size(); at += piece)
+            parser.write(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)));
+        auto result = parser.finish();
+        QCOMPARE(result.ok(), ok);
+        if (!ok) {
+            QCOMPARE(result.error().code, json::kCorruptDataCode);
+            continue;
+        }
+        QCOMPARE(parser.bytesWritten(), input.size());
+        QVERIFY(*result == *json::parse(input, maxDepth));
+    }
+}
+
+void TestJson::incrementalRefusesEarly()
+{
+    // Over the byte cap: refused at the chunk that passes it.
+    json::IncrementalParser capped(10);
+    QVERIFY(capped.write("[1,2,3,"));
+    QVERIFY(!capped.write("4,5]"));
+    QVERIFY(capped.error().has_value());
+    QVERIFY(!capped.write("]"));
+    QVERIFY(!capped.finish().ok());
+
+    // Not JSON: refused before the rest of a large body arrives.
+    json::IncrementalParser html(1 << 20);
+    QVERIFY(!html.write("<html><body>502 Bad Gateway"));
+    QCOMPARE(html.error()->code, json::kCorruptDataCode);
+
+    // Too deep: refused while the brackets are still arriving.
+    json::IncrementalParser deep(1 << 20, 8);
+    bool refused = false;
+    for (int i = 0; i < 9 && !refused; ++i)
+        refused = !deep.write("[");
+    QVERIFY(refused);
+
+    // A second value after the first.
+    json::IncrementalParser two(1 << 20);
+    QVERIFY(two.write("{}"));
+    QVERIFY(!two.write(" {}"));
+    QVERIFY(!two.finish().ok());
+
+    // Exactly at the cap is fine.
+    json::IncrementalParser exact(7);
+    QVERIFY(exact.write(R"({"a":1})"));
+    QVERIFY(exact.finish().ok());
 }
 
 void TestJson::parseReadsDoublesExactly_data()

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -299,6 +300,208 @@ private slots:
         QVERIFY(!shown.contains(token.left(6)));
         QVERIFY(!shown.contains("sig"));
         QCOMPARE(redactSecret(u""), QString("[empty]"));
+    }
+
+    void redirectVerdicts_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("handSetCookie");
+        QTest::addColumn<int>("verdict");
+        const int follow = int(RedirectVerdict::Follow);
+        const int refuse = int(RedirectVerdict::Refuse);
+        const int insecure = int(RedirectVerdict::RefuseInsecure);
+        QTest::newRow("https to https elsewhere") << "https://a.example/x" << "https://b.example/y" << false << follow;
+        QTest::newRow("http to https") << "http://a.example/x" << "https://a.example/x" << false << follow;
+        QTest::newRow("http to http") << "http://a.example/x" << "http://b.example/x" << false << follow;
+        QTest::newRow("https to http") << "https://a.example/x" << "http://a.example/x" << false << insecure;
+        QTest::newRow("upper-case schemes") << "HTTPS://a.example/x" << "HTTP://a.example/x" << false << insecure;
+        QTest::newRow("https to ftp") << "https://a.example/x" << "ftp://a.example/x" << false << insecure;
+        QTest::newRow("cookie set by hand, same origin") << "https://a.example/x" << "https://a.example/y" << true << refuse;
+        QTest::newRow("cookie set by hand, to http") << "https://a.example/x" << "http://a.example/y" << true << refuse;
+    }
+    void redirectVerdicts()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, handSetCookie);
+        QFETCH(int, verdict);
+        UrlRequest request{QUrl(from)};
+        if (handSetCookie)
+            request.setHeader("cookie", "session=1");
+        QCOMPARE(int(judgeRedirect(request, QUrl(to))), verdict);
+    }
+
+    void redirectCredentials_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("same origin") << "https://api.example/next" << false;
+        QTest::newRow("same origin, explicit default port") << "https://API.example:443/next" << false;
+        QTest::newRow("other host") << "https://cdn.example/next" << true;
+        QTest::newRow("other port") << "https://api.example:8443/next" << true;
+        QTest::newRow("other scheme") << "http://api.example/next" << true;
+        QTest::newRow("subdomain") << "https://evil.api.example/next" << true;
+    }
+    void redirectCredentials()
+    {
+        QFETCH(QString, to);
+        QFETCH(bool, dropped);
+        UrlRequest next{QUrl(to)};
+        for (const QByteArray name : {"Authorization", "x-device-session", "Cookie", "X-Quillstone-Dev-Key", "Accept"})
+            next.setHeader(name, "v");
+        QCOMPARE(dropCredentialsForRedirect(next, QUrl("https://api.example/start")), dropped);
+        for (const QByteArray name : {"Authorization", "X-Device-Session", "Cookie", "X-Quillstone-Dev-Key"})
+            QCOMPARE(next.hasHeader(name), !dropped);
+        QCOMPARE(next.header("Accept"), QByteArray("v"));
+    }
+
+    void namesBecomeChildPaths_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected"); // relative to the folder; empty: refused
+        QTest::newRow("ordinary") << "Round 1.docx" << "Round 1.docx";
+        QTest::newRow("traversal flattened") << "../../etc/passwd" << "....etcpasswd";
+        QTest::newRow("absolute path flattened") << "/etc/passwd" << "etcpasswd";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("control characters only") << "\x01\x02" << "";
+        QTest::newRow("name of a planted link") << "evil" << "";
+    }
+    void namesBecomeChildPaths()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        test::TestHome home;
+        const QString folder = home.path() + "/store";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(home.path() + "/outside"));
+        QVERIFY(QFile::link(home.path() + "/outside", folder + "/evil"));
+
+        const Result<QString> path = childPath(folder, name);
+        if (expected.isEmpty()) {
+            QVERIFY(!path.ok());
+            QCOMPARE(path.error().code, int(FileError::WriteInvalidFileName));
+            return;
+        }
+        QVERIFY2(path.ok(), qPrintable(path.ok() ? QString() : path.error().description));
+        QCOMPARE(*path, folder + '/' + expected);
+    }
+
+    void storedPathsAreCheckedBeforeUse_data()
+    {
+        QTest::addColumn<QString>("stored"); // "$F" = the folder, "$R" = the fixture root
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("relative") << "flows/a.json" << "$F/flows/a.json";
+        QTest::newRow("absolute inside") << "$F/flows/a.json" << "$F/flows/a.json";
+        QTest::newRow("redundant dots and slashes") << "./flows//a.json" << "$F/flows/a.json";
+        QTest::newRow("dot dot out") << "../outside/secret" << "";
+        QTest::newRow("dot dot back in") << "flows/../flows/a.json" << "";
+        QTest::newRow("absolute outside") << "$R/outside/secret" << "";
+        QTest::newRow("through a planted link") << "evil/secret" << "";
+        QTest::newRow("the folder itself") << "." << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void storedPathsAreCheckedBeforeUse()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        test::TestHome home;
+        const QString root = home.path();
+        const QString folder = root + "/store";
+        QVERIFY(QDir().mkpath(folder + "/flows"));
+        QVERIFY(QDir().mkpath(root + "/outside"));
+        QVERIFY(QFile::link(root + "/outside", folder + "/evil"));
+        stored.replace("$F", folder).replace("$R", root);
+        expected.replace("$F", folder);
+
+        const Result<QString> path = storedPathInside(folder, stored);
+        if (expected.isEmpty()) {
+            QVERIFY(!path.ok());
+            return;
+        }
+        QVERIFY2(path.ok(), qPrintable(path.ok() ? QString() : path.error().description));
+        QCOMPARE(*path, expected);
+    }
+
+    void accountFolders_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("ordinary") << "user-42" << "dXNlci00Mg";
+        QTest::newRow("slash") << "a/b" << "YS9i";
+        QTest::newRow("dots") << ".." << "Li4";
+        QTest::newRow("url-safe alphabet") << "a?>" << "YT8-";
+        QTest::newRow("non-ASCII") << "é" << "w6k";
+        QTest::newRow("191 bytes fit") << QString(191, 'x') << QString::fromLatin1(QByteArray(191, 'x').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        QTest::newRow("192 bytes are too long") << QString(192, 'x') << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void accountFolders()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, expected);
+        const Result<QString> name = accountFolderName(id);
+        if (expected.isEmpty()) {
+            QVERIFY(!name.ok());
+            return;
+        }
+        QVERIFY(name.ok());
+        QCOMPARE(*name, expected);
+        QVERIFY(name->size() <= kMaxFileNameBytes);
+        QVERIFY(!name->contains('/') && !name->contains('.'));
+    }
+
+    void accountFoldersNeverCollide()
+    {
+        // Ids that a lossy rule (lower-casing, dropping or replacing odd
+        // characters) would fold together.
+        const QStringList ids{"Alice", "alice", "a/b", "a_b", "a?b", "a b", "a.b", "..", "...", "é", "e\u0301"};
+        QSet<QString> names;
+        for (const QString &id : ids)
+            names.insert(*accountFolderName(id));
+        QCOMPARE(names.size(), ids.size());
+    }
+
+    void outsideTextInRichText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("markup") << "<img src=file:///etc/passwd>" << "&lt;img src=file:///etc/passwd&gt;";
+        QTest::newRow("link") << "<a href=\"x\">y</a>" << "&lt;a href=&quot;x&quot;&gt;y&lt;/a&gt;";
+        QTest::newRow("entities stay text") << "&amp; 'q'" << "&amp;amp; &#39;q&#39;";
+        QTest::newRow("line breaks") << "a\nb\r\nc\rd\u2028e" << "a<br>b<br>c<br>d<br>e";
+        QTest::newRow("plain") << "Round 1 – Lakeside" << "Round 1 – Lakeside";
+    }
+    void outsideTextInRichText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, html);
+        QCOMPARE(plainTextAsHtml(text), html);
+    }
+
+    void resultFence()
+    {
+        ResultFence fence;
+        const ResultFence::Ticket first = fence.reset("alice");
+        QVERIFY(fence.isCurrent(first));
+        QCOMPARE(fence.ticket(), first);
+
+        // A reload in the same scope supersedes the work in flight.
+        const ResultFence::Ticket reload = fence.advance();
+        QVERIFY(!fence.isCurrent(first));
+        QVERIFY(fence.isCurrent(reload));
+        QCOMPARE(fence.scope(), QString("alice"));
+
+        // Another account: alice's late results are dropped, even if she
+        // signs in again afterwards.
+        const ResultFence::Ticket bob = fence.reset("bob");
+        QVERIFY(!fence.isCurrent(reload));
+        QVERIFY(fence.isCurrent(bob));
+        const ResultFence::Ticket aliceAgain = fence.reset("alice");
+        QVERIFY(!fence.isCurrent(reload));
+        QVERIFY(!fence.isCurrent(bob));
+        QVERIFY(fence.isCurrent(aliceAgain));
+        QVERIFY(!fence.isCurrent(ResultFence::Ticket{aliceAgain.generation, "bob"}));
     }
 
 private:

@@ -252,13 +252,13 @@ private slots:
         second.route("GET", "/land", Reply{.body = "ok"});
         UrlSession session;
         UrlRequest request(first.url("/go"));
-        for (const QByteArray name : {"Authorization", "X-Device-Session", "Cookie", "X-Quillstone-Dev-Key", "X-Other"})
+        // (A cookie set by hand never follows a redirect at all; see below.)
+        for (const QByteArray name : {"Authorization", "X-Device-Session", "X-Quillstone-Dev-Key", "X-Other"})
             request.setHeader(name, "secret");
         QVERIFY(fetch(session, request, 100).ok());
         const RecordedRequest landed = second.requests().value(0);
         QVERIFY(!landed.hasHeader("Authorization"));
         QVERIFY(!landed.hasHeader("X-Device-Session"));
-        QVERIFY(!landed.hasHeader("Cookie"));
         QVERIFY(!landed.hasHeader("X-Quillstone-Dev-Key"));
         QCOMPARE(landed.header("X-Other"), QByteArray("secret"));
         QCOMPARE(first.requests().value(0).header("Authorization"), QByteArray("secret"));
@@ -340,6 +340,66 @@ private slots:
             QCOMPARE(rec.body, QByteArray("b"));
             QCOMPARE(server.requests().last().header("X-Hop"), QByteArray("1"));
         }
+    }
+
+    void delegateCannotCarryCredentialsToAnotherOrigin()
+    {
+        LoopbackHttpServer first, second;
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        first.redirect("/go", 302, second.url("/land").toString());
+        second.route("GET", "/land", Reply{.body = "ok"});
+        UrlSession session;
+        Recorder rec;
+        UrlTaskDelegate d = rec.delegate();
+        d.willPerformRedirect = [](UrlTask &, const UrlResponse &, const UrlRequest &next) -> std::optional<UrlRequest> {
+            UrlRequest changed = next;
+            changed.setHeader("Authorization", "Bearer put-back");
+            changed.setHeader("X-Hop", "1");
+            return changed;
+        };
+        UrlRequest request(first.url("/go"));
+        request.setHeader("Authorization", "Bearer original");
+        session.dataTask(request, d)->resume();
+        QVERIFY(rec.waitDone(20000));
+        QVERIFY(!rec.error);
+        QCOMPARE(rec.body, QByteArray("ok"));
+        const RecordedRequest landed = second.requests().value(0);
+        QVERIFY(!landed.hasHeader("Authorization"));
+        QCOMPARE(landed.header("X-Hop"), QByteArray("1"));
+    }
+
+    void handSetCookieRefusesRedirects()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.start());
+        server.redirect("/login", 302, "/home");
+        server.route("GET", "/home", Reply{.body = "home"});
+        UrlSession session;
+
+        // Without a delegate: the redirect reply is the answer.
+        UrlRequest request(server.url("/login"));
+        request.setHeader("Cookie", "session=abc");
+        const auto plain = fetch(session, request, 100);
+        QVERIFY(plain.ok());
+        QCOMPARE(plain->response.statusCode, 302);
+        QCOMPARE(server.requestCount("/home"), 0);
+
+        // A delegate is not even asked.
+        Recorder rec;
+        UrlTaskDelegate d = rec.delegate();
+        int asked = 0;
+        d.willPerformRedirect = [&](UrlTask &, const UrlResponse &, const UrlRequest &next) -> std::optional<UrlRequest> {
+            ++asked;
+            return next;
+        };
+        session.dataTask(request, d)->resume();
+        QVERIFY(rec.waitDone(20000));
+        QVERIFY(!rec.error);
+        QCOMPARE(rec.response->statusCode, 302);
+        QCOMPARE(asked, 0);
+        QCOMPARE(server.requestCount("/home"), 0);
+        QCOMPARE(server.requests().value(0).header("Cookie"), QByteArray("session=abc"));
     }
 
     void redirectLoopStopsAfterSixteen()
