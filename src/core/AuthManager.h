@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -53,6 +54,11 @@ public:
     bool wasSignedOutByAnotherDevice() const { return m_wasSignedOutByAnotherDevice; }
     // The root view clears the flag when the user dismisses its notice.
     void setWasSignedOutByAnotherDevice(bool value);
+    // The notice the root view shows while the flag is set.
+    static inline const QString kSignedOutByAnotherDeviceTitle = QStringLiteral("Signed Out");
+    static inline const QString kSignedOutByAnotherDeviceMessage = QStringLiteral(
+        "Your account was just signed in on another device. Quillstone allows one active device per account, so "
+        "this one has been signed out. Sign in again to keep working here.");
 
     // The id of the authenticated state, else the stored session's user id.
     std::optional<QString> userId() const;
@@ -96,6 +102,10 @@ public:
     // Clears what belongs to no single store (page models, caches, recordings)
     // after the account changed. Main thread.
     static void clearSharedLocalStateForAccountSwitch(bool preservingBiometricCredential);
+    // The application's own folder of audio recordings ("recording_*.m4a"),
+    // <support root>/Recordings. An account switch empties it; files the
+    // user keeps elsewhere (Documents included) are never touched.
+    static QString recordingsDirectory();
     // Removes "recording_*.m4a" regular files at the top level of `folder`,
     // examining at most 10000 entries; links and subfolders are left alone.
     // Returns how many were removed. Runs on the calling thread.
@@ -119,6 +129,9 @@ public:
         qint64 version = 1;
         QString uid;           // trimmed, 1..512 UTF-8 bytes
         double recordedAt = 0; // seconds since 2001-01-01T00:00:00Z, as stored
+        // Every listed marker file that names this id, whatever its file
+        // name; clearing removes exactly these (and the id's own file).
+        QStringList files;
         bool operator==(const DeletedAccountCleanupMarker &) const = default;
     };
     // Deletes the account on the backend, then every local trace of it. A
@@ -141,6 +154,14 @@ public:
     static QList<DeletedAccountCleanupMarker> pendingDeletedAccountCleanupMarkers();
     // True when no marker file of `uid` (as given) remains.
     static bool clearDeletedAccountCleanupMarker(const QString &uid);
+    // Clears a listed marker: the id's own file and every file it was read
+    // from, so a marker under another name is not replayed forever.
+    static bool clearDeletedAccountCleanupMarker(const DeletedAccountCleanupMarker &marker);
+    // A deletion the backend refused (or that was never sent) whose marker
+    // could not be removed: the marker, and any older one of `uid`, is not
+    // replayed as a deletion; the replay only removes it.
+    static void noteRefusedAccountDeletion(const QString &uid);
+    static inline const QString kRefusedDeletionKeyPrefix = QStringLiteral("quillstone.refusedAccountDeletion.");
 
     // True only when every store wiped `uid` and the result was verified.
     static QCoro::Task<bool> wipeLocalUserDataForAccountDeletion(QString uid, quint64 transitionGeneration,
@@ -151,8 +172,8 @@ public:
     static QCoro::Task<bool> removeDeletedAccountFileArtifacts(QString uid);
 
 private:
-    static QCoro::Task<void> runDeletionWipe(QPointer<AuthManager> self, QString uid, quint64 generation,
-                                             DeletionCompletion completion);
+    static QCoro::Task<void> runDeletionWipe(QPointer<AuthManager> self, DeletedAccountCleanupMarker marker,
+                                             quint64 generation, DeletionCompletion completion);
 
 public:
     // ---- end ----

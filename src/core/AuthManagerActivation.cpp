@@ -93,9 +93,12 @@ QCoro::Task<bool> AuthManager::activateLocalUserData(QString uid, std::optional<
         }
 
         if (auto solo = coordinator.captureSoloFlow()) {
-            const std::optional<FlowCacheTicket> ticket =
-                co_await LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, std::nullopt,
-                                                                               solo->structuralEdit);
+            // Only into the outgoing account's cache: if a half-finished
+            // switch left the cache on another account, the save is refused
+            // and the switch stops rather than filing this flow there.
+            auto save = LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, previousUID,
+                                                                              solo->structuralEdit);
+            const std::optional<FlowCacheTicket> ticket = co_await save;
             if (!ticket) {
                 // Nothing has been torn down yet: the previous account stays whole.
                 qWarning().noquote() << "⛔ Account switch paused because the outgoing Ziri could not be made durable";
@@ -170,10 +173,16 @@ void AuthManager::clearSharedLocalStateForAccountSwitch(bool preservingBiometric
     defaults.remove(QStringLiteral("userDisplayName"));
 
     dispatch::background([] {
-        const QString documents = files::documentsDir();
-        if (!documents.isEmpty())
-            removeTopLevelRecordings(documents);
+        const QString recordings = recordingsDirectory();
+        if (!recordings.isEmpty())
+            removeTopLevelRecordings(recordings);
     });
+}
+
+QString AuthManager::recordingsDirectory()
+{
+    const QString root = files::supportRoot();
+    return root.isEmpty() ? QString() : root + QStringLiteral("/Recordings");
 }
 
 int AuthManager::removeTopLevelRecordings(const QString &folder)

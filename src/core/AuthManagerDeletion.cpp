@@ -3,6 +3,7 @@
 #include "ai/EvidenceCardHistoryStore.h"
 #include "ai/QuillstoneAIChatStore.h"
 #include "app/ThemeStore.h"
+#include "core/BoundedClientIO.h"
 #include "core/CollaborationSessionAccess.h"
 #include "core/DeletedAccountFileRemoval.h"
 #include "core/LocalCacheManager.h"
@@ -142,7 +143,7 @@ Result<AuthManager::DeletedAccountCleanupMarker> readMarker(const QByteArray &pa
     if (!versionOK || trimmed.isEmpty() || trimmed.toUtf8().size() > kMaxUIDBytes || !std::isfinite(unix)
         || unix < kEarliestRecordedAtUnix || unix > latest)
         return markerError(UnsupportedMarker);
-    return AuthManager::DeletedAccountCleanupMarker{1, trimmed, reference};
+    return AuthManager::DeletedAccountCleanupMarker{1, trimmed, reference, {}};
 }
 
 } // namespace
@@ -191,21 +192,38 @@ bool AuthManager::recordDeletedAccountCleanup(const QString &uid)
     auto url = deletedAccountMarkerURL(trimmed);
     if (!url)
         return fail(url.error());
-    if (Status st = files::writeAtomically(*url, bytes); !st)
+    const QByteArray path = QFile::encodeName(*url);
+    // A marker not known to be durable must not stay behind: no deletion is
+    // asked for then, and the next launch would wipe an account that still
+    // exists. Our bytes carry their own time, so a match is this write.
+    const auto discardThisWrite = [&] {
+        auto written = BoundedClientIO::data(*url, kMaxMarkerBytes);
+        if (written && *written == bytes)
+            ::unlink(path.constData());
+    };
+    if (Status st = files::writeAtomically(*url, bytes); !st) {
+        discardThisWrite();
         return fail(st.error());
+    }
     // The rename is durable; this makes the file's own data durable as well
     // on file systems that do not order the two.
-    const QByteArray path = QFile::encodeName(*url);
     const int fd = ::open(path.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return fail(posixError(errno));
+    if (fd < 0) {
+        const Error error = posixError(errno);
+        discardThisWrite();
+        return fail(error);
+    }
     if (::fsync(fd) != 0) {
         const int err = errno;
         ::close(fd);
+        discardThisWrite();
         return fail(posixError(err));
     }
-    if (::close(fd) != 0)
-        return fail(posixError(errno));
+    if (::close(fd) != 0) {
+        const Error error = posixError(errno);
+        discardThisWrite();
+        return fail(error);
+    }
     return true;
 }
 
@@ -243,18 +261,26 @@ QList<AuthManager::DeletedAccountCleanupMarker> AuthManager::pendingDeletedAccou
         const qsizetype dot = name.lastIndexOf('.');
         if (dot <= 0 || name.mid(dot + 1) != "json")
             continue;
-        auto marker = readMarker(folder + '/' + name);
+        const QByteArray path = folder + '/' + name;
+        auto marker = readMarker(path);
         if (!marker) {
             qWarning().noquote() << QStringLiteral("❌ Leaving unreadable deleted-account cleanup marker in place: ")
                     + describe(marker.error());
             continue;
         }
-        const auto held = byUID.constFind(marker->uid);
-        if (held == byUID.constEnd()) {
+        const auto held = byUID.find(marker->uid);
+        if (held == byUID.end()) {
+            marker->files = {QFile::decodeName(path)};
             order.append(marker->uid);
             byUID.insert(marker->uid, *marker);
-        } else if (held->recordedAt > marker->recordedAt) {
-            byUID.insert(marker->uid, *marker);
+        } else {
+            // One marker per id, the earliest; it remembers every file, so
+            // clearing it leaves none of them behind.
+            QStringList files = held->files;
+            files.append(QFile::decodeName(path));
+            if (held->recordedAt > marker->recordedAt)
+                *held = *marker;
+            held->files = files;
         }
     }
     ::closedir(handle);
@@ -290,6 +316,60 @@ bool AuthManager::clearDeletedAccountCleanupMarker(const QString &uid)
     if (::unlink(path.constData()) != 0 && errno != ENOENT)
         return fail(posixError(errno));
     return true;
+}
+
+bool AuthManager::clearDeletedAccountCleanupMarker(const DeletedAccountCleanupMarker &marker)
+{
+    bool cleared = clearDeletedAccountCleanupMarker(marker.uid);
+    auto dir = deletedAccountMarkerDirectory();
+    for (const QString &file : marker.files) {
+        // Only marker files as the listing found them, inside the marker folder.
+        const QFileInfo info(file);
+        if (!dir || info.absolutePath() != QFileInfo(*dir).absoluteFilePath() || info.suffix() != QLatin1String("json"))
+            continue;
+        const QByteArray path = QFile::encodeName(file);
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 && errno == ENOENT)
+            continue;
+        if (::unlink(path.constData()) != 0 && errno != ENOENT) {
+            qWarning().noquote() << QStringLiteral("❌ Deleted-account cleanup marker retained for retry: ")
+                    + describe(posixError(errno));
+            cleared = false;
+        }
+    }
+    return cleared;
+}
+
+namespace {
+
+// When the backend refused a deletion whose marker could not be removed, in
+// Unix seconds; markers of that id recorded no later are not deletions.
+std::optional<double> refusedDeletionTime(const QString &uid)
+{
+    const QString key = AuthManager::kRefusedDeletionKeyPrefix + uid;
+    if (!UserDefaults::standard().contains(key))
+        return std::nullopt;
+    return UserDefaults::standard().real(key);
+}
+
+void forgetRefusedDeletion(const QString &uid)
+{
+    const QString key = AuthManager::kRefusedDeletionKeyPrefix + uid;
+    if (UserDefaults::standard().contains(key))
+        UserDefaults::standard().remove(key);
+}
+
+} // namespace
+
+void AuthManager::noteRefusedAccountDeletion(const QString &uid)
+{
+    const QString trimmed = uid.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    if (Status st = UserDefaults::standard().set(kRefusedDeletionKeyPrefix + trimmed, now); !st)
+        qWarning().noquote() << QStringLiteral("❌ Could not note the refused account deletion: ")
+                + describe(st.error());
 }
 
 // ---- file removal ----
@@ -408,7 +488,18 @@ QCoro::Task<bool> AuthManager::wipeLocalUserDataForAccountDeletion(QString uid, 
 
 QCoro::Task<AccountActivationOutcome> AuthManager::replayPendingDeletedAccountCleanups()
 {
-    const QList<DeletedAccountCleanupMarker> markers = pendingDeletedAccountCleanupMarkers();
+    QList<DeletedAccountCleanupMarker> markers = pendingDeletedAccountCleanupMarkers();
+    // A marker of a deletion the backend refused names an account that still
+    // exists: it is removed, never replayed, and its session stays.
+    markers.removeIf([](const DeletedAccountCleanupMarker &marker) {
+        const std::optional<double> refusedAt = refusedDeletionTime(marker.uid);
+        if (!refusedAt || marker.recordedAt + double(json::kReferenceDateUnixOffset) > *refusedAt)
+            return false;
+        qInfo().noquote() << QStringLiteral("↪️ Removing the marker of a refused account deletion without wiping");
+        if (clearDeletedAccountCleanupMarker(marker))
+            forgetRefusedDeletion(marker.uid);
+        return true;
+    });
     if (markers.isEmpty())
         co_return AccountActivationOutcome::Activated;
     qWarning().noquote() << QStringLiteral("⚠️ Replaying durable account-deletion intent for %1 account(s)")
@@ -445,8 +536,9 @@ QCoro::Task<AccountActivationOutcome> AuthManager::replayPendingDeletedAccountCl
         auto &defaults = UserDefaults::standard();
         if (defaults.string(kLastActiveUIDKey) == marker.uid)
             defaults.remove(kLastActiveUIDKey);
+        forgetRefusedDeletion(marker.uid);
         // A marker that cannot be removed is simply replayed next launch.
-        clearDeletedAccountCleanupMarker(marker.uid);
+        clearDeletedAccountCleanupMarker(marker);
     }
     if (!accountTransitionIsCurrent(generation))
         co_return AccountActivationOutcome::Superseded;
@@ -458,23 +550,21 @@ QCoro::Task<AccountActivationOutcome> AuthManager::replayPendingDeletedAccountCl
 
 void AuthManager::deleteAccount(DeletionCompletion completion)
 {
-    std::optional<QString> uid;
-    if (m_authState.isAuthenticated())
-        uid = m_authState.userId;
-    if (!uid)
-        uid = VeruRazaraz::shared().getUserIdFromKeychain();
-    if (!uid)
-        uid = UserDefaults::standard().string(kLastActiveUIDKey);
-    if (!uid || uid->isEmpty()) {
+    // The account the backend deletes is the one whose token the request
+    // carries: the Keychain session's. The state's id (an e-mail or a
+    // placeholder for a token without one) or the last active id could name
+    // another account's data.
+    const std::optional<QString> uid = VeruRazaraz::shared().getUserIdFromKeychain();
+    const QString account = uid ? uid->trimmed() : QString();
+    if (account.isEmpty()) {
         completion(false, QStringLiteral("Could not identify the local account data to remove."));
         return;
     }
-    if (!recordDeletedAccountCleanup(*uid)) {
+    if (!recordDeletedAccountCleanup(account)) {
         completion(false, QStringLiteral("Could not secure local cleanup. No deletion request was sent."));
         return;
     }
 
-    const QString account = *uid;
     QPointer<AuthManager> self(this);
     using Outcome = VeruRazaraz::AccountDeletionRequestOutcome;
     VeruRazaraz::shared().requestAccountDeletion([self, account, completion](Outcome outcome) {
@@ -483,11 +573,15 @@ void AuthManager::deleteAccount(DeletionCompletion completion)
         dispatch::toMain([self, account, completion, outcome] {
             switch (outcome.kind) {
             case Outcome::Kind::Rejected:
-                if (clearDeletedAccountCleanupMarker(account))
+                if (clearDeletedAccountCleanupMarker(account)) {
                     completion(false, outcome.message);
-                else
+                } else {
+                    // The account still exists: the marker left behind must
+                    // not wipe it at the next launch.
+                    noteRefusedAccountDeletion(account);
                     completion(false, outcome.message
                                    + QStringLiteral(" The local deletion marker could not be cleared; quit is not recommended."));
+                }
                 return;
             case Outcome::Kind::Uncertain:
                 qWarning().noquote() << "⚠️ Account deletion outcome unknown — durable local cleanup marker retained";
@@ -502,9 +596,9 @@ void AuthManager::deleteAccount(DeletionCompletion completion)
                 break;
             }
             const auto markers = pendingDeletedAccountCleanupMarkers();
-            const bool hasMarker = std::any_of(markers.begin(), markers.end(),
-                                               [&](const DeletedAccountCleanupMarker &m) { return m.uid == account; });
-            if (!hasMarker) {
+            const auto marker = std::find_if(markers.begin(), markers.end(),
+                                             [&](const DeletedAccountCleanupMarker &m) { return m.uid == account; });
+            if (marker == markers.end()) {
                 completion(false, QStringLiteral("Account deleted, but its local cleanup marker is missing."));
                 return;
             }
@@ -515,20 +609,23 @@ void AuthManager::deleteAccount(DeletionCompletion completion)
                 self->setUserProfile(std::nullopt);
                 self->setAuthState(AuthState::checking());
             }
-            runDeletionWipe(self, account, generation, completion);
+            runDeletionWipe(self, *marker, generation, completion);
         });
     });
 }
 
-QCoro::Task<void> AuthManager::runDeletionWipe(QPointer<AuthManager> self, QString uid, quint64 generation,
-                                               DeletionCompletion completion)
+QCoro::Task<void> AuthManager::runDeletionWipe(QPointer<AuthManager> self, DeletedAccountCleanupMarker marker,
+                                               quint64 generation, DeletionCompletion completion)
 {
-    const bool wiped = co_await wipeLocalUserDataForAccountDeletion(uid, generation, std::nullopt, false);
+    const QString uid = marker.uid;
+    auto wipe = wipeLocalUserDataForAccountDeletion(uid, generation, std::nullopt, false);
+    const bool wiped = co_await wipe;
     if (wiped) {
         auto &defaults = UserDefaults::standard();
         if (defaults.string(kLastActiveUIDKey) == uid)
             defaults.remove(kLastActiveUIDKey);
-        clearDeletedAccountCleanupMarker(uid);
+        forgetRefusedDeletion(uid);
+        clearDeletedAccountCleanupMarker(marker);
     }
     if (accountTransitionIsCurrent(generation) && !VeruRazaraz::shared().currentSessionToken() && self)
         self->setAuthState(AuthState::unauthenticated());

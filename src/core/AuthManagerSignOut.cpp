@@ -6,6 +6,7 @@
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
+#include "platform/UserDefaults.h"
 #include "richtext/PasteOptionsTextEditor.h"
 
 #include <QPointer>
@@ -39,6 +40,8 @@ QCoro::Task<void> AuthManager::signOutBody()
     QPointer<AuthManager> self(this);
     ActiveFlowSessionCoordinator &coordinator = ActiveFlowSessionCoordinator::shared();
 
+    // The account whose stores are active is the one being signed out.
+    const std::optional<QString> outgoingUID = UserDefaults::standard().string(kLastActiveUIDKey);
     const std::optional<SavedFlow> openFlow = coordinator.capture ? coordinator.capture() : std::nullopt;
     if (openFlow) {
         // Named before awaiting: GCC 12 may destroy temporaries of a
@@ -50,9 +53,11 @@ QCoro::Task<void> AuthManager::signOutBody()
 
         if (!isCollaborative(*openFlow)) {
             // A missing ticket does not stop the sign-out: what the cache
-            // held before is what survives.
+            // held before is what survives. The save goes only into the cache
+            // of the account being signed out, never one a half-finished
+            // switch left active.
             if (const auto solo = coordinator.captureSoloFlow()) {
-                auto save = LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, std::nullopt,
+                auto save = LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, outgoingUID,
                                                                                   solo->structuralEdit);
                 co_await save;
             }

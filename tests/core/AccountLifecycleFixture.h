@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -83,6 +84,13 @@ inline QString markerPath(const QString &uid)
         + QString::fromLatin1(QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex()) + ".json";
 }
 
+// No marker, and no leftover of a marker write, hidden ones included.
+inline bool markerFolderIsEmpty()
+{
+    return QDir(files::supportRoot() + "/pending_account_deletion_cleanup")
+        .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 // A marker file as another run would have left it.
 inline void writeMarker(const QString &fileName, const QByteArray &bytes)
 {
@@ -101,6 +109,18 @@ inline QByteArray markerJSON(const QString &uid, double unixSeconds, qint64 vers
 inline double nowUnix()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// Whether any file under `folder` holds `text`.
+inline bool someFileHolds(const QString &folder, const QByteArray &text)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            return true;
+    }
+    return false;
 }
 
 } // namespace qs::test

@@ -37,6 +37,7 @@ private slots:
     void sameAccountAgainSkipsCaptureAndClearing();
     void sessionOfAnotherUserIsSuperseded();
     void failedLocalSaveStopsTheSwitch();
+    void outgoingFlowIsNeverSavedIntoAnotherAccount();
     void collaborativeFlowIsQueuedBeforeTheSessionEnds();
     void newerActivationSupersedesOneWaitingInCapture();
     void switchClearsSharedStateAndRecordings();
@@ -171,6 +172,30 @@ void TestAccountActivation::failedLocalSaveStopsTheSwitch()
     QCOMPARE(LocalCacheManager::shared().activeUserID(), std::optional<QString>("alice"));
 }
 
+void TestAccountActivation::outgoingFlowIsNeverSavedIntoAnotherAccount()
+{
+    // GIVEN alice was the last active account, but a switch to bob stopped
+    // after bob's flow cache had been activated; alice's flow is still open
+    signInAs(QStringLiteral("alice"));
+    QCOMPARE(QCoro::waitFor(activate("alice")), AccountActivationOutcome::Activated);
+    QVERIFY(QCoro::waitFor(LocalCacheManager::shared().activateUser(QStringLiteral("bob"), std::nullopt)));
+    SavedFlow open;
+    open.id = QUuid::createUuid();
+    open.name = QStringLiteral("Alice private round");
+    ActiveFlowSessionCoordinator::shared().capture = [open]() -> std::optional<SavedFlow> { return open; };
+
+    // WHEN carol's account is activated
+    signInAs(QStringLiteral("carol"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "⛔ Account switch paused because the outgoing Ziri could not be made durable");
+    const auto outcome = QCoro::waitFor(activate("carol"));
+
+    // THEN alice's flow was not filed in bob's cache, and the switch stopped
+    QCOMPARE(outcome, AccountActivationOutcome::Failed);
+    QVERIFY(!someFileHolds(files::supportRoot() + "/accounts/" + storageKey("bob"), "Alice private round"));
+    QCOMPARE(UserDefaults::standard().string(AuthManager::kLastActiveUIDKey), std::optional<QString>("alice"));
+}
+
 void TestAccountActivation::collaborativeFlowIsQueuedBeforeTheSessionEnds()
 {
     signInAs(QStringLiteral("alice"));
@@ -238,7 +263,8 @@ void TestAccountActivation::switchClearsSharedStateAndRecordings()
     Keychain::write(Keychain::Service, QStringLiteral("biometricCredentials"), "secret");
     defaults.set(QStringLiteral("quillstoneBiometricEnabled"), true);
     EvidenceCardJobCenter::shared().beginJob(QStringLiteral("job-1"));
-    const QString docs = files::documentsDir();
+    const QString docs = AuthManager::recordingsDirectory();
+    QVERIFY(docs.startsWith(files::supportRoot() + "/"));
     writeFile(docs + "/recording_1.m4a");
     writeFile(docs + "/recording_2.M4A");
     writeFile(docs + "/recording_3.m4a.txt");
@@ -246,6 +272,9 @@ void TestAccountActivation::switchClearsSharedStateAndRecordings()
     writeFile(docs + "/notes.m4a");
     writeFile(m_home->path() + "/elsewhere.m4a");
     QVERIFY(QFile::link(m_home->path() + "/elsewhere.m4a", docs + "/recording_5.m4a"));
+    // A file of the user's own with the same kind of name is not ours.
+    const QString usersOwn = files::documentsDir() + "/recording_6.m4a";
+    writeFile(usersOwn);
 
     // WHEN bob's account is activated
     signInAs(QStringLiteral("bob"));
@@ -262,6 +291,7 @@ void TestAccountActivation::switchClearsSharedStateAndRecordings()
         QVERIFY2(QFileInfo::exists(docs + kept), kept);
     QVERIFY(QFileInfo(docs + "/recording_5.m4a").isSymLink());
     QVERIFY(QFileInfo::exists(m_home->path() + "/elsewhere.m4a"));
+    QVERIFY(QFileInfo::exists(usersOwn));
 }
 
 void TestAccountActivation::recordingRemovalIsBounded()

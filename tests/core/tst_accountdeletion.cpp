@@ -22,8 +22,11 @@ private slots:
     void nothingToDeleteWithoutAnAccount();
     void deletedAccountLeavesNoLocalTrace_data();
     void deletedAccountLeavesNoLocalTrace();
+    void onlyTheKeychainSessionNamesTheAccount();
+    void markerThatCannotBeWrittenStopsTheDeletion();
     void refusalClearsTheMarkerAndKeepsTheData_data();
     void refusalClearsTheMarkerAndKeepsTheData();
+    void refusalWhoseMarkerStaysDoesNotWipeNextLaunch();
     void noReplyKeepsTheMarkerForNextLaunch();
     void replyAfterASessionChangeDefersTheCleanup();
     void failedStoreWipeKeepsTheMarker();
@@ -81,17 +84,17 @@ void TestAccountDeletion::nothingToDeleteWithoutAnAccount()
 
 void TestAccountDeletion::deletedAccountLeavesNoLocalTrace_data()
 {
-    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("restored");
     QTest::newRow("signed in") << true;
-    QTest::newRow("signed out, last active account") << false;
+    QTest::newRow("keychain session only") << false;
 }
 
 void TestAccountDeletion::deletedAccountLeavesNoLocalTrace()
 {
-    QFETCH(bool, signedIn);
+    QFETCH(bool, restored);
     // GIVEN alice's data on this machine and a backend that deletes her
-    if (signedIn)
-        signInAs(QStringLiteral("alice"));
+    const QString token = tokenFor(QStringLiteral("alice"));
+    storeSessionToken(token);
     UserDefaults::standard().set(AuthManager::kLastActiveUIDKey, QStringLiteral("alice"));
     UserDefaults::standard().set(QStringLiteral("quillstone.hiddenSharedDocuments.alice"), true);
     UserDefaults::standard().set(QStringLiteral("flowWorkspace.docTabs.F1"), QStringLiteral("x"));
@@ -106,6 +109,10 @@ void TestAccountDeletion::deletedAccountLeavesNoLocalTrace()
         return Reply{.status = 200, .body = "{}"};
     });
     AuthManager manager;
+    if (restored) {
+        QCoro::waitFor(manager.continueOfflineFromChecking());
+        QVERIFY(manager.authState().isAuthenticated());
+    }
 
     // WHEN the account is deleted
     const auto result = deleteAndWait(manager);
@@ -116,8 +123,7 @@ void TestAccountDeletion::deletedAccountLeavesNoLocalTrace()
     QVERIFY(!result.message);
     QVERIFY(markerWasDurable);
     QCOMPARE(m_server->requestCount("/delete_account"), 1);
-    if (signedIn)
-        QVERIFY(m_server->requests().first().header("Authorization").startsWith("Bearer "));
+    QCOMPARE(m_server->requests().first().header("Authorization"), "Bearer " + token.toUtf8());
     for (const QString &path : aliceFiles)
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     for (const QString &path : bobFiles)
@@ -131,6 +137,49 @@ void TestAccountDeletion::deletedAccountLeavesNoLocalTrace()
     QVERIFY(!keychainHas(QStringLiteral("biometricCredentials")));
     QVERIFY(!keychainHas(QStringLiteral("googleDocsOAuth.alice")));
     QCOMPARE(manager.authState(), AuthState::unauthenticated());
+}
+
+void TestAccountDeletion::onlyTheKeychainSessionNamesTheAccount()
+{
+    // GIVEN no session, only the id of the last active account
+    UserDefaults::standard().set(AuthManager::kLastActiveUIDKey, QStringLiteral("alice"));
+    const QStringList files = seedAccountFiles(QStringLiteral("alice"));
+    m_server->route("POST", "/delete_account", Reply{.status = 200, .body = "{}"});
+    AuthManager manager;
+
+    // WHEN the user asks to delete the account
+    const auto result = deleteAndWait(manager);
+
+    // THEN nothing is asked of the backend and no one's data is touched
+    QVERIFY(result.done && !result.success);
+    QCOMPARE(result.message, std::optional<QString>("Could not identify the local account data to remove."));
+    QCOMPARE(m_server->requestCount("/delete_account"), 0);
+    QVERIFY(AuthManager::pendingDeletedAccountCleanupMarkers().isEmpty());
+    for (const QString &path : files)
+        QVERIFY(QFileInfo::exists(path));
+}
+
+void TestAccountDeletion::markerThatCannotBeWrittenStopsTheDeletion()
+{
+    // GIVEN a disk that fails the marker's write just before it is in place
+    signInAs(QStringLiteral("alice"));
+    m_server->route("POST", "/delete_account", Reply{.status = 200, .body = "{}"});
+    const QStringList files = seedAccountFiles(QStringLiteral("alice"));
+    files::testing::setBeforeRenameHook([] { return false; });
+    AuthManager manager;
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^❌ Could not persist deleted-account cleanup marker: "));
+    const auto result = deleteAndWait(manager);
+    files::testing::setBeforeRenameHook({});
+
+    // THEN nothing is asked of the backend and nothing is left for the next
+    // launch to replay
+    QVERIFY(result.done && !result.success);
+    QCOMPARE(result.message, std::optional<QString>("Could not secure local cleanup. No deletion request was sent."));
+    QCOMPARE(m_server->requestCount("/delete_account"), 0);
+    QVERIFY(markerFolderIsEmpty());
+    for (const QString &path : files)
+        QVERIFY(QFileInfo::exists(path));
 }
 
 void TestAccountDeletion::refusalClearsTheMarkerAndKeepsTheData_data()
@@ -163,6 +212,44 @@ void TestAccountDeletion::refusalClearsTheMarkerAndKeepsTheData()
     for (const QString &path : files)
         QVERIFY(QFileInfo::exists(path));
     QVERIFY(keychainHas(QStringLiteral("authToken")));
+}
+
+void TestAccountDeletion::refusalWhoseMarkerStaysDoesNotWipeNextLaunch()
+{
+    // GIVEN a backend that refuses, and a marker folder where the marker of
+    // this request cannot be removed (a folder stands in its place), while
+    // a copy of it lies under another name
+    signInAs(QStringLiteral("alice"));
+    const QStringList files = seedAccountFiles(QStringLiteral("alice"));
+    const QString marker = markerPath(QStringLiteral("alice"));
+    m_server->route("POST", "/delete_account", [&](const RecordedRequest &) {
+        QFile source(marker);
+        if (source.open(QIODevice::ReadOnly))
+            writeMarker("copy.json", source.readAll());
+        source.close();
+        QFile::remove(marker);
+        writeFile(marker + "/keep");
+        return Reply{.status = 403, .body = R"({"error":"nope"})"};
+    });
+    AuthManager manager;
+
+    QTest::ignoreMessage(QtWarningMsg, "❌ Account deletion failed (403)");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^❌ Deleted-account cleanup marker retained for retry"));
+    const auto result = deleteAndWait(manager);
+    QVERIFY(result.done && !result.success);
+    QCOMPARE(result.message,
+             std::optional<QString>("The server could not delete your account (403). Please try again. The local "
+                                    "deletion marker could not be cleared; quit is not recommended."));
+
+    // WHEN the next launch replays what is left
+    QCOMPARE(AuthManager::pendingDeletedAccountCleanupMarkers().size(), 1);
+    QCOMPARE(QCoro::waitFor(AuthManager::replayPendingDeletedAccountCleanups()), AccountActivationOutcome::Activated);
+
+    // THEN the account that still exists keeps its data and session
+    for (const QString &path : files)
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(keychainHas(QStringLiteral("authToken")));
+    QVERIFY(AuthManager::pendingDeletedAccountCleanupMarkers().isEmpty());
 }
 
 void TestAccountDeletion::noReplyKeepsTheMarkerForNextLaunch()

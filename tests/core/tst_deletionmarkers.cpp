@@ -27,7 +27,9 @@ private slots:
     void listingLeavesBadFilesInPlace();
     void listingIgnoresOtherEntriesQuietly();
     void listingMergesIdsAndOrdersOldestFirst();
-    void markerUnderAForeignNameIsReplayedButNotCleared();
+    void markerUnderAForeignNameIsClearedAfterItsReplay();
+    void refusedDeletionIsNotReplayed_data();
+    void refusedDeletionIsNotReplayed();
 
     void replayOfAnotherAccountKeepsTheSession();
     void replayOfTheSignedInAccountEndsTheSessionFirst();
@@ -79,7 +81,7 @@ void TestDeletionMarkers::recordingRefusesUnusableIds()
 {
     QFETCH(QString, uid);
     QVERIFY(!AuthManager::recordDeletedAccountCleanup(uid));
-    QVERIFY(QDir(files::supportRoot() + "/pending_account_deletion_cleanup").isEmpty());
+    QVERIFY(markerFolderIsEmpty());
 }
 
 void TestDeletionMarkers::clearing()
@@ -160,13 +162,51 @@ void TestDeletionMarkers::listingMergesIdsAndOrdersOldestFirst()
     QCOMPARE(markers[2].recordedAt + json::kReferenceDateUnixOffset, t + 1);
 }
 
-void TestDeletionMarkers::markerUnderAForeignNameIsReplayedButNotCleared()
+void TestDeletionMarkers::markerUnderAForeignNameIsClearedAfterItsReplay()
 {
+    // GIVEN two files that name "ghost", one of them not under the id's digest
+    const QStringList files = seedAccountFiles(QStringLiteral("ghost"));
     writeMarker("not-a-digest.json", markerJSON("ghost", nowUnix() - 5));
-    QCOMPARE(AuthManager::pendingDeletedAccountCleanupMarkers().size(), 1);
+    writeMarker(QFileInfo(markerPath("ghost")).fileName(), markerJSON(" ghost ", nowUnix() - 3));
+    const auto markers = AuthManager::pendingDeletedAccountCleanupMarkers();
+    QCOMPARE(markers.size(), 1);
+    QCOMPARE(markers[0].files.size(), 2);
+
+    // WHEN the replay has wiped the account
     QCOMPARE(QCoro::waitFor(AuthManager::replayPendingDeletedAccountCleanups()), AccountActivationOutcome::Activated);
-    // Clearing goes by the id's own file name, so this one stays for next time.
-    QCOMPARE(AuthManager::pendingDeletedAccountCleanupMarkers().size(), 1);
+
+    // THEN both files are gone, so the next launch does not wipe again
+    for (const QString &path : files)
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+    QVERIFY(AuthManager::pendingDeletedAccountCleanupMarkers().isEmpty());
+    QVERIFY(markerFolderIsEmpty());
+}
+
+void TestDeletionMarkers::refusedDeletionIsNotReplayed_data()
+{
+    QTest::addColumn<double>("recordedAfterRefusal");
+    QTest::addColumn<bool>("wiped");
+    QTest::newRow("marker of the refused request") << -5.0 << false;
+    QTest::newRow("marker of a later request") << 30.0 << true;
+}
+
+void TestDeletionMarkers::refusedDeletionIsNotReplayed()
+{
+    QFETCH(double, recordedAfterRefusal);
+    QFETCH(bool, wiped);
+    // GIVEN the backend refused alice's deletion, but its marker stayed
+    const QStringList files = seedAccountFiles(QStringLiteral("alice"));
+    AuthManager::noteRefusedAccountDeletion(QStringLiteral("alice"));
+    writeMarker(QFileInfo(markerPath("alice")).fileName(), markerJSON("alice", nowUnix() + recordedAfterRefusal));
+
+    // WHEN the next launch replays the markers
+    QCOMPARE(QCoro::waitFor(AuthManager::replayPendingDeletedAccountCleanups()), AccountActivationOutcome::Activated);
+
+    // THEN only a deletion asked for after the refusal wipes her data
+    for (const QString &path : files)
+        QCOMPARE(QFileInfo::exists(path), !wiped);
+    QVERIFY(AuthManager::pendingDeletedAccountCleanupMarkers().isEmpty());
+    QVERIFY(!UserDefaults::standard().contains(AuthManager::kRefusedDeletionKeyPrefix + "alice"));
 }
 
 void TestDeletionMarkers::replayOfAnotherAccountKeepsTheSession()

@@ -139,6 +139,27 @@ private slots:
         QVERIFY(someFileHolds(m_home->dataHome(), "Round 1 with unsaved edit"));
     }
 
+    // GIVEN u1 is signed in, but a switch that stopped half-way left the flow
+    //       cache on u2
+    // WHEN u1 signs out with a private flow open
+    // THEN the flow is not filed in u2's cache, and the sign-out completes.
+    void privateFlowIsNeverSavedIntoAnotherAccount()
+    {
+        QVERIFY(QCoro::waitFor(LocalCacheManager::shared().activateUser(QStringLiteral("u2"), std::nullopt)));
+        OpenFlowWorkspace workspace;
+        workspace.flow.id = QUuid::createUuid();
+        workspace.flow.name = QStringLiteral("u1 private round");
+        workspace.install();
+
+        m_manager->signOut();
+        QVERIFY(waitUntil([&] { return m_manager->authState() == AuthState::unauthenticated(); }));
+
+        QVERIFY(!someFileHolds(files::supportRoot() + "/accounts/"
+                                   + LocalCacheManager::accountDirectoryComponent(QStringLiteral("u2")),
+                               "u1 private round"));
+        QVERIFY(!keychainHas(QStringLiteral("authToken")));
+    }
+
     // A collaborative flow goes out with the next collaboration send, and
     // only when its speech draft was just captured.
     void collaborativeFlowIsQueuedOnlyAfterCapture_data()
