@@ -112,8 +112,7 @@ struct SavedFlow {
 };
 
 // True when the flow is shared: isShared, an access type of exactly "shared",
-// or a non-empty sharedWith list, tested in that order. A stored legacy flag
-// also counts.
+// or a non-empty sharedWith list, tested in that order.
 bool isCollaborative(const SavedFlow &flow);
 
 namespace SavedFlowLimits {

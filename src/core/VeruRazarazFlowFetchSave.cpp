@@ -457,15 +457,14 @@ void VeruRazaraz::syncFlowToBackend(const SavedFlow &flow, const std::optional<F
             completion(true, std::nullopt);
             return;
         }
+        // A revision is a whole number; 8.5 is no revision at all, not 8.
         std::optional<qint64> rev;
-        if (const boost::json::value *value = receipt->if_contains("rev")) {
-            if (value->is_int64())
-                rev = value->as_int64();
-            else if (value->is_uint64() && value->as_uint64() <= quint64(std::numeric_limits<qint64>::max()))
-                rev = qint64(value->as_uint64());
-            else if (value->is_double() && std::isfinite(value->as_double())
-                     && std::abs(value->as_double()) < 9.2e18)
-                rev = qint64(value->as_double());
+        if (const boost::json::value *value = receipt->if_contains("rev"); value && value->is_number()) {
+            try {
+                rev = decoding::readInt64(*value, QStringLiteral("rev"));
+            } catch (const decoding::Failure &) {
+                rev = std::nullopt;
+            }
         }
         const FlowCacheTicket ticket = *cacheTicket;
         const QString generation = *generationID;

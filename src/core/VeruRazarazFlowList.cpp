@@ -23,7 +23,9 @@ std::optional<QString> filterFor(const QString &format)
     const QString trimmed = format.trimmed();
     if (trimmed.isEmpty() || trimmed.compare(QLatin1String("All"), Qt::CaseInsensitive) == 0)
         return std::nullopt;
-    return trimmed.left(120);
+    // Cut by user-perceived characters, so a surrogate pair or an accent is
+    // never split into text the query cannot carry.
+    return decoding::prefixCharacters(trimmed, 120);
 }
 
 } // namespace

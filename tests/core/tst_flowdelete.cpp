@@ -21,6 +21,7 @@ private slots:
     void ownerAndGenerationComeFromTheCachedCopy();
     void offlineDeletionIsJournaledAndReplayedLater();
     void replayOfASupersededTombstoneIsRefused();
+    void signInChangeAfterTheCallSendsNothing();
 
 private:
     std::unique_ptr<FlowServiceEnvironment> env;
@@ -143,6 +144,25 @@ void TestFlowDelete::replayOfASupersededTombstoneIsRefused()
     QCOMPARE(replay.last(), std::make_tuple(false, std::optional(QStringLiteral(
                                                        "Deletion belongs to an inactive account or stale generation"))));
     QCOMPARE(env->server.requestCount(), sent);
+}
+
+void TestFlowDelete::signInChangeAfterTheCallSendsNothing()
+{
+    env->server.route("POST", QStringLiteral("/delete_flow"), jsonReply("{}"));
+    const SavedFlow flow = serverFlow(QStringLiteral("journaled"));
+
+    // The call notes the session at once; the journal work runs later on
+    // the main thread, by which time another sign-in holds the token.
+    DeleteResult result;
+    VeruRazaraz::shared().deleteFlow(flow.id, kAccount, std::nullopt, result.callback());
+    storeSessionToken(tokenFor(kAccount, 7200));
+    QVERIFY(result.wait());
+
+    QCOMPARE(result.last(), std::make_tuple(true, std::optional<QString>()));
+    QTest::qWait(50);
+    QCOMPARE(env->server.requestCount(), 0);
+    // Kept for the account it was made in; the next sync run replays it.
+    QCOMPARE(pendingDeletionCount(flow.id), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFlowDelete)

@@ -34,6 +34,9 @@ private slots:
     void saveUploadsAndRecordsTheReceipt();
     void staleUploadPostsRejectionAndStaysPending();
     void offlineSaveStaysPendingAndSendsNothing();
+    void receiptReplies_data();
+    void receiptReplies();
+    void receiptOfASupersededSaveIsRefused();
 
 private:
     std::unique_ptr<FlowServiceEnvironment> env;
@@ -345,6 +348,72 @@ void TestFlowFetchSave::offlineSaveStaysPendingAndSendsNothing()
     }
     QVERIFY(waitUntil([&] { return changed.count.load() == 2; }));
     QCOMPARE(env->server.requestCount(), 0);
+}
+
+void TestFlowFetchSave::receiptReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("generation");
+    QTest::addColumn<qint64>("rev"); // -1: none recorded
+
+    QTest::newRow("no generation: nothing recorded") << QByteArray(R"({"ok":true,"rev":4})") << QString() << qint64(-1);
+    QTest::newRow("empty object") << QByteArray("{}") << QString() << qint64(-1);
+    QTest::newRow("not an object") << QByteArray("[1]") << QString() << qint64(-1);
+    QTest::newRow("generation not text") << QByteArray(R"({"generation_id":7})") << QString() << qint64(-1);
+    QTest::newRow("rev as text") << QByteArray(R"({"generation_id":"g1","rev":"9"})") << QStringLiteral("g1")
+                                 << qint64(-1);
+    QTest::newRow("fractional rev") << QByteArray(R"({"generation_id":"g2","rev":9.5})") << QStringLiteral("g2")
+                                    << qint64(-1);
+    QTest::newRow("whole rev") << QByteArray(R"({"generation_id":"g3","rev":12})") << QStringLiteral("g3")
+                               << qint64(12);
+}
+
+void TestFlowFetchSave::receiptReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, generation);
+    QFETCH(qint64, rev);
+    env->server.route("POST", QStringLiteral("/save_flow"), jsonReply(reply));
+
+    const SavedFlow flow = serverFlow(QStringLiteral("receipt"));
+    SaveResult save;
+    VeruRazaraz::shared().saveFlow(flow, kAccount, false, save.callback());
+    QVERIFY(save.wait());
+    QCOMPARE(save.last(), std::make_tuple(true, std::optional<QString>()));
+
+    // The upload stands either way: the flow is synced with a merge baseline.
+    LocalCacheManager &cache = LocalCacheManager::shared();
+    QVERIFY(!cache.isFlowPendingSync(flow.id));
+    QVERIFY(cache.loadSyncedBaseline(flow.id));
+    const std::optional<SavedFlow> cached = QCoro::waitFor(cache.loadLocalFlowAsync(flow.id, kAccount));
+    QVERIFY(cached);
+    QCOMPARE(cached->generationId.value_or(QString()), generation);
+    QCOMPARE(cached->rev.value_or(-1), rev);
+}
+
+void TestFlowFetchSave::receiptOfASupersededSaveIsRefused()
+{
+    env->server.route("POST", QStringLiteral("/save_flow"), jsonReply(R"({"generation_id":"late","rev":3})"));
+    LocalCacheManager &cache = LocalCacheManager::shared();
+    SavedFlow flow = serverFlow(QStringLiteral("first"));
+    const std::optional<FlowCacheTicket> older =
+        QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, kAccount, false));
+    flow.name = QStringLiteral("second");
+    const std::optional<FlowCacheTicket> newer =
+        QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, kAccount, false));
+    QVERIFY(older && newer && !(*older == *newer));
+
+    // A late receipt for the older snapshot must not overwrite newer edits.
+    SaveResult upload;
+    VeruRazaraz::shared().syncFlowToBackend(flow, older, upload.callback());
+    QVERIFY(upload.wait());
+    QCOMPARE(upload.last(),
+             std::make_tuple(false, std::optional(QStringLiteral("The server receipt could not be saved locally"))));
+    QVERIFY(cache.isFlowPendingSync(flow.id));
+    const std::optional<SavedFlow> cached = QCoro::waitFor(cache.loadLocalFlowAsync(flow.id, kAccount));
+    QVERIFY(cached);
+    QCOMPARE(cached->name, QStringLiteral("second"));
+    QCOMPARE(cached->generationId, std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestFlowFetchSave)

@@ -29,6 +29,7 @@ private slots:
     void errorsFallBackToTheCachedList();
     void offlineUsesTheCachedListWithoutRequests();
     void signOutMidWalkReportsAccountChange();
+    void mergeHidesJournaledDeletionsAndRefusesOwnerlessRows();
 
 private:
     std::unique_ptr<FlowServiceEnvironment> env;
@@ -114,6 +115,11 @@ void TestFlowListPaging::formatFilterAndQueryOrder_data()
                                          << QStringLiteral("page_size=100&summary=1&format=Public%20Forum%26x%3D1");
     QTest::newRow("first 120 characters") << longFormat
                                           << QStringLiteral("page_size=100&summary=1&format=") + longFormat.left(120);
+    // The 120th character is an emoji with a skin tone: it stays whole.
+    const QString thumb = QStringLiteral("\U0001F44D\U0001F3FD");
+    QTest::newRow("no character split") << QString(119, QLatin1Char('P')) + thumb + thumb
+                                        << QStringLiteral("page_size=100&summary=1&format=") + QString(119, QLatin1Char('P'))
+            + QString::fromLatin1(QUrl::toPercentEncoding(thumb));
 }
 
 void TestFlowListPaging::formatFilterAndQueryOrder()
@@ -262,6 +268,51 @@ void TestFlowListPaging::signOutMidWalkReportsAccountChange()
     QCOMPARE(std::get<1>(result.last()), QStringLiteral("Account changed while loading flows"));
     QTest::qWait(600);
     QCOMPARE(result.calls(), 1);
+}
+
+void TestFlowListPaging::mergeHidesJournaledDeletionsAndRefusesOwnerlessRows()
+{
+    // GIVEN a deletion journaled while offline, not yet confirmed by the server
+    const SavedFlow deleted = serverFlow(QStringLiteral("deleted here"), QUuid::createUuid(), 2);
+    const SavedFlow kept = serverFlow(QStringLiteral("kept"), QUuid::createUuid(), 1);
+    VeruRazaraz::shared().setOfflineMode(true);
+    Collected<bool, std::optional<QString>> deletion;
+    VeruRazaraz::shared().deleteFlow(deleted.id, std::nullopt, std::nullopt, deletion.callback());
+    QVERIFY(deletion.wait());
+    QCOMPARE(std::get<0>(deletion.last()), true);
+    VeruRazaraz::shared().setOfflineMode(false);
+    env->server.route("GET", QStringLiteral("/flows"), jsonReply(pageJSON({deleted, kept}, false, true)));
+
+    // WHEN the server still lists it, twice at once
+    ListResult first;
+    ListResult second;
+    VeruRazaraz::shared().fetchAllFlows(false, first.callback());
+    VeruRazaraz::shared().fetchAllFlows(true, second.callback());
+    QVERIFY(first.wait() && second.wait());
+
+    // THEN it stays hidden, and each walk answers once with its own list
+    for (const ListResult *result : {&first, &second}) {
+        const auto [flows, message] = result->last();
+        QCOMPARE(message, std::nullopt);
+        QVERIFY(flows);
+        QCOMPARE(flows->size(), 1);
+        QCOMPARE(flows->first().id, kept.id);
+    }
+    const QList<QUrlQuery> queries = pageQueries();
+    QCOMPARE(queries.size(), 2);
+    QCOMPARE(queries.at(0).toString(), queries.at(1).toString()); // forceRefresh sends the same page
+
+    // A shared row whose owner cannot be told fails the whole merge.
+    SavedFlow ownerless = serverFlow(QStringLiteral("ownerless"));
+    ownerless.accessType = QStringLiteral("shared");
+    env->server.route("GET", QStringLiteral("/flows"), jsonReply(pageJSON({kept, ownerless}, false, true)));
+    ListResult refused;
+    VeruRazaraz::shared().fetchAllFlows(false, refused.callback());
+    QVERIFY(refused.wait());
+    QCOMPARE(std::get<0>(refused.last()), std::nullopt);
+    QCOMPARE(std::get<1>(refused.last()), QStringLiteral("A shared Ziri has no verifiable owner"));
+    QTest::qWait(50);
+    QCOMPARE(first.calls() + second.calls() + refused.calls(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestFlowListPaging)
