@@ -357,7 +357,10 @@ QCoro::Task<bool> LocalCacheManager::wipeLocalData(QString uid)
 std::optional<CachedUserProfile> LocalCacheManager::getCachedUserProfile()
 {
     auto result = m_diskQueue.sync([this]() -> std::optional<CachedUserProfile> {
-        if (m_cacheDirectory.isEmpty() || !m_metadata.cachedUserProfile)
+        // While an account switch is under way (or failed) the open ledger
+        // may still be the previous account's: its profile is not shown.
+        const auto ready = activeUserID();
+        if (!ready || *ready != m_activeAccountID || m_cacheDirectory.isEmpty() || !m_metadata.cachedUserProfile)
             return std::nullopt;
         const auto &profile = *m_metadata.cachedUserProfile;
         return CachedUserProfile{profile.displayName, profile.photoUrl, profile.email};

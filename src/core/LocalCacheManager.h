@@ -180,7 +180,8 @@ public:
 
     // MARK: Profile and sign-in time
 
-    // Must not be called from the disk queue.
+    // The ready account's profile; nothing while no account is ready (a
+    // switch under way or failed). Must not be called from the disk queue.
     std::optional<CachedUserProfile> getCachedUserProfile();
     // Written only when `accountID` is the ready account, so a late profile
     // of another account never lands in this one. True when on disk.

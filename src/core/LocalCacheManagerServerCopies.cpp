@@ -34,8 +34,10 @@ bool LocalCacheManager::adoptSyncedFlowLocked(const SavedFlow &flow, const FlowC
     status->lastSyncedTimestamp = timestamp;
     status->lastModifiedTimestamp = flow.lastModified;
     status->payloadDigest = payloadDigest(*bytes);
-    status->serverGenerationID = flow.generationId;
-    status->serverRev = flow.rev;
+    // The reader's cuts, so the entry in memory is the one a restart reads
+    // back (the incarnation test of a later adoption compares it).
+    status->serverGenerationID = CacheMetadata::capped(flow.generationId, 512);
+    status->serverRev = CacheMetadata::boundedServerRev(flow.rev);
     status->hasStructuralEdits = false;
     if (!persistMetadataLocked()) {
         *m_metadata.status(flow.id) = previous;

@@ -32,6 +32,12 @@ public:
     {
         return cache.m_diskQueue.sync([&] { return cache.encodeFlowLocked(flow).valueOr({}); }).valueOr({});
     }
+    // How the older single cache's ledger entries merge into an account's.
+    static CacheMetadata::FlowSyncStatus mergeStatus(const CacheMetadata::FlowSyncStatus &destination,
+                                                     const CacheMetadata::FlowSyncStatus &old)
+    {
+        return LocalCacheManager::mergeStatus(destination, old);
+    }
 };
 
 namespace test {

@@ -13,6 +13,8 @@
 using namespace qs;
 using namespace qs::test;
 
+Q_DECLARE_METATYPE(qs::CacheMetadata::FlowSyncStatus)
+
 class TestFlowCacheLedger : public QObject {
     Q_OBJECT
 
@@ -28,6 +30,15 @@ private slots:
     void wipeRemovesOnlyWhatItKnows();
     void signInTimeIsWrittenOnlyForItsAccount();
     void olderSingleCacheMovesIntoItsAccount();
+    void olderCacheWithALinkIsDeferredUntilItCanMove();
+    void olderLedgerAloneIsMergedEntryByEntry();
+    void olderLedgerEntriesMerge_data();
+    void olderLedgerEntriesMerge();
+    void deletionThatCannotBeJournaledTouchesNothing();
+    void unreadableLedgerStartsEmptyAndStaysUntilTheNextWrite();
+    void wipePastTheScanLimitFinishesOnTheNextTry();
+    void serverReceiptWithoutARevision();
+    void profileWriteThatFailsKeepsThePreviousProfile();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -157,6 +168,10 @@ void TestFlowCacheLedger::serverCopyIsCachedOnlyWhenNothingLocalWaits()
     QVERIFY(save(local));
     QVERIFY(!adoptServer(server));
     QCOMPARE(m_cache->loadLocalFlow(server.id)->name, QStringLiteral("Local edit"));
+
+    // No account ready: nothing is queued at all.
+    LocalCacheManager notReady;
+    QVERIFY(!QCoro::waitFor(notReady.adoptServerFlowIfUnmodifiedAsync(server, QDateTime::currentDateTimeUtc(), alice)));
 }
 
 void TestFlowCacheLedger::deletionJournal()
@@ -324,6 +339,231 @@ void TestFlowCacheLedger::olderSingleCacheMovesIntoItsAccount()
     QVERIFY(ledger->status(orphan.id)->isPending());
     QCOMPARE(ledger->lastAuthTimestamp, oldLedger.lastAuthTimestamp);
     QVERIFY(!QFile::exists(cacheDir(alice) + QStringLiteral("/flows/notes.txt")));
+}
+
+void TestFlowCacheLedger::olderCacheWithALinkIsDeferredUntilItCanMove()
+{
+    const QString root = files::supportRoot();
+    const SavedFlow flow = makeFlow(QStringLiteral("Old"));
+    const QString oldPayload = root + QStringLiteral("/flows/") + decoding::upperUuidText(flow.id) + QStringLiteral(".json");
+    QVERIFY(writeFile(oldPayload, LocalCacheManagerTestAccess::encode(*m_cache, flow)));
+    // A link named like a payload is never copied: the run stops and the
+    // older cache stays where it is.
+    const QString target = m_home->path() + QStringLiteral("/elsewhere.json");
+    QVERIFY(writeFile(target, LocalCacheManagerTestAccess::encode(*m_cache, makeFlow(QStringLiteral("Elsewhere")))));
+    const QString link = root + QStringLiteral("/flows/") + decoding::upperUuidText(QUuid::createUuid()) + QStringLiteral(".json");
+    QVERIFY(QFile::link(target, link));
+    CacheMetadata oldLedger;
+    oldLedger.lastAuthTimestamp = QDateTime::fromSecsSinceEpoch(1760000000, Qt::UTC);
+    QVERIFY(writeFile(root + QStringLiteral("/cache_metadata.json"), oldLedger.encodedBytes()));
+
+    QTest::ignoreMessage(QtWarningMsg, "❌ Legacy flow-cache migration deferred: The selected item is not a regular file.");
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    QVERIFY(QFile::exists(oldPayload));
+    QVERIFY(QFile::exists(root + QStringLiteral("/cache_metadata.json")));
+    QVERIFY(!readLedger(alice) || !readLedger(alice)->lastAuthTimestamp);
+
+    // Once the link is gone the next activation finishes the move.
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/flows")));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/cache_metadata.json")));
+    QCOMPARE(m_cache->loadLocalFlow(flow.id)->name, flow.name);
+    QCOMPARE(readLedger(alice)->lastAuthTimestamp, oldLedger.lastAuthTimestamp);
+    QCOMPARE(readAll(target).isEmpty(), false);
+}
+
+void TestFlowCacheLedger::olderLedgerAloneIsMergedEntryByEntry()
+{
+    // The account already holds S, acknowledged; the older ledger knows S
+    // as pending at a later generation, and a flow X the account never saw.
+    SavedFlow s = makeFlow(QStringLiteral("S"));
+    const auto ticket = save(s);
+    QVERIFY(m_cache->markFlowAsSynced(*ticket, QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt));
+    const QUuid x = QUuid::createUuid();
+    CacheMetadata oldLedger;
+    oldLedger.flowSyncStatus.insert(CacheMetadata::key(s.id),
+                                    CacheMetadata::FlowSyncStatus::make(false, std::nullopt, s.lastModified.addSecs(-60),
+                                                                        false, 5, {}, {}, {}, {}, {}, false, std::nullopt));
+    const auto xStatus = CacheMetadata::FlowSyncStatus::make(false, std::nullopt, s.lastModified, false, 7, {}, {},
+                                                             QStringLiteral("digest-x"), {}, {}, true, std::nullopt);
+    oldLedger.flowSyncStatus.insert(CacheMetadata::key(x), xStatus);
+    const QString root = files::supportRoot();
+    QVERIFY(writeFile(root + QStringLiteral("/cache_metadata.json"), oldLedger.encodedBytes()));
+
+    QTest::ignoreMessage(QtInfoMsg, "📦 Migrated legacy flow cache into its owning account");
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/cache_metadata.json")));
+    const auto ledger = readLedger(alice);
+    QVERIFY(ledger);
+    QCOMPARE(*ledger->status(x), xStatus);
+    // S is pending again at the larger generation, with the account's own
+    // payload digest, so its payload is offered for upload.
+    QCOMPARE(ledger->status(s.id)->generation, quint64(5));
+    QVERIFY(ledger->status(s.id)->isPending());
+    const auto snapshots = m_cache->getPendingFlowSnapshots();
+    const auto it = std::find_if(snapshots.cbegin(), snapshots.cend(),
+                                 [&](const PendingFlowSnapshot &p) { return p.flow.id == s.id; });
+    QVERIFY(it != snapshots.cend());
+    QCOMPARE(it->ticket.generation, quint64(5));
+}
+
+void TestFlowCacheLedger::olderLedgerEntriesMerge_data()
+{
+    using Status = CacheMetadata::FlowSyncStatus;
+    QTest::addColumn<Status>("destination");
+    QTest::addColumn<Status>("old");
+    QTest::addColumn<Status>("merged");
+
+    const QDateTime t1 = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const QDateTime t2 = t1.addSecs(60);
+    auto status = [](bool synced, const QDateTime &modified, quint64 generation) {
+        return Status::make(synced, std::nullopt, modified, false, generation, {}, {}, {}, {}, {}, false, std::nullopt);
+    };
+    auto deleted = [&](const QDateTime &modified, quint64 generation, std::optional<QString> owner) {
+        Status s = status(false, modified, generation);
+        s.isDeleted = true;
+        s.deletionOwnerID = owner;
+        return s;
+    };
+
+    {
+        Status synced = status(true, t1, 5);
+        Status pending = status(false, t1, 9);
+        pending.hasStructuralEdits = true;
+        Status merged = synced; // equal times: the destination's fields
+        merged.isSynced = false;
+        merged.generation = 9;
+        merged.hasStructuralEdits = true;
+        QTest::newRow("synced here, pending there: pending, larger generation") << synced << pending << merged;
+    }
+    {
+        Status edit = status(false, t1, 3);
+        Status deletion = deleted(t2, 4, QStringLiteral("owner-old"));
+        Status merged = deletion;
+        QTest::newRow("newer deletion wins") << edit << deletion << merged;
+    }
+    {
+        Status deletion = deleted(t1, 4, QStringLiteral("owner-dest"));
+        Status edit = status(false, t2, 2);
+        edit.hasStructuralEdits = true;
+        Status merged = edit;
+        merged.generation = 4;
+        QTest::newRow("newer edit undeletes") << deletion << edit << merged;
+    }
+    {
+        Status here = status(true, t1, 1);
+        here.payloadDigest = QStringLiteral("dest");
+        Status there = status(true, t1, 1);
+        there.payloadDigest = QStringLiteral("old");
+        QTest::newRow("equal times keep the destination's fields") << here << there << here;
+    }
+    {
+        Status here = deleted(t2, 2, std::nullopt);
+        here.deletionServerGenerationID = QStringLiteral("sg-dest");
+        Status there = deleted(t1, 6, QStringLiteral("owner-old"));
+        there.deletionServerGenerationID = QStringLiteral("sg-old");
+        Status merged = here;
+        merged.generation = 6;
+        merged.deletionOwnerID = QStringLiteral("owner-old");
+        QTest::newRow("both deleted: missing deletion fields filled in") << here << there << merged;
+    }
+}
+
+void TestFlowCacheLedger::olderLedgerEntriesMerge()
+{
+    using Status = CacheMetadata::FlowSyncStatus;
+    QFETCH(Status, destination);
+    QFETCH(Status, old);
+    QFETCH(Status, merged);
+    QCOMPARE(LocalCacheManagerTestAccess::mergeStatus(destination, old), merged);
+}
+
+void TestFlowCacheLedger::deletionThatCannotBeJournaledTouchesNothing()
+{
+    const SavedFlow flow = makeFlow(QStringLiteral("Kept"));
+    const auto ticket = save(flow);
+    QVERIFY(ticket);
+    QVERIFY(m_cache->markFlowAsSynced(*ticket, QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt));
+    const QByteArray ledgerBefore = readAll(cacheDir(alice) + QStringLiteral("/cache_metadata.json"));
+    {
+        RenameHook ledgerFails([](int) { return false; });
+        QVERIFY(!QCoro::waitFor(m_cache->beginFlowDeletionAsync(flow.id, std::nullopt, std::nullopt, alice)));
+    }
+    QCOMPARE(readAll(cacheDir(alice) + QStringLiteral("/cache_metadata.json")), ledgerBefore);
+    QVERIFY(QFile::exists(payloadPath(alice, flow.id)));
+    QVERIFY(QFile::exists(baselinePath(alice, flow.id)));
+    QVERIFY(m_cache->getPendingDeletions().isEmpty());
+    QVERIFY(m_cache->isTicketCurrent(*ticket));
+}
+
+void TestFlowCacheLedger::unreadableLedgerStartsEmptyAndStaysUntilTheNextWrite()
+{
+    const QString ledgerFile = cacheDir(alice) + QStringLiteral("/cache_metadata.json");
+    const QByteArray garbage = R"({"flowSyncStatus":{"00000000-0000-4000-8000-000000000001":{"isDeleted":true}}})";
+    QVERIFY(writeFile(ledgerFile, garbage));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    QCOMPARE(m_cache->getPendingSyncCount(), 0);
+    QCOMPARE(readAll(ledgerFile), garbage);
+    QVERIFY(save(makeFlow(QStringLiteral("First after"))));
+    QCOMPARE(readLedger(alice)->flowSyncStatus.size(), 1);
+}
+
+void TestFlowCacheLedger::wipePastTheScanLimitFinishesOnTheNextTry()
+{
+    const QString flows = cacheDir(alice) + QStringLiteral("/flows/");
+    for (int i = 0; i <= LocalCacheManager::kMaxDirectoryEntries; ++i)
+        QVERIFY(writeFile(flows + QStringLiteral("f%1").arg(i), QByteArray()));
+    QTest::ignoreMessage(QtWarningMsg, "❌ Failed to wipe flow cache for account: The local Ziri cache contains too many "
+                                       "directory entries to scan safely.");
+    QVERIFY(!QCoro::waitFor(m_cache->wipeLocalData(alice)));
+    QCOMPARE(QDir(flows).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QVERIFY(QCoro::waitFor(m_cache->wipeLocalData(alice)));
+    QVERIFY(m_cache->isActiveUser(alice));
+    QVERIFY(QDir(flows).isEmpty());
+}
+
+void TestFlowCacheLedger::serverReceiptWithoutARevision()
+{
+    SavedFlow flow = makeFlow(QStringLiteral("Uploaded"));
+    flow.rev = 3;
+    const auto ticket = save(flow);
+    QVERIFY(ticket);
+    QVERIFY(QCoro::waitFor(m_cache->recordServerIdentityAsync(*ticket, flow, QStringLiteral("gen-A"), std::nullopt)));
+    // The receipt is stored, the flow keeps its own revision and still waits
+    // for its acknowledgement under the same ticket.
+    const auto ledger = readLedger(alice);
+    QVERIFY(ledger && ledger->status(flow.id));
+    const auto *status = ledger->status(flow.id);
+    QVERIFY(!status->serverRev);
+    QCOMPARE(status->serverGenerationID, std::optional<QString>(QStringLiteral("gen-A")));
+    QVERIFY(!status->isSynced);
+    QVERIFY(m_cache->isTicketCurrent(*ticket));
+    const auto stored = m_cache->loadLocalFlow(flow.id);
+    QCOMPARE(stored->rev, std::optional<qint64>(3));
+    QCOMPARE(stored->generationId, std::optional<QString>(QStringLiteral("gen-A")));
+    QCOMPARE(*status->payloadDigest, LocalCacheManager::payloadDigest(readAll(payloadPath(alice, flow.id))));
+    // The same incarnation may be recorded again.
+    QVERIFY(QCoro::waitFor(m_cache->recordServerIdentityAsync(*ticket, *stored, QStringLiteral("gen-A"), 4)));
+    QCOMPARE(readLedger(alice)->status(flow.id)->serverRev, std::optional<qint64>(4));
+}
+
+void TestFlowCacheLedger::profileWriteThatFailsKeepsThePreviousProfile()
+{
+    // A profile with nothing known is still a profile: a later offline start
+    // finds one to show.
+    QVERIFY(m_cache->cacheUserProfile(alice, std::nullopt, std::nullopt, std::nullopt));
+    QCOMPARE(m_cache->getCachedUserProfile(), std::optional(CachedUserProfile{}));
+    QVERIFY(m_cache->cacheUserProfile(alice, QStringLiteral("Alice"), QString(3000, QLatin1Char('p')), std::nullopt));
+    const auto before = m_cache->getCachedUserProfile();
+    QCOMPARE(before->photoUrl->size(), 2048);
+    {
+        RenameHook ledgerFails([](int) { return false; });
+        QVERIFY(!m_cache->cacheUserProfile(alice, QStringLiteral("Changed"), std::nullopt, std::nullopt));
+        m_cache->setLastAuthTimestamp(alice, QDateTime::currentDateTimeUtc());
+    }
+    QCOMPARE(m_cache->getCachedUserProfile(), before);
+    QVERIFY(!readLedger(alice)->lastAuthTimestamp);
 }
 
 QTEST_GUILESS_MAIN(TestFlowCacheLedger)

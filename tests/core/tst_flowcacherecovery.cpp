@@ -5,6 +5,7 @@
 
 #include "support/TestHome.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -28,6 +29,9 @@ private slots:
     void lowerCaseLedgerKeysAreFound();
     void pendingPayloadRepairedFromTheServerReceipt();
     void pendingPayloadThatMatchesNothingIsNotUploaded();
+    void missingPendingPayloadComesBackOnlyFromItsOwnSidecar();
+    void pendingPayloadWithoutADigestIsTakenAsItDecodes();
+    void recoveredLedgerWaitsForItsPayload();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -255,6 +259,85 @@ void TestFlowCacheRecovery::pendingPayloadThatMatchesNothingIsNotUploaded()
     QVERIFY(m_cache->getPendingFlowSnapshots().isEmpty());
     QCOMPARE(readAll(payloadPath(alice, flow.id)), bytes);
     QVERIFY(m_cache->isFlowPendingSync(flow.id));
+}
+
+void TestFlowCacheRecovery::missingPendingPayloadComesBackOnlyFromItsOwnSidecar()
+{
+    // GIVEN generation 2 in the ledger and its sidecar, but no payload file
+    SavedFlow flow = makeFlow(QStringLiteral("v1"));
+    QVERIFY(save(flow));
+    flow.name = QStringLiteral("v2");
+    {
+        RenameHook payloadFails([](int n) { return n != 3; });
+        QVERIFY(!save(flow));
+    }
+    const QString sidecar = sidecarPath(alice, flow.id, 2);
+    const QByteArray v2 = readAll(sidecar);
+    QVERIFY(!v2.isEmpty());
+    QVERIFY(QFile::remove(payloadPath(alice, flow.id)));
+
+    // A sidecar holding another flow is never taken for this one.
+    QVERIFY(writeFile(sidecar, encode(makeFlow(QStringLiteral("stranger")))));
+    QVERIFY(m_cache->getPendingFlowSnapshots().isEmpty());
+    QVERIFY(!QFile::exists(payloadPath(alice, flow.id)));
+
+    // Its own sidecar becomes the payload again and is offered for upload.
+    QVERIFY(writeFile(sidecar, v2));
+    QTest::ignoreMessage(QtInfoMsg, "🩹 Recreated a missing Ziri payload from its atomic sidecar");
+    const auto snapshots = m_cache->getPendingFlowSnapshots();
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.front().flow.name, QStringLiteral("v2"));
+    QCOMPARE(snapshots.front().ticket, (FlowCacheTicket{alice, flow.id, 2}));
+    QCOMPARE(readAll(payloadPath(alice, flow.id)), v2);
+}
+
+void TestFlowCacheRecovery::pendingPayloadWithoutADigestIsTakenAsItDecodes()
+{
+    // Entries made for flows found without one (the older cache's files)
+    // carry no digest: their payload is uploaded as it stands.
+    const SavedFlow flow = makeFlow(QStringLiteral("No digest"));
+    QVERIFY(writeFile(payloadPath(alice, flow.id), encode(flow)));
+    CacheMetadata ledger;
+    ledger.flowSyncStatus.insert(CacheMetadata::key(flow.id),
+                                 CacheMetadata::FlowSyncStatus::make(false, std::nullopt, flow.lastModified, false, 0,
+                                                                     {}, {}, {}, {}, {}, false, std::nullopt));
+    QVERIFY(writeFile(cacheDir(alice) + QStringLiteral("/cache_metadata.json"), ledger.encodedBytes()));
+    restart();
+    const auto snapshots = m_cache->getPendingFlowSnapshots();
+    QCOMPARE(snapshots.size(), 1);
+    QCOMPARE(snapshots.front().flow.name, flow.name);
+    QCOMPARE(snapshots.front().ticket.generation, quint64(0));
+}
+
+void TestFlowCacheRecovery::recoveredLedgerWaitsForItsPayload()
+{
+    // GIVEN a save that only reached its sidecar, WHEN set-up records it in
+    // the ledger but cannot write its payload
+    const SavedFlow fresh = makeFlow(QStringLiteral("Only a sidecar"));
+    const QByteArray bytes = encode(fresh);
+    QVERIFY(writeFile(sidecarPath(alice, fresh.id, 3), bytes));
+    {
+        // The writes of one recovery: 1 ledger, 2 payload.
+        RenameHook payloadFails([](int n) { return n != 2; });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^⚠️ Recovered Ziri ledger; payload installation deferred: ")));
+        restart();
+    }
+
+    // THEN the ledger holds the save and the sidecar is kept for it
+    const auto ledger = readLedger(alice);
+    QVERIFY(ledger && ledger->status(fresh.id));
+    QCOMPARE(ledger->status(fresh.id)->generation, quint64(3));
+    QCOMPARE(ledger->status(fresh.id)->payloadDigest, std::optional(LocalCacheManager::payloadDigest(bytes)));
+    QVERIFY(!QFile::exists(payloadPath(alice, fresh.id)));
+    QVERIFY(QFile::exists(sidecarPath(alice, fresh.id, 3)));
+
+    // The pending read installs the payload; the next set-up drops the sidecar.
+    QTest::ignoreMessage(QtInfoMsg, "🩹 Recreated a missing Ziri payload from its atomic sidecar");
+    QCOMPARE(m_cache->getPendingFlowSnapshots().size(), 1);
+    QCOMPARE(readAll(payloadPath(alice, fresh.id)), bytes);
+    restart();
+    QVERIFY(!QFile::exists(sidecarPath(alice, fresh.id, 3)));
 }
 
 QTEST_GUILESS_MAIN(TestFlowCacheRecovery)

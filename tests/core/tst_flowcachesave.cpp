@@ -30,6 +30,9 @@ private slots:
     void snapshotsThatCannotBeStoredSafely();
     void failedWriteAtEachStep_data();
     void failedWriteAtEachStep();
+    void snapshotKeepsTheStoredServerIdentity();
+    void ledgerAtItsCapTakesNoNewFlow();
+    void queueHoldsAtMost256WaitingFlows();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -277,6 +280,87 @@ void TestFlowCacheSave::failedWriteAtEachStep()
     const auto next = save(flow);
     QVERIFY(next);
     QCOMPARE(next->generation, ledgerGeneration + 1);
+}
+
+void TestFlowCacheSave::snapshotKeepsTheStoredServerIdentity()
+{
+    SavedFlow flow = makeFlow(QStringLiteral("Uploaded once"));
+    flow.rev = 5;
+    flow.generationId = QStringLiteral("gen-1");
+    QVERIFY(save(flow));
+    // An editor snapshot that lacks the server's identity keeps the cached one.
+    flow.rev.reset();
+    flow.generationId.reset();
+    flow.name = QStringLiteral("Edited offline");
+    QVERIFY(save(flow));
+    const auto stored = m_cache->loadLocalFlow(flow.id);
+    QCOMPARE(stored->rev, std::optional<qint64>(5));
+    QCOMPARE(stored->generationId, std::optional<QString>(QStringLiteral("gen-1")));
+    const auto ledger = readLedger(QStringLiteral("alice"));
+    QCOMPARE(ledger->status(flow.id)->serverRev, std::optional<qint64>(5));
+    QCOMPARE(ledger->status(flow.id)->serverGenerationID, std::optional<QString>(QStringLiteral("gen-1")));
+}
+
+void TestFlowCacheSave::ledgerAtItsCapTakesNoNewFlow()
+{
+    CacheMetadata full;
+    QUuid known;
+    for (int i = 0; i < CacheMetadata::kMaxStatuses; ++i) {
+        known = QUuid::createUuid();
+        full.flowSyncStatus.insert(CacheMetadata::key(known),
+                                   CacheMetadata::FlowSyncStatus::make(true, std::nullopt, QDateTime::currentDateTimeUtc(),
+                                                                       false, 1, {}, {}, {}, {}, {}, false, std::nullopt));
+    }
+    const QString ledgerFile = cacheDir(QStringLiteral("alice")) + QStringLiteral("/cache_metadata.json");
+    QVERIFY(writeFile(ledgerFile, full.encodedBytes()));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(QStringLiteral("alice"), std::nullopt)));
+    const QByteArray before = readAll(ledgerFile);
+
+    // A 20001st flow cannot be recorded: nothing of it stays on disk.
+    const SavedFlow extra = makeFlow(QStringLiteral("One too many"));
+    QTest::ignoreMessage(QtWarningMsg, "❌ Failed to save cache metadata: The local Ziri cache contains too many "
+                                       "directory entries to scan safely.");
+    QVERIFY(!save(extra));
+    QCOMPARE(readAll(ledgerFile), before);
+    QVERIFY(!QFile::exists(sidecarPath(QStringLiteral("alice"), extra.id, 1)));
+    QVERIFY(!QFile::exists(payloadPath(QStringLiteral("alice"), extra.id)));
+    QVERIFY(!m_cache->isFlowPendingSync(extra.id));
+
+    // A flow the ledger already holds is still saved.
+    const auto ticket = save(makeFlow(QStringLiteral("Known"), known));
+    QVERIFY(ticket);
+    QCOMPARE(ticket->generation, quint64(2));
+}
+
+void TestFlowCacheSave::queueHoldsAtMost256WaitingFlows()
+{
+    const SavedFlow other = makeFlow(QStringLiteral("Being written"));
+    constexpr int kFlows = 257;
+    std::vector<std::optional<std::optional<FlowCacheTicket>>> outcomes(kFlows);
+    std::atomic<int> finished{0};
+    {
+        WriteGate gate;
+        auto busy = m_cache->saveFlowLocallyWithTicket(other, std::nullopt, false);
+        QVERIFY(gate.waitUntilHeld());
+        for (int i = 0; i < kFlows; ++i) {
+            LocalCacheManagerTestAccess::enqueueSave(*m_cache, makeFlow(QStringLiteral("F-%1").arg(i)),
+                                                     QStringLiteral("alice"), false,
+                                                     [&outcomes, &finished, i](std::optional<FlowCacheTicket> t) {
+                                                         outcomes[std::size_t(i)].emplace(t);
+                                                         ++finished;
+                                                     });
+        }
+        // The flow past the limit hears at once, while the others wait.
+        QVERIFY(waitUntil([&] { return outcomes.back().has_value(); }));
+        QCOMPARE(finished.load(), 1);
+        QVERIFY(!*outcomes.back());
+        gate.open();
+        QVERIFY(QCoro::waitFor(std::move(busy)));
+    }
+    QVERIFY(waitUntil([&] { return finished.load() == kFlows; }, 120000));
+    for (int i = 0; i < kFlows - 1; ++i)
+        QVERIFY(outcomes[std::size_t(i)]->has_value());
+    QCOMPARE(m_cache->getPendingSyncCount(), kFlows);
 }
 
 QTEST_GUILESS_MAIN(TestFlowCacheSave)

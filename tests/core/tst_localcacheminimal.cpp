@@ -176,6 +176,13 @@ void TestLocalCacheMinimal::profileIsCachedOnlyForItsOwnAccount()
     QCOMPARE(again.getCachedUserProfile(), cached);
     QVERIFY(QCoro::waitFor(again.activateUser(QStringLiteral("bob"), std::nullopt)));
     QVERIFY(!again.getCachedUserProfile());
+
+    // While a switch is under way the open ledger is the previous account's:
+    // its profile is not handed out for the account being activated.
+    QVERIFY(QCoro::waitFor(again.activateUser(QStringLiteral("alice"), std::nullopt)));
+    QVERIFY(again.getCachedUserProfile());
+    QVERIFY(!QCoro::waitFor(again.activateUser(repeated(QStringLiteral("b"), 300), std::nullopt)));
+    QVERIFY(!again.getCachedUserProfile());
 }
 
 void TestLocalCacheMinimal::saveNeedsAReadyAccountAndWipeRemovesTheCache()
