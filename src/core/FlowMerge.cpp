@@ -127,7 +127,11 @@ SavedFlow mergeEditableDocument(const std::optional<SyncedFlowBaseline> &base,
     if (!base)
         return merged;
     merged.name = threeWayValue(base->name, local.name, remote.name);
-    merged.format = threeWayValue<QString>(base->format, local.format, remote.format);
+    // A baseline written before a format was renamed holds the retired name;
+    // compared raw, it would look like a change on both sides and drop a
+    // format chosen on this device.
+    merged.format = threeWayValue<QString>(CanonicalFlowFormat::canonicalize(base->format), local.format,
+                                           remote.format);
     merged.customSegments = threeWayValue(base->customSegments, local.customSegments, remote.customSegments);
     merged.customDurations = threeWayValue(base->customDurations, local.customDurations, remote.customDurations);
     merged.status = threeWayValue(base->status, local.status, remote.status);

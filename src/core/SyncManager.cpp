@@ -157,11 +157,15 @@ QString dateDescription(const QDateTime &date)
 } // namespace
 
 // One scheduled probe: its generation and the transfers it may cancel.
+// The backend and fallback requests of a probe run in child runs, so a
+// replaced probe stops all of its requests while a fallback site that
+// answers first stops only the other fallback.
 struct SyncManager::ProbeRun {
     quint64 generation = 0;
     std::atomic<bool> cancelled{false};
     std::mutex lock;
     QList<std::weak_ptr<UrlTask>> tasks;
+    QList<std::weak_ptr<ProbeRun>> children;
 
     void track(const UrlTaskPtr &task)
     {
@@ -175,17 +179,37 @@ struct SyncManager::ProbeRun {
         task->cancel();
     }
 
+    std::shared_ptr<ProbeRun> child()
+    {
+        auto run = std::make_shared<ProbeRun>();
+        {
+            std::lock_guard guard(lock);
+            if (!cancelled.load()) {
+                children.append(run);
+                return run;
+            }
+        }
+        run->cancel();
+        return run;
+    }
+
     void cancel()
     {
         QList<std::weak_ptr<UrlTask>> taken;
+        QList<std::weak_ptr<ProbeRun>> takenChildren;
         {
             std::lock_guard guard(lock);
             cancelled.store(true);
             taken.swap(tasks);
+            takenChildren.swap(children);
         }
         for (const auto &weak : taken) {
             if (UrlTaskPtr task = weak.lock())
                 task->cancel();
+        }
+        for (const auto &weak : takenChildren) {
+            if (std::shared_ptr<ProbeRun> run = weak.lock())
+                run->cancel();
         }
     }
 };
@@ -404,7 +428,9 @@ QCoro::Task<void> SyncManager::runProbe(quint64 generation, double delay, QStrin
         finishProbe(generation);
         co_return;
     }
-    auto first = probeReachability();
+    // Cancelling the run (a newer probe, or the path going away) stops the
+    // requests of this probe as well as its verdict.
+    auto first = probeReachability(run);
     ProbeResult result = co_await first;
     if (!self)
         co_return;
@@ -419,7 +445,7 @@ QCoro::Task<void> SyncManager::runProbe(quint64 generation, double delay, QStrin
             finishProbe(generation);
             co_return;
         }
-        auto second = probeReachability();
+        auto second = probeReachability(run);
         result = co_await second;
         if (!self)
             co_return;
@@ -436,14 +462,20 @@ QCoro::Task<void> SyncManager::runProbe(quint64 generation, double delay, QStrin
 
 QCoro::Task<ProbeResult> SyncManager::probeReachability()
 {
+    auto probe = probeReachability(std::make_shared<ProbeRun>());
+    co_return co_await probe;
+}
+
+QCoro::Task<ProbeResult> SyncManager::probeReachability(std::shared_ptr<ProbeRun> run)
+{
     // The public sites are probed while the backend is.
-    auto fallbackRun = std::make_shared<ProbeRun>();
+    auto fallbackRun = run->child();
     auto fallback = std::make_shared<Deferred<bool>>();
     probeAnyFallback(fallbackRun, [fallback](bool reached) { fallback->resolve(reached); });
 
     const QUrl backend(APIConfig::baseURL(), QUrl::StrictMode);
     if (backend.isValid() && !backend.scheme().isEmpty() && !backend.host().isEmpty()) {
-        auto backendRun = std::make_shared<ProbeRun>();
+        auto backendRun = run->child();
         QPointer<SyncManager> self(this);
         CallbackAwaiter<bool> backendProbe([self, backend, backendRun](std::function<void(bool)> done) {
             if (!self) {
@@ -700,7 +732,9 @@ int SyncManager::retryCount(const FlowCacheTicket &ticket) const
 
 void SyncManager::triggerManualSync()
 {
-    syncPendingFlows();
+    // A new run on the main loop, whichever thread asks: the caller returns
+    // at once and never waits for the run's first cache reads.
+    dispatch::toMain(this, [this] { syncPendingFlows(); });
 }
 
 QCoro::Task<void> SyncManager::syncPendingFlows()

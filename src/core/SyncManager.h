@@ -158,6 +158,7 @@ public:
     void updatePendingStatus();
     // One pending-sync run; returns when it is over. Runs never overlap.
     QCoro::Task<void> syncPendingFlows();
+    // Starts a run on the main loop and returns at once; any thread.
     void triggerManualSync();
     // Flows with a live collaboration session are left to that session;
     // the integrator passes the realtime registry's test here.
@@ -192,6 +193,8 @@ private:
     bool commitBackendProbe(bool reachable, quint64 generation);
     void finishProbe(quint64 generation);
     QCoro::Task<void> runProbe(quint64 generation, double delay, QString reason, std::shared_ptr<ProbeRun> run);
+    // One complete probe whose requests stop when `run` is cancelled.
+    QCoro::Task<ProbeResult> probeReachability(std::shared_ptr<ProbeRun> run);
     void probeURL(const QUrl &url, std::shared_ptr<ProbeRun> run, std::function<void(bool)> done);
     void sendProbe(const QUrl &url, const QByteArray &method, std::shared_ptr<ProbeRun> run,
                    std::function<void(bool)> done);

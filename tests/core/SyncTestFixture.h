@@ -12,10 +12,12 @@
 #include "support/Wait.h"
 
 #include <QMutex>
+#include <QThread>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 
 namespace qs::test {
@@ -139,6 +141,26 @@ inline std::optional<FlowCacheTicket> saveLocally(const SavedFlow &flow, const Q
 {
     return await(LocalCacheManager::shared().saveFlowLocallyWithTicket(flow, uid, structural));
 }
+
+// A backend on a thread of its own whose held routes answer only once the
+// test releases them (or after 30 s), so a step the test takes "while the
+// request is in flight" never depends on timing. Point the sync at it with
+// useSyncBackend(originOf(held.server)).
+struct HeldBackend {
+    LoopbackHttpServer server;
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+
+    bool start() { return server.startOnThread(); }
+    void hold(const QByteArray &method, const QString &path, Reply reply)
+    {
+        server.route(method, path, [released = released, reply](const RecordedRequest &) {
+            for (int i = 0; i < 3000 && !released->load(); ++i)
+                QThread::msleep(10);
+            return reply;
+        });
+    }
+    void release() { released->store(true); }
+};
 
 // The flow as the backend sends it back.
 inline QByteArray flowReply(const SavedFlow &flow)

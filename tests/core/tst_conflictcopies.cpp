@@ -34,6 +34,77 @@ private slots:
         QVERIFY(SyncManager::legacyConflictRecoveryID(QStringLiteral("user-42"), QUuid::createUuid(), 17) != id);
     }
 
+    // The id is derived from a fixed text ("quillstone-legacy-conflict|",
+    // account, upper-case flow id, decimal generation): other devices and
+    // later versions must find the same copy.
+    void recoveryIDMatchesKnownValues_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<quint64>("generation");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("example") << QStringLiteral("user-42") << quint64(17)
+                                 << QStringLiteral("03134be2-9f88-580f-adcc-98c943d1bb63");
+        QTest::newRow("generation without separators") << QStringLiteral("user-42") << quint64(1000)
+                                                       << QStringLiteral("181a0449-5084-5eee-a748-e5160cf16525");
+        QTest::newRow("account as UTF-8") << QStringLiteral("us\u00e9r-42") << quint64(1)
+                                          << QStringLiteral("d8342d1a-fbaa-53f5-95aa-a7781ebebbbf");
+    }
+
+    void recoveryIDMatchesKnownValues()
+    {
+        QFETCH(QString, account);
+        QFETCH(quint64, generation);
+        QFETCH(QString, expected);
+        // A lower-case flow id is the same flow.
+        const QUuid flow = QUuid::fromString(QStringLiteral("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"));
+        QCOMPARE(SyncManager::legacyConflictRecoveryID(account, flow, generation).toString(QUuid::WithoutBraces),
+                 expected);
+    }
+
+    // GIVEN a flow whose offline version was already kept once
+    // WHEN a newer offline save (an emptied grid and speech document)
+    //      conflicts again
+    // THEN a second, different copy keeps that version as it was.
+    void newGenerationKeepsASecondCopy()
+    {
+        SavedFlow base = ownedFlow(m_uid, QStringLiteral("Octos Aff"), {{QStringLiteral("A")}});
+        base.speechDocContent = QStringLiteral("speech");
+        QVERIFY(saveLocally(base, m_uid));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+
+        QList<QUuid> copies;
+        qint64 serverRev = 1;
+        const QList<FlowGrid> offlineGrids{{{QStringLiteral("A")}, {QStringLiteral("row")}}, {}};
+        for (const FlowGrid &offline : offlineGrids) {
+            SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
+            local.flowData = offline;
+            if (offline.isEmpty())
+                local.speechDocContent = QString();
+            const std::optional<FlowCacheTicket> ticket = saveLocally(local, m_uid, true);
+            QVERIFY(ticket);
+            SavedFlow remote = local;
+            remote.flowData = {{QStringLiteral("server %1").arg(serverRev)}};
+            remote.rev = ++serverRev;
+            remote.lastModified = QDateTime::currentDateTimeUtc();
+            m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+
+            await(manager.syncPendingFlows());
+
+            const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket->accountID, base.id, ticket->generation);
+            const std::optional<SavedFlow> copy = LocalCacheManager::shared().loadLocalFlow(copyID);
+            QVERIFY(copy);
+            QCOMPARE(copy->flowData, offline);
+            QCOMPARE(copy->speechDocContent, local.speechDocContent);
+            QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, remote.flowData);
+            copies.append(copyID);
+        }
+        QCOMPARE(copies.size(), 2);
+        QVERIFY(copies[0] != copies[1]);
+    }
+
     // GIVEN a synced flow whose speech document and a cell were edited
     //       offline while the server changed its speech document too
     // WHEN the merged upload fails and the next run tries the same

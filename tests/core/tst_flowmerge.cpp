@@ -193,6 +193,16 @@ void TestFlowMerge::mergeDocument()
     QCOMPARE(merged.rev, std::optional<qint64>(41));
     QCOMPARE(merged.id, remote.id);
 
+    // A baseline that still holds a retired format name is the same format:
+    // the format chosen on this device is kept.
+    SyncedFlowBaseline legacyBase = SyncedFlowBaseline::fromFlow(base);
+    legacyBase.format = QStringLiteral("Policy - PFp");
+    SavedFlow pf = base;
+    pf.format = QStringLiteral("Policy - PF");
+    SavedFlow cf = base;
+    cf.format = QStringLiteral("Policy - CF");
+    QCOMPARE(QString(mergeEditableDocument(legacyBase, std::nullopt, cf, pf).format), QStringLiteral("Policy - CF"));
+
     // Without a full baseline only the grid merges, against the legacy grid
     // when there is one; every other field stays the server's.
     const SavedFlow gridOnly = mergeEditableDocument(std::nullopt, grid("A,B"), local, remote);

@@ -158,6 +158,7 @@ private slots:
         manager.handlePathUpdate(false);
         QVERIFY(waitUntil([&] { return !manager.isOnline(); }));
         QCOMPARE(log.matching(QStringLiteral("📵")).value(0), QStringLiteral("📵 Network confirmed offline (path unsatisfied)"));
+        QVERIFY(waitUntil([] { return OfflineState::shared().isOffline(); }));
         const auto probesSent = [&] { return log.count(QStringLiteral("🛰 probe GET")); };
         QVERIFY(waitUntil([&] { return manager.offlineRecheckCount() == 3 && probesSent() == 3; }));
         // Well past three more recheck delays: no fourth follow-up.
@@ -170,6 +171,7 @@ private slots:
         manager.handlePathUpdate(true);
         QVERIFY(waitUntil([&] { return manager.isOnline(); }));
         QCOMPARE(manager.offlineRecheckCount(), 0);
+        QVERIFY(waitUntil([] { return !OfflineState::shared().isOffline(); }));
         QVERIFY(log.count(QStringLiteral("🌐 Network confirmed online (probe(path satisfied))")) == 1);
 
         m_backend->down->store(true);
@@ -180,23 +182,132 @@ private slots:
         QCOMPARE(probesSent(), before + 3);
     }
 
+    // GIVEN a started manager (online until a probe decides) and nothing
+    //       reachable on a usable path
+    // WHEN the first probe fails
+    // THEN a confirming probe runs first, and only its failure turns the
+    //      state offline.
+    void initProbeIsConfirmedBeforeGoingOffline()
+    {
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        manager.setFallbackProbeURLs({});
+        m_backend->down->store(true);
+        manager.start(false);
+
+        QVERIFY(waitUntil([&] { return !manager.isOnline(); }));
+        const QStringList lines = log.lines();
+        const qsizetype offline = lines.indexOf(QStringLiteral("📵 Network confirmed offline (probe(init))"));
+        QVERIFY(offline >= 0);
+        // Two complete probes (HEAD, then GET) failed before the verdict.
+        QCOMPARE(lines.mid(0, offline).filter(QStringLiteral("🛰 probe GET 127.0.0.1 → FAILED")).size(), 2);
+        QVERIFY(waitUntil([] { return OfflineState::shared().isOffline(); }));
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::offline(); }));
+    }
+
+    // GIVEN an online state and pending work (or none)
+    // WHEN a probe confirms the backend again
+    // THEN a run starts for the work left over; without work the status is
+    //      only refreshed.
+    void onlineVerdictFlushesLeftoverWork_data()
+    {
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("pending work") << true;
+        QTest::newRow("nothing pending") << false;
+    }
+
+    void onlineVerdictFlushesLeftoverWork()
+    {
+        QFETCH(bool, pending);
+        const QString uid = QStringLiteral("user-reach");
+        QVERIFY(activate(uid));
+        if (pending)
+            QVERIFY(saveLocally(ownedFlow(uid, QStringLiteral("Left over")), uid));
+        m_backend->server.route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->server.route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        manager.setFallbackProbeURLs({});
+        manager.forceReachabilityCheck();
+
+        QVERIFY(waitUntil([&] { return manager.backendReachable(); }));
+        if (pending) {
+            QVERIFY(waitUntil([&] { return m_backend->server.requestCount(QStringLiteral("/save_flow")) == 1; }));
+            QVERIFY(waitUntil([&] { return LocalCacheManager::shared().getPendingSyncCount() == 0; }));
+            QVERIFY(waitUntil([&] { return !manager.isSyncing(); }));
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(m_backend->server.requestCount(QStringLiteral("/fetch_flow")), 0);
+        }
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::synced(); }));
+        // Already online: no transition is logged.
+        QCOMPARE(log.count(QStringLiteral("🌐")), 0);
+    }
+
+    // GIVEN an offline state and pending work
+    // WHEN only a public site answers (the backend refuses the probe)
+    // THEN the state turns online with the backend unconfirmed, and a run
+    //      still starts.
+    void publicSiteAloneTurnsOnlineAndStartsRun()
+    {
+        const QString uid = QStringLiteral("user-reach");
+        QVERIFY(activate(uid));
+        QVERIFY(saveLocally(ownedFlow(uid, QStringLiteral("Waiting")), uid));
+        m_backend->down->store(true);
+        m_backend->server.route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->server.route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        SwitchableServer site;
+        QVERIFY(site.start());
+
+        LogCapture log;
+        SyncTimings timings = fastTimings();
+        timings.offlineRecheckDelay = 1000.0;
+        SyncManager manager(timings);
+        manager.setFallbackProbeURLs({QUrl(originOf(site.server))});
+        manager.setOnline(false);
+        manager.forceReachabilityCheck();
+
+        QVERIFY(waitUntil([&] { return manager.isOnline(); }));
+        QVERIFY(!manager.backendReachable());
+        QCOMPARE(log.count(QStringLiteral("🌐 Network confirmed online (probe(manual))")), 1);
+        QVERIFY(waitUntil([&] { return m_backend->server.requestCount(QStringLiteral("/save_flow")) == 1; }));
+        QVERIFY(waitUntil([&] { return LocalCacheManager::shared().getPendingSyncCount() == 0; }));
+        QVERIFY(waitUntil([&] { return !manager.isSyncing(); }));
+    }
+
     void unforcedProbeWithinSpacingIsDropped()
     {
         SyncTimings timings = fastTimings();
         timings.minProbeSpacing = 5.0;
         SyncManager manager(timings);
         manager.setFallbackProbeURLs({});
-        // The first probe stays in flight for a while.
-        m_backend->server.route("*", QStringLiteral("/"), Reply{.status = 200, .delayMs = 300});
+        // The first probe stays in flight until the test lets it go.
+        HeldBackend held;
+        QVERIFY(held.start());
+        useSyncBackend(originOf(held.server));
+        held.hold("*", QStringLiteral("/"), Reply{.status = 200});
+        const QString answered = QStringLiteral("🛰 probe HEAD 127.0.0.1 → HTTP 200");
+        const QString stopped = QStringLiteral("🛰 probe HEAD 127.0.0.1 → FAILED");
 
+        LogCapture log;
         manager.forceReachabilityCheck();
-        QVERIFY(m_backend->server.waitForRequests(1));
+        QVERIFY(held.server.waitForRequests(1));
+        // An unforced request leaves the probe in flight alone.
         manager.recheckReachability();
         QTest::qWait(50);
-        QCOMPARE(m_backend->server.requestCount(), 1);
-        // A forced request replaces it at once.
+        QCOMPARE(log.count(stopped), 0);
+        // A forced request replaces it at once, and the replaced probe's
+        // request stops instead of running on to its answer.
         manager.forceReachabilityCheck();
-        QVERIFY(m_backend->server.waitForRequests(2));
+        QVERIFY(waitUntil([&] { return log.count(stopped) == 1; }));
+        held.release();
+        QVERIFY(waitUntil([&] { return log.count(answered) == 1; }));
+        QTest::qWait(200);
+        QCOMPARE(log.count(answered), 1);
+        QCOMPARE(log.count(stopped), 1);
+        QCOMPARE(held.server.requestCount(), 2);
+        QVERIFY(manager.backendReachable());
     }
 
     // GIVEN pending work and an offline state

@@ -1,7 +1,9 @@
 #include "SyncTestFixture.h"
 
 #include "core/FlowMerge.h"
+#include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/NotificationCenter.h"
 
 #include <QtTest>
 
@@ -192,28 +194,184 @@ private slots:
         QVERIFY(waitUntil([&] { return conflicts.count.load() == 1; }));
     }
 
+    // Which server copy counts as newer than the pending one: a revision the
+    // local copy does not have, or a later modification time. A newer copy
+    // with the same content is adopted without any upload; otherwise the
+    // local copy is uploaded as it is.
+    void remoteNewerRule_data()
+    {
+        QTest::addColumn<int>("localRev"); // -1: none
+        QTest::addColumn<int>("remoteRev");
+        QTest::addColumn<int>("remoteAgeSecs"); // positive: older than the local copy
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("same rev, older") << 3 << 3 << 60 << false;
+        QTest::newRow("same rev, same time") << 3 << 3 << 0 << false;
+        QTest::newRow("rev only on the server") << -1 << 1 << 60 << true;
+        QTest::newRow("another rev") << 3 << 4 << 60 << true;
+        QTest::newRow("no server rev, later") << 3 << -1 << -60 << true;
+        QTest::newRow("no server rev, older") << 3 << -1 << 60 << false;
+    }
+
+    void remoteNewerRule()
+    {
+        QFETCH(int, localRev);
+        QFETCH(int, remoteRev);
+        QFETCH(int, remoteAgeSecs);
+        QFETCH(bool, newer);
+
+        SavedFlow local = ownedFlow(m_uid, QStringLiteral("Same content"));
+        // Whole seconds, so "same time" survives every date encoding.
+        local.lastModified = QDateTime::fromSecsSinceEpoch(local.lastModified.toSecsSinceEpoch(), Qt::UTC);
+        if (localRev >= 0)
+            local.rev = localRev;
+        QVERIFY(saveLocally(local, m_uid));
+        local = *LocalCacheManager::shared().loadLocalFlow(local.id);
+        SavedFlow remote = local;
+        remote.rev.reset();
+        if (remoteRev >= 0)
+            remote.rev = remoteRev;
+        remote.lastModified = local.lastModified.addSecs(-remoteAgeSecs);
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(9)));
+        QVariantMap conflict;
+        const NotificationCenter::ObserverId observer = NotificationCenter::defaultCenter().addObserver(
+            SyncManager::kFlowConflictDetected, nullptr, [&](const Notification &n) { conflict = n.userInfo; });
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(local.id));
+        if (newer) {
+            QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 0);
+            QCOMPARE(log.count(QStringLiteral("⚠️ Conflict for flow Same content: remote is newer and merge preserves "
+                                              "no local edits — adopting remote")),
+                     1);
+            QVERIFY(waitUntil([&] { return !conflict.isEmpty(); }));
+            QCOMPARE(conflict.value(QStringLiteral("localFlow")).value<SavedFlow>().id, local.id);
+            QCOMPARE(conflict.value(QStringLiteral("remoteFlow")).value<SavedFlow>().rev, remote.rev);
+            QCOMPARE(LocalCacheManager::shared().loadLocalFlow(local.id)->rev, remote.rev);
+        } else {
+            QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
+            QCOMPARE(log.count(QStringLiteral("Conflict")), 0);
+            QTest::qWait(20);
+            QVERIFY(conflict.isEmpty());
+        }
+        NotificationCenter::defaultCenter().removeObserver(observer);
+    }
+
+    // GIVEN a synced flow whose cell this device and the server both changed
+    // WHEN it syncs
+    // THEN the server's text wins, nothing is uploaded and the flow takes
+    //      the server's copy.
+    void sameCellChangedOnBothSidesAdoptsRemote()
+    {
+        const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Both"), {{QStringLiteral("A"), QStringLiteral("B")}});
+        QVERIFY(saveLocally(base, m_uid));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+
+        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
+        local.flowData = {{QStringLiteral("mine"), QStringLiteral("B")}};
+        QVERIFY(saveLocally(local, m_uid));
+        SavedFlow remote = local;
+        remote.flowData = {{QStringLiteral("theirs"), QStringLiteral("B")}};
+        remote.rev = 2;
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        NotificationRecorder conflicts(SyncManager::kFlowConflictDetected);
+
+        LogCapture log;
+        await(manager.syncPendingFlows());
+
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
+        QCOMPARE(log.count(QStringLiteral("adopting remote")), 1);
+        QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, remote.flowData);
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
+        QVERIFY(waitUntil([&] { return conflicts.count.load() == 1; }));
+    }
+
+    // GIVEN an older cache whose baseline holds only the grid
+    // WHEN the flow was renamed offline and the server has a newer copy
+    // THEN the name cannot be merged: the offline version is kept as a copy
+    //      and the flow takes the server's name.
+    void bareGridBaseKeepsCopyOfRenamedFlow()
+    {
+        const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Old name"), {{QStringLiteral("A"), QStringLiteral("B")}});
+        QVERIFY(saveLocally(base, m_uid));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+        const QString baseline = files::supportRoot() + QStringLiteral("/accounts/")
+            + LocalCacheManager::accountDirectoryComponent(m_uid) + QStringLiteral("/flow_cache/baselines/")
+            + base.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+        {
+            QFile file(baseline);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(R"([["A","B"]])");
+        }
+        QVERIFY(!LocalCacheManager::shared().loadSyncedDocumentBaseline(base.id));
+        QVERIFY(LocalCacheManager::shared().loadSyncedBaseline(base.id));
+
+        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
+        local.name = QStringLiteral("Renamed offline");
+        const std::optional<FlowCacheTicket> ticket = saveLocally(local, m_uid);
+        QVERIFY(ticket);
+        SavedFlow remote = local;
+        remote.name = QStringLiteral("Old name");
+        remote.rev = 2;
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+
+        await(manager.syncPendingFlows());
+
+        const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket->accountID, base.id, ticket->generation);
+        const std::optional<SavedFlow> copy = LocalCacheManager::shared().loadLocalFlow(copyID);
+        QVERIFY(copy);
+        QCOMPARE(copy->name, QStringLiteral("Recovered offline copy — Renamed offline"));
+        QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->name, QStringLiteral("Old name"));
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
+    }
+
     void staleTicketSendsNothing()
     {
         const SavedFlow local = ownedFlow(m_uid, QStringLiteral("Racing"));
         QVERIFY(saveLocally(local, m_uid));
-        // The user saves again while the fetch is on its way.
-        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404, .delayMs = 300});
-        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        // The user saves again while the fetch is on its way; a backend on a
+        // thread of its own holds the fetch until that save is durable.
+        HeldBackend held;
+        QVERIFY(held.start());
+        useSyncBackend(originOf(held.server));
+        held.hold("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        held.server.route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
         SyncManager manager(fastTimings());
         manager.triggerManualSync();
-        QVERIFY(m_backend->waitForRequests(1));
+        QVERIFY(held.server.waitForRequests(1));
         SavedFlow newer = local;
         newer.name = QStringLiteral("Racing, newer");
         QVERIFY(saveLocally(newer, m_uid));
+        held.release();
         QVERIFY(waitUntil([&] { return !manager.isSyncing(); }));
-        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 0);
+        QCOMPARE(held.server.requestCount(QStringLiteral("/save_flow")), 0);
         QVERIFY(LocalCacheManager::shared().isFlowPendingSync(local.id));
     }
 
-    void sharedFlowMissingOnServerIsNeverRecreated()
+    // A flow the server no longer has is recreated only when this account
+    // owns it: never a flow shared with it, never another account's flow.
+    void foreignFlowMissingOnServerIsNeverRecreated_data()
     {
+        QTest::addColumn<QString>("accessType");
+        QTest::newRow("shared with this user") << QStringLiteral("shared");
+        QTest::newRow("another account's flow") << QStringLiteral("owned");
+    }
+
+    void foreignFlowMissingOnServerIsNeverRecreated()
+    {
+        QFETCH(QString, accessType);
         SavedFlow shared = ownedFlow(QStringLiteral("owner-x"), QStringLiteral("Shared"));
-        shared.accessType = QStringLiteral("shared");
+        shared.accessType = accessType;
         QVERIFY(saveLocally(shared, m_uid));
         m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
         SyncManager manager(fastTimings());

@@ -52,6 +52,100 @@ private slots:
         QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(good.id));
     }
 
+    // GIVEN two flows saved offline and one journaled deletion
+    // WHEN a run works them off and every request succeeds
+    // THEN flows go first, then the deletion; the status shows the run and
+    //      ends recounted as synced.
+    void successfulRunUploadsThenDeletes()
+    {
+        const SavedFlow first = ownedFlow(m_uid, QStringLiteral("First"));
+        const SavedFlow second = ownedFlow(m_uid, QStringLiteral("Second"));
+        const SavedFlow gone = ownedFlow(m_uid, QStringLiteral("Gone"));
+        QVERIFY(saveLocally(first, m_uid));
+        QVERIFY(saveLocally(second, m_uid));
+        QVERIFY(saveLocally(gone, m_uid));
+        QVERIFY(await(LocalCacheManager::shared().beginFlowDeletionAsync(gone.id, m_uid, std::nullopt, m_uid)));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        m_backend->route("POST", QStringLiteral("/delete_flow"), jsonReply("{}"));
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        QList<SyncStatus> statuses;
+        connect(&manager, &SyncManager::syncStatusChanged, this, [&](const SyncStatus &s) { statuses.append(s); });
+        await(manager.syncPendingFlows());
+
+        QCOMPARE(log.count(QStringLiteral("🔄 Starting sync for 3 flows")), 1);
+        QCOMPARE(log.count(QStringLiteral("✅ Synced flow deletion to backend: ")
+                           + gone.id.toString(QUuid::WithoutBraces).toUpper()),
+                 1);
+        QVERIFY(waitUntil([&] { return log.count(QStringLiteral("✅ Sync completed: 3 flows synced")) == 1; }));
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::synced(); }));
+        QVERIFY(statuses.contains(SyncStatus::syncing()));
+        QCOMPARE(LocalCacheManager::shared().getPendingSyncCount(), 0);
+        QStringList paths;
+        for (const RecordedRequest &request : m_backend->requests())
+            paths.append(request.path);
+        QCOMPARE(paths.last(), QStringLiteral("/delete_flow"));
+        QCOMPARE(paths.count(QStringLiteral("/save_flow")), 2);
+        QCOMPARE(paths.count(QStringLiteral("/delete_flow")), 1);
+    }
+
+    // GIVEN a journaled deletion queued behind a slow upload
+    // WHEN the flow is saved again before the run reaches the deletion
+    // THEN the superseded tombstone is counted as done and never sent; the
+    //      new save stays pending for a later run.
+    void supersededDeletionIsNotSent()
+    {
+        const SavedFlow slow = ownedFlow(m_uid, QStringLiteral("Slow"));
+        const SavedFlow revived = ownedFlow(m_uid, QStringLiteral("Revived"));
+        QVERIFY(saveLocally(slow, m_uid));
+        QVERIFY(saveLocally(revived, m_uid));
+        QVERIFY(await(LocalCacheManager::shared().beginFlowDeletionAsync(revived.id, m_uid, std::nullopt, m_uid)));
+        // A backend on a thread of its own holds the fetch until the new
+        // save is durable, so the order never depends on timing.
+        HeldBackend held;
+        QVERIFY(held.start());
+        useSyncBackend(originOf(held.server));
+        held.hold("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        held.server.route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        held.server.route("POST", QStringLiteral("/delete_flow"), jsonReply("{}"));
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        manager.triggerManualSync();
+        QVERIFY(held.server.waitForRequests(1));
+        QVERIFY(saveLocally(revived, m_uid));
+        held.release();
+
+        QVERIFY(waitUntil([&] { return log.count(QStringLiteral("✅ Sync completed: 2 flows synced")) == 1; }));
+        QCOMPARE(held.server.requestCount(QStringLiteral("/delete_flow")), 0);
+        QVERIFY(LocalCacheManager::shared().isFlowPendingSync(revived.id));
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(slow.id));
+    }
+
+    // GIVEN a run waiting for its first fetch
+    // WHEN another run is asked for
+    // THEN the second does nothing but say so, and each flow is fetched once.
+    void runsNeverOverlap()
+    {
+        const SavedFlow flow = ownedFlow(m_uid, QStringLiteral("Once"));
+        QVERIFY(saveLocally(flow, m_uid));
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404, .delayMs = 300});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        manager.triggerManualSync();
+        manager.triggerManualSync();
+        QVERIFY(m_backend->waitForRequests(1));
+        QVERIFY(waitUntil([&] { return log.count(QStringLiteral("⚠️ Sync already in progress")) == 1; }));
+        QVERIFY(waitUntil([&] { return log.count(QStringLiteral("✅ Sync completed: 1 flows synced")) == 1; }));
+        QVERIFY(!manager.isSyncing());
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/fetch_flow")), 1);
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
+    }
+
     void nothingPendingEndsSilently()
     {
         LogCapture log;
@@ -124,15 +218,20 @@ private slots:
         const std::optional<FlowCacheTicket> tombstone = await(
             LocalCacheManager::shared().beginFlowDeletionAsync(flow.id, m_uid, std::nullopt, m_uid));
         QVERIFY(tombstone);
-        m_backend->route("POST", QStringLiteral("/delete_flow"), Reply{.status = 500, .delayMs = 400});
+        // The failing deletion is held until the switch is done.
+        HeldBackend held;
+        QVERIFY(held.start());
+        useSyncBackend(originOf(held.server));
+        held.hold("POST", QStringLiteral("/delete_flow"), Reply{.status = 500});
 
         LogCapture log;
         SyncManager manager(fastTimings());
         QList<SyncStatus> statuses;
         connect(&manager, &SyncManager::syncStatusChanged, this, [&](const SyncStatus &s) { statuses.append(s); });
         manager.triggerManualSync();
-        QVERIFY(m_backend->waitForRequests(1));
+        QVERIFY(held.server.waitForRequests(1));
         QVERIFY(activate(QStringLiteral("user-other")));
+        held.release();
 
         QVERIFY(waitUntil([&] { return !manager.isSyncing(); }));
         QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::synced(); }));
