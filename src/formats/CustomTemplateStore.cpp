@@ -23,6 +23,54 @@ bool newerFirst(const CustomFlowTemplate &a, const CustomFlowTemplate &b)
 {
     return a.lastModified > b.lastModified;
 }
+
+// An unreadable template file is kept beside its place under this suffix and
+// a UTC time stamp.
+const QString kUnreadableSuffix = QStringLiteral(".unreadable-");
+
+bool isMissingFile(const Error &error)
+{
+    return error.domain == FileError::Domain && error.code == FileError::ReadNoSuchFile;
+}
+
+// Moves a file we could not read or decode (damaged, too large, or from a
+// newer version) out of the way before a save takes its place, so templates
+// we failed to read are not destroyed by what happens to be in memory. A
+// folder at the path is left alone: the write then fails by itself.
+Status setAsideUnreadableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (info.isDir() && !info.isSymLink())
+        return {};
+    const QString aside = path + kUnreadableSuffix
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    if (!QFile::rename(path, aside))
+        return Error(FileError::Domain, FileError::WriteUnknown,
+                     QStringLiteral("The unreadable file “%1” could not be set aside.").arg(path));
+    qWarning().noquote() << "⚠️ Set aside an unreadable custom template file:" << QFileInfo(aside).fileName();
+    return {};
+}
+
+// Removes the copies setAsideUnreadableFile() kept beside `path`; links are
+// removed as links.
+Status removeSetAsideCopies(const QString &path)
+{
+    const QFileInfo info(path);
+    const Result<QList<files::DirectoryEntry>> entries = files::listDirectory(info.absolutePath());
+    if (!entries)
+        return isMissingFile(entries.error()) ? Status() : Status(entries.error());
+    const QString prefix = info.fileName() + kUnreadableSuffix;
+    for (const files::DirectoryEntry &entry : *entries) {
+        if (entry.isDir || !entry.name.startsWith(prefix))
+            continue;
+        QFile copy(info.absolutePath() + QLatin1Char('/') + entry.name);
+        if (!copy.remove())
+            return Error(FileError::Domain, FileError::WriteUnknown, copy.errorString());
+    }
+    return {};
+}
 } // namespace
 
 CustomTemplateStore &CustomTemplateStore::shared()
@@ -110,13 +158,19 @@ void CustomTemplateStore::activateUser(const QString &uid, const std::optional<Q
 
 void CustomTemplateStore::load()
 {
+    m_fileUnreadable = false;
     if (!m_fileURL)
         return;
     const Result<QByteArray> bytes = files::readBounded(*m_fileURL, CustomFlowTemplateFile::kMaxBytes);
-    if (!bytes)
-        return; // no file yet, or one we refuse to read: silently nothing
+    if (!bytes) {
+        // No file yet, or one we refuse to read: silently nothing, but the
+        // latter is kept from being replaced unseen.
+        m_fileUnreadable = !isMissingFile(bytes.error());
+        return;
+    }
     const Result<QList<CustomFlowTemplate>> decoded = CustomFlowTemplateFile::decode(*bytes);
     if (!decoded) {
+        m_fileUnreadable = true;
         qWarning().noquote() << "❌ Failed to decode custom templates:" << decoded.error().description;
         return;
     }
@@ -133,11 +187,21 @@ void CustomTemplateStore::persist()
         qWarning().noquote() << "❌ Failed to save custom templates:" << m_fileURL.error().description;
         return;
     }
+    const auto fail = [](const Error &error) {
+        qWarning().noquote() << "❌ Failed to save custom templates:" << error.description;
+    };
     // The file layer keeps the first 256 and refuses an encoding over 2 MiB;
     // on failure the old file stays as it was.
-    const Status written = CustomFlowTemplateFile::write(*m_fileURL, m_templates);
-    if (!written)
-        qWarning().noquote() << "❌ Failed to save custom templates:" << written.error().description;
+    const Result<QByteArray> bytes = CustomFlowTemplateFile::encode(m_templates);
+    if (!bytes)
+        return fail(bytes.error());
+    if (m_fileUnreadable) {
+        if (const Status aside = setAsideUnreadableFile(*m_fileURL); !aside)
+            return fail(aside.error());
+        m_fileUnreadable = false;
+    }
+    if (const Status written = files::writeAtomically(*m_fileURL, *bytes); !written)
+        fail(written.error());
 }
 
 void CustomTemplateStore::migrateLegacyFileIfNeeded(const QString &ownerUID)
@@ -183,16 +247,24 @@ void CustomTemplateStore::migrateLegacyFileIfNeeded(const QString &ownerUID)
     };
     mergeIn(*legacy);
     // After the legacy entries, so the account's own copy wins a tie. An
-    // account file that is missing or unreadable is simply not merged.
-    if (const Result<QList<CustomFlowTemplate>> own = CustomFlowTemplateFile::read(*target))
+    // account file that is missing or unreadable is not merged; an unreadable
+    // one is set aside rather than overwritten.
+    const Result<QList<CustomFlowTemplate>> own = CustomFlowTemplateFile::read(*target);
+    if (own)
         mergeIn(*own);
 
     std::stable_sort(merged.begin(), merged.end(), newerFirst);
     if (merged.size() > CustomFlowTemplateFile::kMaxTemplates)
         merged.resize(CustomFlowTemplateFile::kMaxTemplates);
 
-    const Status written = CustomFlowTemplateFile::write(*target, merged);
-    if (!written)
+    const Result<QByteArray> bytes = CustomFlowTemplateFile::encode(merged);
+    if (!bytes)
+        return fail(bytes.error());
+    if (!own && !isMissingFile(own.error())) {
+        if (const Status aside = setAsideUnreadableFile(*target); !aside)
+            return fail(aside.error());
+    }
+    if (const Status written = files::writeAtomically(*target, *bytes); !written)
         return fail(written.error());
     if (!QFile::remove(legacyPath))
         return fail(Error(QStringLiteral("CustomTemplateStore"), 2,
@@ -221,18 +293,20 @@ QCoro::Task<bool> CustomTemplateStore::wipeLocalData(QString uid)
     const QString path = *url;
     // Named on purpose: see the GCC 12 note on co_await.
     auto pendingWork = awaitBackground([path] {
+        const auto fail = [](const QString &why) {
+            qWarning().noquote() << "❌ Custom-template account wipe failed:" << why;
+            return false;
+        };
         const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return true;
-        if (!info.isFile() || info.isSymLink()) {
-            qWarning().noquote() << "❌ Custom-template account wipe failed: not a regular file";
-            return false;
+        if (info.exists() || info.isSymLink()) {
+            if (!info.isFile() || info.isSymLink())
+                return fail(QStringLiteral("not a regular file"));
+            QFile file(path);
+            if (!file.remove())
+                return fail(file.errorString());
         }
-        QFile file(path);
-        if (!file.remove()) {
-            qWarning().noquote() << "❌ Custom-template account wipe failed:" << file.errorString();
-            return false;
-        }
+        if (const Status copies = removeSetAsideCopies(path); !copies)
+            return fail(copies.error().description);
         return true;
     });
     co_return co_await pendingWork;

@@ -31,8 +31,9 @@ public:
     // older versions into the legacy owner's (or else `uid`'s) account. A
     // blank id changes nothing.
     void activateUser(const QString &uid, const std::optional<QString> &legacyOwnerUID);
-    // Removes `uid`'s file off the main thread; true when no file is left.
-    // Empties the list when `uid` is the active account.
+    // Removes `uid`'s file (and any unreadable copies set aside beside it)
+    // off the main thread; true when no file is left. Empties the list when
+    // `uid` is the active account.
     QCoro::Task<bool> wipeLocalData(QString uid);
 
     // The active account's templates in stored order (newest first in
@@ -69,6 +70,9 @@ private:
 
     QList<CustomFlowTemplate> m_templates;
     std::optional<QString> m_activeUserID;
+    // The active file exists but could not be read or decoded: it is moved
+    // aside before the first save replaces it.
+    bool m_fileUnreadable = false;
     // The active account's file; an error when the id has no usable folder.
     Result<QString> m_fileURL = QString();
 };

@@ -69,6 +69,24 @@ QString fileOf(const QString &uid)
 
 QString legacyFile() { return files::supportRoot() + QStringLiteral("/custom_templates.json"); }
 
+// Copies of an unreadable file kept beside the account file.
+QStringList setAsideCopies(const QString &uid)
+{
+    const QFileInfo file(fileOf(uid));
+    return QDir(file.absolutePath()).entryList({file.fileName() + QStringLiteral(".unreadable-*")},
+                                               QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    return files::readBounded(path, 4 << 20).valueOr(QByteArray());
+}
+
+// A template file this version cannot read: dates with fractional seconds.
+const QByteArray kFractionalDatesFile =
+    R"([{"id":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","name":"From a newer version","columns":["1AC"],)"
+    R"("dateCreated":"2025-01-31T18:05:09.250Z","lastModified":"2025-01-31T18:05:09.250Z"}])";
+
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -101,6 +119,8 @@ private slots:
     void blankAccountIdChangesNothing();
     void unreadableFileLeavesTheListEmpty_data();
     void unreadableFileLeavesTheListEmpty();
+    void unreadableFileIsSetAsideBeforeASaveReplacesIt_data();
+    void unreadableFileIsSetAsideBeforeASaveReplacesIt();
     void loadSanitizesAndKeepsTheFirst256();
     void upsertAndDeleteAreSaved();
     void upsertBeyond256DropsTheOldest();
@@ -108,6 +128,7 @@ private slots:
     void legacyMerge_data();
     void legacyMerge();
     void oversizedLegacyFileStaysForTheNextTry();
+    void legacyMergeSetsAsideAnUnreadableAccountFile();
     void wipeRemovesOnlyThatAccountsFile();
     void wipeOfTheActiveAccountIsNotWrittenBack_data();
     void wipeOfTheActiveAccountIsNotWrittenBack();
@@ -193,6 +214,51 @@ void TestCustomTemplateStore::unreadableFileLeavesTheListEmpty()
     QVERIFY(store.templates().isEmpty());
     QCOMPARE(log.count("❌ Failed to decode custom templates: "), decodeMessages);
     QCOMPARE(QFileInfo(fileOf("bob")).size(), bytes.size()); // left untouched
+}
+
+void TestCustomTemplateStore::unreadableFileIsSetAsideBeforeASaveReplacesIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("byUpsert"); // else by a delete
+    QTest::newRow("fractional-second dates, then an upsert") << kFractionalDatesFile << true;
+    QTest::newRow("over 2 MiB, then a delete") << QByteArray(2097153, ' ') << false;
+}
+
+void TestCustomTemplateStore::unreadableFileIsSetAsideBeforeASaveReplacesIt()
+{
+    // GIVEN an account file that cannot be read, so the list is empty
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, byUpsert);
+    test::TestHome home;
+    writeBytes(fileOf("bob"), bytes);
+    auto &store = CustomTemplateStore::shared();
+    store.activateUser(QStringLiteral("bob"), std::nullopt);
+    QVERIFY(store.templates().isEmpty());
+    QVERIFY(setAsideCopies("bob").isEmpty());
+
+    // WHEN the next edit saves the list in its place
+    MessageLog log;
+    if (byUpsert)
+        store.upsert(make("New", 0));
+    else
+        store.deleteTemplate(QUuid::createUuid());
+
+    // THEN the unreadable content survives beside the new file
+    QCOMPARE(namesOf(readTemplates(fileOf("bob"))), byUpsert ? QStringList{"New"} : QStringList{});
+    const QStringList copies = setAsideCopies("bob");
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(bytesOf(QFileInfo(fileOf("bob")).absolutePath() + "/" + copies.first()), bytes);
+    QCOMPARE(log.count("⚠️ Set aside an unreadable custom template file: "), 1);
+    QCOMPARE(log.count("❌ Failed to save custom templates: "), 0);
+
+    // A readable file is simply replaced by later saves.
+    store.upsert(make("Newer", 1));
+    QCOMPARE(setAsideCopies("bob").size(), 1);
+
+    // The account wipe takes the kept copy along.
+    QVERIFY(QCoro::waitFor(store.wipeLocalData(QStringLiteral("bob"))));
+    QVERIFY(!QFileInfo::exists(fileOf("bob")));
+    QVERIFY(setAsideCopies("bob").isEmpty());
 }
 
 void TestCustomTemplateStore::loadSanitizesAndKeepsTheFirst256()
@@ -344,6 +410,24 @@ void TestCustomTemplateStore::oversizedLegacyFileStaysForTheNextTry()
     QCOMPARE(log.count("❌ Failed to migrate custom templates: "), 2);
     QVERIFY(QFileInfo::exists(legacyFile()));
     QVERIFY(!QFileInfo::exists(fileOf("alice")));
+}
+
+void TestCustomTemplateStore::legacyMergeSetsAsideAnUnreadableAccountFile()
+{
+    test::TestHome home;
+    writeTemplates(legacyFile(), {make("Legacy", 0)});
+    writeBytes(fileOf("alice"), kFractionalDatesFile);
+    auto &store = CustomTemplateStore::shared();
+    MessageLog log;
+    store.activateUser(QStringLiteral("alice"), std::nullopt);
+
+    // The legacy templates move in; the account's unreadable file is kept.
+    QCOMPARE(log.count("📦 Migrated legacy custom templates into their owning account"), 1);
+    QVERIFY(!QFileInfo::exists(legacyFile()));
+    QCOMPARE(namesOf(store.templates()), QStringList{"Legacy"});
+    const QStringList copies = setAsideCopies("alice");
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(bytesOf(QFileInfo(fileOf("alice")).absolutePath() + "/" + copies.first()), kFractionalDatesFile);
 }
 
 void TestCustomTemplateStore::wipeRemovesOnlyThatAccountsFile()
