@@ -228,27 +228,32 @@ void CustomTemplateEditorState::deleteTemplate()
     m_inputs.onDelete(m_inputs.initial->id);
 }
 
-void CustomTemplateEditorState::setTeamPublishing(TeamFormatPublisher publisher, TeamFormatSink sink)
+void CustomTemplateEditorState::setTeamPublishing(TeamFormatPublisher publisher, TeamFormatSink sink,
+                                                  TeamCheck hasTeam)
 {
     m_publisher = std::move(publisher);
     m_sink = std::move(sink);
+    m_hasTeam = std::move(hasTeam);
     emit changed();
 }
 
 void CustomTemplateEditorState::publishToTeam()
 {
-    if (saveDisabled() || m_publishing || !m_publisher)
+    if (saveDisabled() || m_publishing || !canPublish())
         return;
     m_publishing = true;
     m_publishNote.reset();
     emit changed();
-    // The reply may come from any thread and after the editor has closed;
-    // it is applied on the main thread only while this editor still exists.
+    // The reply may come from any thread and after the editor has closed.
+    // It is applied on the main thread; a closed editor shows nothing, but a
+    // format the server stored still joins the team's list.
     QPointer<CustomTemplateEditorState> guard(this);
-    m_publisher(sanitizedTemplate(), [guard](Result<TeamFlowFormat> reply) {
-        dispatch::toMain([guard, reply = std::move(reply)] {
+    m_publisher(sanitizedTemplate(), [guard, sink = m_sink](Result<TeamFlowFormat> reply) {
+        dispatch::toMain([guard, sink, reply = std::move(reply)] {
             if (guard)
                 guard->finishPublish(reply);
+            else if (reply && sink)
+                sink(*reply);
         });
     });
 }

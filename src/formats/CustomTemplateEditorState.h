@@ -47,8 +47,12 @@ public:
     // thread; a reply for a closed editor is dropped.
     using TeamFormatPublisher =
         std::function<void(const CustomFlowTemplate &, std::function<void(Result<TeamFlowFormat>)>)>;
-    // Adds a published format to the local team format store.
+    // Adds a published format to the local team format store. Runs on the
+    // main thread, also when the reply arrives after the editor closed.
     using TeamFormatSink = std::function<void(const TeamFlowFormat &)>;
+    // Whether the signed-in user has a team now; asked each time the footer
+    // is drawn, so a profile loaded meanwhile shows the publish button.
+    using TeamCheck = std::function<bool()>;
 
     static constexpr qsizetype kMaxColumns = 16;
     static constexpr qint64 kDefaultRows = 17;
@@ -110,8 +114,8 @@ public:
     CustomFlowTemplate sanitizedTemplate() const;
     void save();
     void deleteTemplate();
-    void setTeamPublishing(TeamFormatPublisher publisher, TeamFormatSink sink);
-    bool canPublish() const { return bool(m_publisher); }
+    void setTeamPublishing(TeamFormatPublisher publisher, TeamFormatSink sink, TeamCheck hasTeam = {});
+    bool canPublish() const { return m_publisher && (!m_hasTeam || m_hasTeam()); }
     void publishToTeam();
 
     // Columns.
@@ -164,6 +168,7 @@ private:
     std::optional<QUuid> m_focused;
     TeamFormatPublisher m_publisher;
     TeamFormatSink m_sink;
+    TeamCheck m_hasTeam;
 };
 
 } // namespace qs

@@ -84,10 +84,9 @@ void TeamFormatStore::applyReply(qint64 generation, const QString &uid, std::opt
         persist(uid);
         emit formatsChanged();
     } else {
+        // The list and the time of the last successful load stay as they were.
+        Q_UNUSED(message);
         m_isStale = true;
-        // A failure lets the next unforced load fetch again at once.
-        if (message)
-            m_lastLoaded.reset();
     }
     emit loadingChanged();
 }

@@ -1,4 +1,5 @@
 #include "formats/CustomTemplateEditorState.h"
+#include "core/AuthTestFixture.h"
 #include "core/VeruRazaraz.h"
 #include "formats/CustomTemplateStore.h"
 #include "formats/DebateSetupState.h"
@@ -10,7 +11,9 @@
 #include "support/Wait.h"
 #include "team/TeamFormatStore.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -55,6 +58,9 @@ private slots:
         QTest::mouseClick(view->sideControl()->segment(1), Qt::LeftButton);
         QCOMPARE(view->state().config().side, DebateSide::neg);
         QCOMPARE(view->templateButton()->text(), QStringLiteral("Save as template"));
+        QCOMPARE(view->templateRowTitle()->text(), QStringLiteral("Custom template"));
+        QVERIFY(!view->templateRowCheck()->isVisibleTo(view));
+        QVERIFY(!view->editTemplateButton()->isVisibleTo(view));
 
         // A click on the card itself does not cancel.
         QTest::mouseClick(view, Qt::LeftButton, {}, view->card()->geometry().topLeft() + QPoint(200, 300));
@@ -86,6 +92,9 @@ private slots:
         QVERIFY(test::waitUntil([&] { return !view->editor(); }));
         QVERIFY(view->state().isTemplateChosen());
         QCOMPARE(view->templateButton()->text(), QStringLiteral("Edit template"));
+        QCOMPARE(view->templateRowTitle()->text(), QStringLiteral("My PF ") + QChar(0x00B7) + QStringLiteral(" 8 columns"));
+        QVERIFY(view->templateRowCheck()->isVisibleTo(view));
+        QVERIFY(view->editTemplateButton()->isVisibleTo(view));
         QVERIFY(!view->sideControl()->isVisibleTo(view));
         QCOMPARE(CustomTemplateStore::shared().customTemplates().size(), 1);
 
@@ -94,6 +103,62 @@ private slots:
         QVERIFY(outcome.has_value());
         QVERIFY(!outcome->started);
         QCOMPARE(outcome->config.customTemplateName, QStringLiteral("My PF"));
+    }
+
+    void menuShowsNamesAsTyped()
+    {
+        CustomFlowTemplate t;
+        t.name = QStringLiteral("Q&A drill");
+        t.columns = {QStringLiteral("1AC"), QStringLiteral("1NC")};
+        CustomTemplateStore::shared().upsert(t);
+        QWidget window;
+        window.resize(1100, 700);
+        window.show();
+        QPointer<DebateSetupView> view = openDebateSetup(&window, DebateConfiguration{}, [](const DebateSetupOutcome &) {});
+        QMenu *menu = view->templateMenuButton()->menu();
+        QVERIFY(QMetaObject::invokeMethod(menu, "aboutToShow"));
+        QStringList shown;
+        for (QAction *action : menu->actions())
+            shown << action->iconText();
+        QVERIFY2(shown.contains(QStringLiteral("Q&A drill ") + QChar(0x00B7) + QStringLiteral(" 2 columns")),
+                 qPrintable(shown.join(" | ")));
+    }
+
+    void publishedFormatJoinsTheTeamListEvenAfterTheEditorCloses()
+    {
+        test::LoopbackHttpServer server;
+        QVERIFY(server.start());
+        test::useBackend(test::originOf(server));
+        test::storeSessionToken(test::tokenFor(QStringLiteral("coach")));
+        server.route("GET", "/team/formats", test::jsonReply(R"({"formats":[]})"));
+        test::Reply stored = test::jsonReply(
+            R"({"format":{"id":"tf-1","name":"Drill","columns":["1AC","1NC"],"durations":[300,300],"rows":12,"prep_seconds":240}})");
+        stored.delayMs = 300;
+        server.route("POST", "/team/formats", stored);
+
+        QWidget window;
+        window.resize(1400, 900);
+        window.show();
+        QPointer<DebateSetupView> view = openDebateSetup(
+            &window, DebateConfiguration{}, [](const DebateSetupOutcome &) {},
+            [] { return std::optional<QString>(QStringLiteral("team-1")); });
+        QTest::mouseClick(view->templateButton(), Qt::LeftButton);
+        QVERIFY(view->editor());
+        CustomTemplateEditorState &editor = view->editor()->state();
+        QVERIFY(editor.canPublish());
+        editor.setName(QStringLiteral("Drill"));
+        editor.publishToTeam();
+        QVERIFY(editor.publishing());
+
+        // The user closes the editor before the server answers.
+        editor.cancel();
+        QVERIFY(test::waitUntil([&] { return !view->editor(); }));
+        QVERIFY(server.waitForRequests(2));
+        QVERIFY(test::waitUntil([&] {
+            const auto &formats = TeamFormatStore::shared().formats();
+            return !formats.isEmpty() && formats.first().id == QStringLiteral("tf-1");
+        }, 5000));
+        QVERIFY(CustomTemplateStore::shared().customTemplates().isEmpty()); // publishing is not saving
     }
 };
 

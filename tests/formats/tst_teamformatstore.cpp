@@ -88,7 +88,7 @@ private slots:
         QVERIFY(m_server->waitForRequests(3));
     }
 
-    void failureKeepsListAndAllowsNextLoad()
+    void failureKeepsListAndLastSuccessfulLoad()
     {
         m_server->route("GET", "/team/formats", jsonReply(formatsBody(3)));
         store().load(false);
@@ -98,9 +98,17 @@ private slots:
         store().load(true);
         QVERIFY(waitUntil([&] { return store().isStale(); }));
         QCOMPARE(store().formats().size(), 3);
+        QVERIFY(!store().isLoading());
+
+        // Freshness counts from the last successful load: a failed forced
+        // fetch does not make the next unforced load fetch again.
+        store().load(false);
+        settle();
+        QCOMPARE(m_server->requestCount(QStringLiteral("/team/formats")), 2);
 
         // An undecodable reply is a failure too, not an empty list.
         m_server->route("GET", "/team/formats", jsonReply(R"({"formats":[{"name":"no id"}]})"));
+        m_now = m_now.addSecs(301);
         store().load(false);
         QVERIFY(m_server->waitForRequests(3));
         settle();

@@ -76,7 +76,8 @@ private slots:
     void savingProduces();
     void footerActions();
     void publishing();
-    void publishReplyAfterCloseIsDropped();
+    void publishReplyAfterCloseStillStoresTheFormat();
+    void publishingNeedsATeamWhenAsked();
     void railHintAfterAppear();
 };
 
@@ -598,20 +599,58 @@ void TestTemplateEditorState::publishing()
     QCOMPARE(stored.size(), 1);
 }
 
-void TestTemplateEditorState::publishReplyAfterCloseIsDropped()
+void TestTemplateEditorState::publishReplyAfterCloseStillStoresTheFormat()
 {
     Host host;
+    std::function<void(Result<TeamFlowFormat>)> reply;
+    QList<TeamFlowFormat> stored;
+    const auto publisher = [&](const CustomFlowTemplate &, std::function<void(Result<TeamFlowFormat>)> done) {
+        reply = std::move(done);
+    };
+    const auto sink = [&](const TeamFlowFormat &f) { stored << f; };
+
+    // The host closed the editor while the request was out: nothing is shown,
+    // but the format the server stored still joins the team's list.
     auto s = std::make_unique<CustomTemplateEditorState>(host.inputs());
     s->setName("Drill");
-    std::function<void(Result<TeamFlowFormat>)> reply;
-    int stored = 0;
-    s->setTeamPublishing([&](const CustomFlowTemplate &, std::function<void(Result<TeamFlowFormat>)> done) { reply = std::move(done); },
-                         [&](const TeamFlowFormat &) { ++stored; });
+    s->setTeamPublishing(publisher, sink);
     s->publishToTeam();
-    s.reset(); // the host closed the editor
+    s.reset();
     reply(TeamFlowFormat{"f1", "Drill", {}, {}, 17, 180});
+    QVERIFY(test::waitUntil([&] { return stored.size() == 1; }, 2000));
+    QCOMPARE(stored.first().id, "f1");
+
+    // A refusal that comes back to a closed editor stores nothing.
+    s = std::make_unique<CustomTemplateEditorState>(host.inputs());
+    s->setName("Drill");
+    s->setTeamPublishing(publisher, sink);
+    s->publishToTeam();
+    s.reset();
+    reply(Error("qs", 1, QStringLiteral("nope")));
     QTest::qWait(50);
-    QCOMPARE(stored, 0);
+    QCOMPARE(stored.size(), 1);
+}
+
+void TestTemplateEditorState::publishingNeedsATeamWhenAsked()
+{
+    Host host;
+    CustomTemplateEditorState s(host.inputs());
+    s.setName("Drill");
+    int sent = 0;
+    bool hasTeam = false;
+    s.setTeamPublishing([&](const CustomFlowTemplate &, std::function<void(Result<TeamFlowFormat>)>) { ++sent; },
+                        [](const TeamFlowFormat &) {}, [&] { return hasTeam; });
+    QVERIFY(!s.canPublish());
+    s.publishToTeam();
+    QCOMPARE(sent, 0);
+    QVERIFY(!s.publishing());
+
+    // The team is asked for again each time, not once when the editor opens.
+    hasTeam = true;
+    QVERIFY(s.canPublish());
+    s.publishToTeam();
+    QCOMPARE(sent, 1);
+    QVERIFY(s.publishing());
 }
 
 void TestTemplateEditorState::railHintAfterAppear()

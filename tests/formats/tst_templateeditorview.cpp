@@ -58,6 +58,7 @@ private slots:
     void timePopovers();
     void dropReordersAndRemoveButton();
     void backdropCancels();
+    void footerPublishFollowsTeamAndReply();
 };
 
 void TestTemplateEditorView::showsStateAndFollowsChanges()
@@ -213,6 +214,51 @@ void TestTemplateEditorView::backdropCancels()
     QCOMPARE(f.cancelled, 1);
     f.view->findChild<QToolButton *>("closeButton")->click();
     QCOMPARE(f.cancelled, 2);
+}
+
+void TestTemplateEditorView::footerPublishFollowsTeamAndReply()
+{
+    Fixture f;
+    auto *publish = f.view->findChild<QPushButton *>("publishButton");
+    auto *note = f.view->findChild<QLabel *>("publishNote");
+    QVERIFY(publish && note);
+    QVERIFY(publish->isHidden()); // no team: no button
+    QVERIFY(note->isHidden());    // no attempt yet: the note takes no space
+
+    bool hasTeam = false;
+    std::function<void(Result<TeamFlowFormat>)> reply;
+    f.state->setTeamPublishing([&](const CustomFlowTemplate &, std::function<void(Result<TeamFlowFormat>)> done) {
+        reply = std::move(done);
+    }, [](const TeamFlowFormat &) {}, [&] { return hasTeam; });
+    QVERIFY(publish->isHidden());
+    hasTeam = true;
+    f.state->setName(QStringLiteral(" ")); // any redraw asks for the team again
+    QVERIFY(!publish->isHidden());
+    QVERIFY(!publish->isEnabled());
+    QCOMPARE(publish->toolTip(), "Give the format a name first");
+
+    f.state->setName(QStringLiteral("Drill"));
+    QVERIFY(publish->isEnabled());
+    QCOMPARE(publish->toolTip(), "Share this format with everyone on your team");
+    publish->click();
+    QCOMPARE(publish->text(), QString("Publishing") + QChar(0x2026));
+    QVERIFY(!publish->isEnabled());
+    // Publishing disables the button but does not mute its face.
+    QVERIFY(publish->styleSheet().contains("rgba(18,18,18,1)"));
+
+    reply(Error("qs", 403, QStringLiteral("Ask your coach for the Prep duty to publish team formats.")));
+    QVERIFY(test::waitUntil([&] { return !f.state->publishing(); }, 2000));
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(), "Ask your coach for the Prep duty to publish team formats.");
+    QVERIFY(note->styleSheet().contains("rgba(192,62,62,1)"));
+
+    publish->click();
+    QVERIFY(note->isHidden()); // the old note goes as the new attempt starts
+    reply(TeamFlowFormat{"f1", "Drill", {"1AC"}, {240}, 17, 180});
+    QVERIFY(test::waitUntil([&] { return !f.state->publishing(); }, 2000));
+    QCOMPARE(note->text(), "Shared with your team.");
+    QVERIFY(note->styleSheet().contains("rgba(46,158,91,1)"));
+    QCOMPARE(publish->text(), "Publish to team");
 }
 
 QTEST_MAIN(TestTemplateEditorView)

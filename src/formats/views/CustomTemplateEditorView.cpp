@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace qs {
 
@@ -34,7 +35,12 @@ constexpr int kToolbarHeight = 64;
 constexpr int kLegendHeight = 34;
 constexpr int kCanvasInset = 18;
 constexpr int kRailInset = 16;
-const QColor successGreen{0x1F, 0x8A, 0x4C};
+// The publish note's colours; the delete button shares the red.
+const QColor successGreen{0x2E, 0x9E, 0x5B};
+const QColor failureRed{0xC0, 0x3E, 0x3E};
+const QColor rowNumberInk{0x77, 0x75, 0x70};
+// Footer buttons share one rounded shape.
+constexpr int kButtonRadius = 9;
 
 // Fades the edge of a scroll area's content into `color`, over the last
 // `fraction` of its height (or width).
@@ -131,7 +137,7 @@ protected:
             p.setPen(QPen(cellBorder, 1));
             p.setBrush(Qt::white);
             p.drawRoundedRect(box, 5, 5);
-            p.setPen(inkTertiary);
+            p.setPen(rowNumberInk);
             p.drawText(box, Qt::AlignCenter, QString::number(row + 1));
         }
     }
@@ -139,6 +145,21 @@ protected:
 private:
     int m_rows = 0;
 };
+
+// One frame of the small indeterminate progress indicator: an open arc
+// turned by `degrees`.
+QPixmap spinnerFrame(int degrees, const QColor &color)
+{
+    const qreal dpr = 2.0;
+    QPixmap pixmap(QSize(12, 12) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(1.5, 1.5, 9, 9), -degrees * 16, 270 * 16);
+    return pixmap;
+}
 
 QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -404,6 +425,7 @@ QWidget *CustomTemplateEditorView::buildCanvas()
     m_addSpeech->setObjectName(QStringLiteral("addSpeech"));
     m_addSpeech->setFixedHeight(32);
     m_addSpeech->setFont(uiFont(12, QFont::DemiBold));
+    m_addSpeech->setIconSize(QSize(10, 10));
     m_addSpeech->setCursor(Qt::PointingHandCursor);
     connect(m_addSpeech, &QPushButton::clicked, this, [this] { m_state.insert(m_state.columns().size()); });
     tools->addWidget(m_addSpeech);
@@ -489,14 +511,14 @@ QWidget *CustomTemplateEditorView::buildCanvas()
     legendRow->setSpacing(12);
     const auto swatch = [&](const Tone &tone, const QString &text) {
         auto *pair = new QHBoxLayout;
-        pair->setSpacing(6);
+        pair->setSpacing(5);
         auto *box = new QWidget(legend);
-        box->setFixedSize(12, 12);
+        box->setFixedSize(15, 10);
         box->setAttribute(Qt::WA_StyledBackground);
         box->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 3px;")
-                               .arg(css(tone.fill), css(tone.text)));
-        pair->addWidget(box);
-        pair->addWidget(label(text, uiFont(10.5, QFont::Medium), inkSecondary, legend));
+                               .arg(css(tone.fill), css(tone.border)));
+        pair->addWidget(box, 0, Qt::AlignVCenter);
+        pair->addWidget(label(text, uiFont(10.5, QFont::DemiBold), tone.text, legend));
         legendRow->addLayout(pair);
     };
     swatch(blueHeader, QStringLiteral("Aff / Pro"));
@@ -504,7 +526,7 @@ QWidget *CustomTemplateEditorView::buildCanvas()
     legendRow->addWidget(label(QStringLiteral("1AC, 1NC, PRO or CON set the side. Anything else alternates."),
                                uiFont(10.5), inkTertiary, legend));
     legendRow->addStretch(1);
-    m_legendNote = label(QString(), uiFont(10.5), inkTertiary, legend);
+    m_legendNote = label(QString(), uiFont(10.5, QFont::Medium), inkTertiary, legend);
     m_legendNote->setObjectName(QStringLiteral("legendNote"));
     legendRow->addWidget(m_legendNote);
     column->addWidget(legend);
@@ -524,17 +546,25 @@ QWidget *CustomTemplateEditorView::buildFooter()
     m_publish->setObjectName(QStringLiteral("publishButton"));
     m_publish->setFixedHeight(36);
     m_publish->setFont(uiFont(12, QFont::Medium));
-    m_publish->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; border-radius: 8px; "
-                       "padding: 0 12px; } QPushButton:disabled { color: %3; }")
-            .arg(css(inkPrimary), css(line), css(inkTertiary)));
+    m_publish->setIconSize(QSize(12, 12));
     connect(m_publish, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::publishToTeam);
+    m_publishSpin = new QVariantAnimation(m_publish);
+    m_publishSpin->setStartValue(0);
+    m_publishSpin->setEndValue(360);
+    m_publishSpin->setDuration(900);
+    m_publishSpin->setLoopCount(-1);
+    connect(m_publishSpin, &QVariantAnimation::valueChanged, m_publish, [this](const QVariant &angle) {
+        m_publish->setIcon(QIcon(spinnerFrame(angle.toInt(), m_state.saveDisabled() ? inkTertiary : inkPrimary)));
+    });
     row->addWidget(m_publish);
 
-    m_publishNote = label(QString(), uiFont(11, QFont::Medium), inkSecondary, band);
+    m_publishNote = label(QString(), uiFont(11, QFont::Medium), successGreen, band);
     m_publishNote->setObjectName(QStringLiteral("publishNote"));
     m_publishNote->setWordWrap(true);
     m_publishNote->setMaximumWidth(260);
+    // A long server message wraps to two lines at most.
+    m_publishNote->setMaximumHeight(2 * m_publishNote->fontMetrics().lineSpacing() + 2);
+    m_publishNote->hide();
     row->addWidget(m_publishNote);
     row->addSpacing(8);
     row->addStretch(1);
@@ -542,12 +572,13 @@ QWidget *CustomTemplateEditorView::buildFooter()
     m_delete = new QPushButton(band);
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     m_delete->setFixedSize(36, 36);
-    m_delete->setIcon(Icons::icon(QStringLiteral("trash"), redHeader.text));
-    m_delete->setIconSize(QSize(14, 14));
+    m_delete->setIcon(Icons::icon(QStringLiteral("trash"), failureRed));
+    m_delete->setIconSize(QSize(12, 12));
     m_delete->setToolTip(QStringLiteral("Delete this format"));
     m_delete->setAccessibleName(QStringLiteral("Delete this format"));
-    m_delete->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: 8px; }")
-                                .arg(css(redHeader.text, 0.35)));
+    m_delete->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid %1; border-radius: %2px; }")
+                                .arg(css(failureRed, 0.35))
+                                .arg(kButtonRadius));
     connect(m_delete, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::deleteTemplate);
     row->addWidget(m_delete);
 
@@ -556,8 +587,9 @@ QWidget *CustomTemplateEditorView::buildFooter()
     cancel->setFixedHeight(36);
     cancel->setFont(uiFont(12.5, QFont::Medium));
     cancel->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
-                                         "border-radius: 8px; padding: 0 16px; }")
-                              .arg(css(inkPrimary), css(line)));
+                                         "border-radius: %3px; padding: 0 16px; }")
+                              .arg(css(inkPrimary), css(line))
+                              .arg(kButtonRadius));
     connect(cancel, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::cancel);
     row->addWidget(cancel);
 
@@ -567,9 +599,10 @@ QWidget *CustomTemplateEditorView::buildFooter()
     m_save->setFont(uiFont(12.5, QFont::Bold));
     m_save->setIcon(Icons::icon(QStringLiteral("checkmark"), Qt::white));
     m_save->setIconSize(QSize(11, 11));
-    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; "
-                                         "padding: 0 18px; } QPushButton:disabled { background: %2; }")
-                              .arg(css(accent), css(accent, 0.32)));
+    m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %3px; "
+                                         "padding: 0 18px; } QPushButton:disabled { background: %2; color: white; }")
+                              .arg(css(accent), css(accent, 0.32))
+                              .arg(kButtonRadius));
     connect(m_save, &QPushButton::clicked, &m_state, &CustomTemplateEditorState::save);
     row->addWidget(m_save);
     return band;
@@ -650,12 +683,27 @@ void CustomTemplateEditorView::refresh()
     m_publish->setVisible(m_state.canPublish());
     m_publish->setEnabled(!m_state.saveDisabled() && !m_state.publishing());
     m_publish->setText(m_state.publishing() ? QStringLiteral("Publishing…") : QStringLiteral("Publish to team"));
-    m_publish->setIcon(Icons::icon(QStringLiteral("person.2.badge.plus"),
-                                   m_state.saveDisabled() ? inkTertiary : inkPrimary));
+    // The face is muted while the draft cannot be saved; a running publish
+    // disables the button without muting it.
+    const QColor publishInk = m_state.saveDisabled() ? inkTertiary : inkPrimary;
+    if (m_state.publishing()) {
+        if (m_publishSpin->state() != QAbstractAnimation::Running) {
+            m_publish->setIcon(QIcon(spinnerFrame(0, publishInk)));
+            m_publishSpin->start();
+        }
+    } else {
+        m_publishSpin->stop();
+        m_publish->setIcon(Icons::icon(QStringLiteral("person.2.badge.plus"), publishInk));
+    }
+    m_publish->setStyleSheet(QStringLiteral("QPushButton, QPushButton:disabled { background: white; color: %1; "
+                                            "border: 1px solid %2; border-radius: %3px; padding: 0 12px; }")
+                                 .arg(css(publishInk), css(line))
+                                 .arg(kButtonRadius));
     m_publish->setToolTip(m_state.saveDisabled() ? QStringLiteral("Give the format a name first")
                                                  : QStringLiteral("Share this format with everyone on your team"));
     m_publishNote->setText(m_state.publishNote().value_or(QString()));
-    setColor(m_publishNote, m_state.publishFailed() ? redHeader.text : successGreen);
+    m_publishNote->setVisible(m_state.publishNote().has_value());
+    setColor(m_publishNote, m_state.publishFailed() ? failureRed : successGreen);
 
     if (m_body->height() != m_state.bodyHeight()) {
         m_body->setFixedHeight(m_state.bodyHeight());

@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVariantAnimation;
 
 namespace qs {
 
@@ -100,6 +101,7 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_delete = nullptr;
     QPushButton *m_publish = nullptr;
+    QVariantAnimation *m_publishSpin = nullptr; // runs while a publish is out
     QLabel *m_publishNote = nullptr;
 
     QList<QUuid> m_order;

@@ -179,7 +179,7 @@ QWidget *DebateSetupView::buildSetupColumn()
     m_topic->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(rgba(S::setupPrimary())));
     connect(m_topic, &QLineEdit::textEdited, &m_state, &DebateSetupState::setTopic);
     inputRow->addWidget(m_topic, 1);
-    auto *clip = symbol(QStringLiteral("doc.on.clipboard"), 13, S::setupBlue(), input);
+    auto *clip = symbol(QStringLiteral("doc.on.clipboard"), 15, S::setupBlue(), input);
     clip->setFixedSize(24, 24);
     clip->setAlignment(Qt::AlignCenter);
     clip->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(rgba(S::setupBlueSoft())));
@@ -242,10 +242,27 @@ QWidget *DebateSetupView::buildSetupColumn()
     m_templateMenu->setObjectName(QStringLiteral("templateMenu"));
     m_templateMenu->setFixedHeight(42);
     m_templateMenu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_templateMenu->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_templateMenu->setPopupMode(QToolButton::InstantPopup);
-    m_templateMenu->setIconSize(QSize(13, 13));
+    m_templateMenu->setCursor(Qt::PointingHandCursor);
     m_templateMenu->setMenu(new QMenu(m_templateMenu));
+    // The label draws its own icon, title, check and chevron; the whole
+    // rectangle opens the menu.
+    auto *label = new QHBoxLayout(m_templateMenu);
+    label->setContentsMargins(13, 0, 13, 0);
+    label->setSpacing(9);
+    m_templateIcon = new QLabel(m_templateMenu);
+    m_templateTitle = new QLabel(m_templateMenu);
+    m_templateTitle->setObjectName(QStringLiteral("templateRowTitle"));
+    m_templateTitle->setTextFormat(Qt::PlainText); // template and team format names are shown as they are
+    m_templateTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long name is cut
+    m_templateCheck = symbol(QStringLiteral("checkmark.circle.fill"), 14, S::setupBlue(), m_templateMenu);
+    m_templateCheck->setObjectName(QStringLiteral("templateRowCheck"));
+    label->addWidget(m_templateIcon);
+    label->addWidget(m_templateTitle, 1);
+    label->addWidget(m_templateCheck);
+    label->addWidget(symbol(QStringLiteral("chevron.up.chevron.down"), 10, S::setupSecondary(), m_templateMenu));
+    for (QLabel *part : m_templateMenu->findChildren<QLabel *>())
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_templateMenu->menu(), &QMenu::aboutToShow, this, [this] {
         QMenu *menu = m_templateMenu->menu();
         menu->clear();
@@ -258,7 +275,9 @@ QWidget *DebateSetupView::buildSetupColumn()
                 menu->addSeparator();
                 break;
             default: {
-                QAction *action = menu->addAction(item.title);
+                // Names come from users and the team: an "&" is shown, not
+                // taken as a shortcut marker.
+                QAction *action = menu->addAction(QString(item.title).replace(u'&', QStringLiteral("&&")));
                 if (!item.symbol.isEmpty())
                     action->setIcon(Icons::icon(item.symbol, S::setupPrimary()));
                 // Run after the menu closes: the action may open the editor.
@@ -274,6 +293,7 @@ QWidget *DebateSetupView::buildSetupColumn()
     m_editTemplate->setObjectName(QStringLiteral("editTemplate"));
     m_editTemplate->setFixedSize(42, 42);
     m_editTemplate->setIcon(Icons::icon(QStringLiteral("pencil"), S::setupBlue()));
+    m_editTemplate->setIconSize(QSize(13, 13));
     m_editTemplate->setToolTip(QStringLiteral("Edit this template"));
     m_editTemplate->setCursor(Qt::PointingHandCursor);
     m_editTemplate->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 9px; }")
@@ -426,16 +446,18 @@ void DebateSetupView::refresh()
     }
 
     const bool chosen = m_state.isTemplateChosen();
-    m_templateMenu->setText(m_state.templateRowTitle());
-    m_templateMenu->setIcon(Icons::icon(QStringLiteral("slider.horizontal.3"),
-                                        chosen ? S::setupBlue() : S::setupSecondary()));
-    m_templateMenu->setFont(Fonts::system(12.5, chosen ? QFont::Bold : QFont::Medium));
+    m_templateIcon->setPixmap(Icons::pixmap(QStringLiteral("slider.horizontal.3"), 13,
+                                            chosen ? S::setupBlue() : S::setupSecondary()));
+    m_templateTitle->setText(m_state.templateRowTitle());
+    m_templateTitle->setFont(Fonts::system(12.5, chosen ? QFont::Bold : QFont::Medium));
+    m_templateTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(S::setupPrimary())));
+    m_templateMenu->setAccessibleName(m_state.templateRowTitle());
+    m_templateCheck->setVisible(chosen);
     m_templateMenu->setStyleSheet(
-        QStringLiteral("QToolButton { text-align: left; color: %1; background: %2; border: %3 solid %4; "
-                       "border-radius: 9px; padding: 0 13px; } QToolButton::menu-indicator { image: none; width: 0; }")
-            .arg(rgba(S::setupPrimary()), chosen ? rgba(S::setupBlueSoft(), 0.72) : QStringLiteral("white"),
-                 chosen ? QStringLiteral("1.5px") : QStringLiteral("1px"),
-                 rgba(chosen ? S::setupBlue() : S::setupLine())));
+        QStringLiteral("QToolButton { background: %1; border: %2 solid %3; border-radius: 9px; } "
+                       "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(chosen ? rgba(S::setupBlueSoft(), 0.72) : QStringLiteral("white"),
+                 chosen ? QStringLiteral("1.5px") : QStringLiteral("1px"), rgba(chosen ? S::setupBlue() : S::setupLine())));
     m_editTemplate->setVisible(chosen);
     m_templateNote->setVisible(!m_state.showsSideAndOrder());
     m_sideSections->setVisible(m_state.showsSideAndOrder());
@@ -527,25 +549,23 @@ void DebateSetupView::syncEditor()
                 self->m_state.editorCancelled();
         };
         auto editorState = std::make_unique<CustomTemplateEditorState>(std::move(inputs));
-        const std::optional<QString> team = m_teamId ? m_teamId() : std::nullopt;
-        if (team) {
+        if (m_teamId) {
+            // Publishing is offered while the signed-in user has a team; the
+            // editor asks again each time it draws its footer.
+            const TeamIdProvider teamId = m_teamId;
             editorState->setTeamPublishing(
                 [](const CustomFlowTemplate &t, std::function<void(Result<TeamFlowFormat>)> done) {
                     VeruRazaraz::shared().writeTeamFormat(
                         QStringLiteral("/team/formats"), t,
                         [done](std::optional<TeamFlowFormat> format, std::optional<QString> message) {
-                            if (!format) {
+                            if (format)
+                                done(*format);
+                            else
                                 done(Error(QStringLiteral("TeamFormats"), 0, message.value_or(QString())));
-                                return;
-                            }
-                            // Stored here, not by the editor, so a format that
-                            // returns after the editor closed still lands.
-                            const TeamFlowFormat stored = *format;
-                            dispatch::toMain([stored] { TeamFormatStore::shared().upsertLocally(stored); });
-                            done(stored);
                         });
                 },
-                [](const TeamFlowFormat &) {});
+                [](const TeamFlowFormat &stored) { TeamFormatStore::shared().upsertLocally(stored); },
+                [teamId] { return teamId().has_value(); });
         }
         m_editorView = new CustomTemplateEditorView(std::move(editorState), this);
         m_editorView->show();

@@ -41,6 +41,9 @@ public:
     QLineEdit *topicField() const { return m_topic; }
     QPushButton *formatCard(int index) const;
     QToolButton *templateMenuButton() const { return m_templateMenu; }
+    QLabel *templateRowTitle() const { return m_templateTitle; }
+    QLabel *templateRowCheck() const { return m_templateCheck; }
+    QPushButton *editTemplateButton() const { return m_editTemplate; }
     QPushButton *templateButton() const { return m_templateButton; }
     QPushButton *closeButton() const { return m_close; }
     StartRoundButton *startButton() const { return m_start; }
@@ -69,6 +72,9 @@ private:
     QLineEdit *m_topic = nullptr;
     QList<QPushButton *> m_cards;
     QToolButton *m_templateMenu = nullptr;
+    QLabel *m_templateIcon = nullptr;
+    QLabel *m_templateTitle = nullptr;
+    QLabel *m_templateCheck = nullptr;
     QPushButton *m_editTemplate = nullptr;
     QWidget *m_sideSections = nullptr;
     QWidget *m_templateNote = nullptr;
