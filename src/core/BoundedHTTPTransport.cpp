@@ -1,6 +1,7 @@
 #include "core/BoundedHTTPTransport.h"
 
 #include "formats/Constants.h"
+#include "platform/Safety.h"
 #include "platform/UrlSession.h"
 
 #include <QCoreApplication>
@@ -47,12 +48,6 @@ TransportThread &transport()
         return t;
     }();
     return *instance;
-}
-
-QString origin(const QUrl &url)
-{
-    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':')
-        + QString::number(url.port(url.scheme().toLower() == QLatin1String("https") ? 443 : 80));
 }
 
 UrlRequest withoutDevelopmentAccess(UrlRequest request)
@@ -111,11 +106,7 @@ void BoundedHTTPTask::resume()
                 && proposed.url.scheme().toLower() != QLatin1String("https"))
                 return std::nullopt;
             UrlRequest next = withoutDevelopmentAccess(proposed);
-            if (origin(from) != origin(proposed.url)) {
-                next.removeHeader("Authorization");
-                next.removeHeader("X-Device-Session");
-                next.removeHeader("Cookie");
-            }
+            safety::dropCredentialsForRedirect(next, from);
             return next;
         };
         delegate.didComplete = [loader](UrlTask &, const std::optional<Error> &error) { loader->didComplete(error); };

@@ -4,6 +4,7 @@
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "platform/Safety.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,8 +16,6 @@ namespace qs {
 namespace {
 
 constexpr qsizetype kMaxNormalizedIDBytes = 512;
-// Longest single file name the file systems we run on accept.
-constexpr qsizetype kMaxFileNameBytes = 255;
 
 const QString kErrorDomain = QStringLiteral("LocalCacheManager");
 
@@ -74,10 +73,9 @@ QString LocalCacheManager::accountDirectoryComponent(const QString &accountID)
 
 Result<QString> LocalCacheManager::accountFolderName(const QString &accountID)
 {
-    const QString component = accountDirectoryComponent(accountID);
-    if (component.size() > kMaxFileNameBytes)
-        return Error(kErrorDomain, 1, QStringLiteral("The account identifier is too long for a local folder name."));
-    return component;
+    // The one folder rule for every per-account store; the same encoding as
+    // accountDirectoryComponent, refused rather than cut when too long.
+    return safety::accountFolderName(normalizedAccountID(accountID));
 }
 
 Result<QString> LocalCacheManager::accountsDirectory()

@@ -11,6 +11,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 using namespace qs;
 using namespace qs::test;
@@ -35,6 +38,9 @@ private slots:
     void queueHoldsAtMost256WaitingFlows();
 
 private:
+    using SaveOutcomes = std::vector<std::optional<std::optional<FlowCacheTicket>>>;
+    std::optional<SaveOutcomes> queueBehindAHeldWrite(const QList<SavedFlow> &flows);
+
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<LocalCacheManager> m_cache;
 
@@ -186,35 +192,18 @@ void TestFlowCacheSave::saveForAnAccountNoLongerActiveIsRefused()
 
 void TestFlowCacheSave::callerPastTheCompletionCapIsRefusedAndItsSnapshotKeptOut()
 {
-    const SavedFlow other = makeFlow(QStringLiteral("Being written"));
     const QUuid id = QUuid::createUuid();
     constexpr int kCallers = 1025;
-    std::vector<std::optional<std::optional<FlowCacheTicket>>> outcomes(kCallers);
-    std::atomic<int> finished{0};
-    {
-        WriteGate gate;
-        auto busy = m_cache->saveFlowLocallyWithTicket(other, std::nullopt, false);
-        QVERIFY(gate.waitUntilHeld());
-        for (int i = 0; i < kCallers; ++i) {
-            LocalCacheManagerTestAccess::enqueueSave(*m_cache, makeFlow(QStringLiteral("Y-%1").arg(i + 1), id),
-                                                     QStringLiteral("alice"), false,
-                                                     [&outcomes, &finished, i](std::optional<FlowCacheTicket> t) {
-                                                         outcomes[std::size_t(i)].emplace(t);
-                                                         ++finished;
-                                                     });
-        }
-        // The caller past the cap hears at once, before anything is written.
-        QVERIFY(waitUntil([&] { return outcomes.back().has_value(); }));
-        QCOMPARE(finished.load(), 1);
-        QVERIFY(!*outcomes.back());
-        gate.open();
-        QVERIFY(QCoro::waitFor(std::move(busy)));
-    }
-    QVERIFY(waitUntil([&] { return finished.load() == kCallers; }));
-    const auto shared = *outcomes.front();
+    QList<SavedFlow> flows;
+    for (int i = 0; i < kCallers; ++i)
+        flows.append(makeFlow(QStringLiteral("Y-%1").arg(i + 1), id));
+    // The caller past the cap hears at once, before anything is written.
+    const auto outcomes = queueBehindAHeldWrite(flows);
+    QVERIFY(outcomes);
+    const auto shared = *outcomes->front();
     QVERIFY(shared);
     for (int i = 0; i < kCallers - 1; ++i)
-        QCOMPARE(*outcomes[std::size_t(i)], shared);
+        QCOMPARE(*(*outcomes)[std::size_t(i)], shared);
     // The refused caller's snapshot was never written.
     QCOMPARE(m_cache->loadLocalFlow(id)->name, QStringLiteral("Y-1024"));
 }
@@ -334,33 +323,64 @@ void TestFlowCacheSave::ledgerAtItsCapTakesNoNewFlow()
 
 void TestFlowCacheSave::queueHoldsAtMost256WaitingFlows()
 {
-    const SavedFlow other = makeFlow(QStringLiteral("Being written"));
     constexpr int kFlows = 257;
-    std::vector<std::optional<std::optional<FlowCacheTicket>>> outcomes(kFlows);
-    std::atomic<int> finished{0};
+    QList<SavedFlow> flows;
+    for (int i = 0; i < kFlows; ++i)
+        flows.append(makeFlow(QStringLiteral("F-%1").arg(i)));
+    // The flow past the limit hears at once, while the others wait.
+    const auto outcomes = queueBehindAHeldWrite(flows);
+    QVERIFY(outcomes);
+    for (int i = 0; i < kFlows - 1; ++i)
+        QVERIFY((*outcomes)[std::size_t(i)]->has_value());
+    QCOMPARE(m_cache->getPendingSyncCount(), kFlows);
+}
+
+// Holds one write while every flow of `flows` queues behind it. The last
+// caller, past a limit, must be refused at once while the others still wait;
+// then the write goes on and every caller's outcome is returned. Nothing when
+// any of that did not happen.
+std::optional<TestFlowCacheSave::SaveOutcomes> TestFlowCacheSave::queueBehindAHeldWrite(const QList<SavedFlow> &flows)
+{
+    struct Heard {
+        std::mutex lock;
+        SaveOutcomes outcomes;
+        std::size_t finished = 0;
+    };
+    // Shared with the callbacks: one may still come after an early return.
+    const auto heard = std::make_shared<Heard>();
+    const auto count = std::size_t(flows.size());
+    heard->outcomes.resize(count);
+    const auto finished = [heard] {
+        std::lock_guard guard(heard->lock);
+        return heard->finished;
+    };
     {
         WriteGate gate;
-        auto busy = m_cache->saveFlowLocallyWithTicket(other, std::nullopt, false);
-        QVERIFY(gate.waitUntilHeld());
-        for (int i = 0; i < kFlows; ++i) {
-            LocalCacheManagerTestAccess::enqueueSave(*m_cache, makeFlow(QStringLiteral("F-%1").arg(i)),
-                                                     QStringLiteral("alice"), false,
-                                                     [&outcomes, &finished, i](std::optional<FlowCacheTicket> t) {
-                                                         outcomes[std::size_t(i)].emplace(t);
-                                                         ++finished;
+        auto busy = m_cache->saveFlowLocallyWithTicket(makeFlow(QStringLiteral("Being written")), std::nullopt, false);
+        if (!gate.waitUntilHeld())
+            return std::nullopt;
+        for (std::size_t i = 0; i < count; ++i) {
+            LocalCacheManagerTestAccess::enqueueSave(*m_cache, flows[qsizetype(i)], QStringLiteral("alice"), false,
+                                                     [heard, i](std::optional<FlowCacheTicket> t) {
+                                                         std::lock_guard guard(heard->lock);
+                                                         heard->outcomes[i].emplace(t);
+                                                         ++heard->finished;
                                                      });
         }
-        // The flow past the limit hears at once, while the others wait.
-        QVERIFY(waitUntil([&] { return outcomes.back().has_value(); }));
-        QCOMPARE(finished.load(), 1);
-        QVERIFY(!*outcomes.back());
+        const bool lastRefusedAtOnce = waitUntil([&] { return finished() >= 1; }) && finished() == 1
+            && [&] {
+                   std::lock_guard guard(heard->lock);
+                   return heard->outcomes.back().has_value() && !*heard->outcomes.back();
+               }();
         gate.open();
-        QVERIFY(QCoro::waitFor(std::move(busy)));
+        const bool heldWriteSaved = QCoro::waitFor(std::move(busy)).has_value();
+        if (!lastRefusedAtOnce || !heldWriteSaved)
+            return std::nullopt;
     }
-    QVERIFY(waitUntil([&] { return finished.load() == kFlows; }, 120000));
-    for (int i = 0; i < kFlows - 1; ++i)
-        QVERIFY(outcomes[std::size_t(i)]->has_value());
-    QCOMPARE(m_cache->getPendingSyncCount(), kFlows);
+    if (!waitUntil([&] { return finished() == count; }, 120000))
+        return std::nullopt;
+    std::lock_guard guard(heard->lock);
+    return heard->outcomes;
 }
 
 QTEST_GUILESS_MAIN(TestFlowCacheSave)

@@ -124,12 +124,8 @@ private slots:
     {
         const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Merge me"),
                                          {{QStringLiteral("A"), QStringLiteral("B")}});
-        QVERIFY(saveLocally(base, m_uid));
-        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
-        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
         SyncManager manager(fastTimings());
-        await(manager.syncPendingFlows());
-        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
+        QVERIFY(uploadFirstCopy(base, manager));
 
         SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
         local.flowData = {{QStringLiteral("A"), QStringLiteral("local")}};
@@ -163,11 +159,8 @@ private slots:
     void structuralConflictKeepsCopyAndAdoptsRemote()
     {
         const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Octos Aff"), {{QStringLiteral("A")}});
-        QVERIFY(saveLocally(base, m_uid));
-        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
-        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
         SyncManager manager(fastTimings());
-        await(manager.syncPendingFlows());
+        QVERIFY(uploadFirstCopy(base, manager));
 
         SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
         local.flowData = {{QStringLiteral("A")}, {QStringLiteral("new row")}};
@@ -267,11 +260,8 @@ private slots:
     void sameCellChangedOnBothSidesAdoptsRemote()
     {
         const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Both"), {{QStringLiteral("A"), QStringLiteral("B")}});
-        QVERIFY(saveLocally(base, m_uid));
-        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
-        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
         SyncManager manager(fastTimings());
-        await(manager.syncPendingFlows());
+        QVERIFY(uploadFirstCopy(base, manager));
 
         SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
         local.flowData = {{QStringLiteral("mine"), QStringLiteral("B")}};
@@ -299,11 +289,8 @@ private slots:
     void bareGridBaseKeepsCopyOfRenamedFlow()
     {
         const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Old name"), {{QStringLiteral("A"), QStringLiteral("B")}});
-        QVERIFY(saveLocally(base, m_uid));
-        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
-        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
         SyncManager manager(fastTimings());
-        await(manager.syncPendingFlows());
+        QVERIFY(uploadFirstCopy(base, manager));
         const QString baseline = files::supportRoot() + QStringLiteral("/accounts/")
             + LocalCacheManager::accountDirectoryComponent(m_uid) + QStringLiteral("/flow_cache/baselines/")
             + base.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
@@ -382,6 +369,18 @@ private slots:
     }
 
 private:
+    // Saves `base` offline and lets one run upload it, so the flow has a
+    // synced baseline at revision 1.
+    bool uploadFirstCopy(const SavedFlow &base, SyncManager &manager)
+    {
+        if (!saveLocally(base, m_uid))
+            return false;
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), Reply{.status = 404});
+        m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
+        await(manager.syncPendingFlows());
+        return !LocalCacheManager::shared().isFlowPendingSync(base.id);
+    }
+
     const QString m_uid = QStringLiteral("user-flow");
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<LoopbackHttpServer> m_backend;
