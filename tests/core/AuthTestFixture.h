@@ -97,7 +97,7 @@ public:
             name, nullptr,
             [this](const Notification &) {
                 ++count;
-                onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+                onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
             },
             NotificationCenter::Delivery::PostingThread);
     }

@@ -72,7 +72,7 @@ public:
             QMutexLocker lock(&state->mutex);
             ++state->calls;
             state->last.emplace(std::move(args)...);
-            state->onMainThread = QThread::currentThread() == qApp->thread();
+            state->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         };
     }
     bool wait(int timeoutMs = 5000) const

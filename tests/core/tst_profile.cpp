@@ -230,7 +230,7 @@ private slots:
         bool success = false;
         std::optional<QString> nameSeenByCompletion;
         manager.updateUserProfile(displayName, photo, [&](bool ok, std::optional<QString> error) {
-            QVERIFY(QThread::currentThread() == qApp->thread());
+            QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
             QVERIFY(!error);
             called = true;
             success = ok;

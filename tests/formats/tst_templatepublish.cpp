@@ -40,7 +40,7 @@ class TemplatePublishTest : public QObject {
                                               [outcome](std::optional<TeamFlowFormat> f, std::optional<QString> m) {
                                                   outcome->format = std::move(f);
                                                   outcome->message = std::move(m);
-                                                  outcome->onMainThread = QThread::currentThread() == qApp->thread();
+                                                  outcome->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
                                                   ++outcome->calls;
                                               });
         waitUntil([outcome] { return outcome->calls > 0; });
