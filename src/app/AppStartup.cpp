@@ -2,6 +2,7 @@
 
 #include "core/StaleDownloadCleanup.h"
 #include "core/SyncManager.h"
+#include "flow/RealtimeFlowRegistry.h"
 
 
 namespace qs {
@@ -14,6 +15,10 @@ AppStartup::AppStartup(QObject *parent)
 void AppStartup::run()
 {
     BoundedClientIO::scheduleStaleDownloadCleanup();
+    // A flow with a live collaboration session is written through that
+    // session; the offline upload must leave it alone.
+    SyncManager::shared().setLiveSessionFilter(
+        [](const QUuid &flowID) { return RealtimeFlowRegistry::shared().contains(flowID); });
     SyncManager::shared().start();
 
     // Runs on in the background: the task starts at once and AuthManager,

@@ -1,5 +1,7 @@
 #include "app/DesignTokens.h"
 
+#include "platform/Fonts.h"
+
 namespace qs::Color {
 
 QColor hex(quint32 value)
@@ -8,3 +10,12 @@ QColor hex(quint32 value)
 }
 
 } // namespace qs::Color
+
+namespace qs::Font {
+
+QFont luxeDisplay(qreal size, QFont::Weight weight)
+{
+    return Fonts::font(QStringLiteral("Avenir Next"), size, weight);
+}
+
+} // namespace qs::Font

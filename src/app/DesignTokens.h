@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QtGlobal>
 
 namespace qs::Color {
@@ -10,3 +11,12 @@ namespace qs::Color {
 QColor hex(quint32 value);
 
 } // namespace qs::Color
+
+namespace qs::Font {
+
+// The UI kit's display font: the family "Avenir Next" at `size` points with
+// `weight` (a substitute family where it is not installed). Large figures
+// such as speech and prep times are set in it.
+QFont luxeDisplay(qreal size, QFont::Weight weight);
+
+} // namespace qs::Font

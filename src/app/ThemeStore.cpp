@@ -211,19 +211,30 @@ void ThemeStore::activateUser(const QString &uid, const std::optional<QString> &
     // Older versions kept one accent and start tab for the whole app; they
     // belong to whoever used the app before, once, and must reach the server.
     bool moved = false;
-    if (const auto legacyAccent = defaults.string(legacyAccentKey())) {
-        if (!defaults.contains(accentKey(owner)) && isValidAccentID(*legacyAccent)) {
-            defaults.set(accentKey(owner), *legacyAccent);
-            moved = true;
+    for (const QString &key : {legacyAccentKey(), unscopedAccentKey()}) {
+        if (const auto legacyAccent = defaults.string(key)) {
+            if (!defaults.contains(accentKey(owner)) && isValidAccentID(*legacyAccent)) {
+                defaults.set(accentKey(owner), *legacyAccent);
+                moved = true;
+            }
+            defaults.remove(key);
         }
-        defaults.remove(legacyAccentKey());
     }
-    if (const auto legacyTab = defaults.string(legacyStartupTabKey())) {
-        if (!defaults.contains(startupTabKey(owner)) && validStartupTabs().contains(*legacyTab)) {
-            defaults.set(startupTabKey(owner), *legacyTab);
-            moved = true;
+    for (const QString &key : {legacyStartupTabKey(), unscopedStartupTabKey()}) {
+        if (const auto legacyTab = defaults.string(key)) {
+            if (!defaults.contains(startupTabKey(owner)) && validStartupTabs().contains(*legacyTab)) {
+                defaults.set(startupTabKey(owner), *legacyTab);
+                moved = true;
+            }
+            defaults.remove(key);
         }
-        defaults.remove(legacyStartupTabKey());
+    }
+    // An unconfirmed change of the unscoped values stays unconfirmed for
+    // their owner.
+    if (defaults.contains(unscopedPendingSyncKey())) {
+        if (defaults.boolValue(unscopedPendingSyncKey()))
+            moved = true;
+        defaults.remove(unscopedPendingSyncKey());
     }
     if (moved)
         setPendingSync(owner);

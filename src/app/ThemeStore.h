@@ -65,6 +65,11 @@ public:
     static QString pendingSyncKey(const QString &uid);
     static QString legacyAccentKey() { return QStringLiteral("app.accent.id"); }
     static QString legacyStartupTabKey() { return QStringLiteral("app.startupTab"); }
+    // The unscoped appearance keys of versions between those and the
+    // per-account ones; adopted by the legacy owner like the two above.
+    static QString unscopedAccentKey() { return QStringLiteral("appearance.accentID"); }
+    static QString unscopedStartupTabKey() { return QStringLiteral("appearance.startupTab"); }
+    static QString unscopedPendingSyncKey() { return QStringLiteral("appearance.pendingSync"); }
 
     // Loads and publishes `uid`'s appearance values; first moves the
     // application-wide values of older versions to `legacyOwnerUID` (or

@@ -33,6 +33,8 @@ void FlowCollaborationManager::beginSession(const QUuid &flowID)
 
 void FlowCollaborationManager::queueLocalFlowUpdate(const SavedFlow &flow, bool includesSpeechDoc)
 {
+    if (!m_sessionFlowID || *m_sessionFlowID != flow.id)
+        return;
     m_pendingLocalUpdates.append({flow, includesSpeechDoc});
     emit localFlowUpdateQueued(flow, includesSpeechDoc);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SavedFlow.h"
+#include "flow/FlowSocketClient.h"
 #include "platform/Result.h"
 
 #include <QList>
@@ -38,6 +39,8 @@ public:
     std::optional<QUuid> sessionFlowID() const { return m_sessionFlowID; }
     void beginSession(const QUuid &flowID);
 
+    // Queues a whole-flow update of the session's flow; an update of any
+    // other flow is dropped, it has no room to go to.
     void queueLocalFlowUpdate(const SavedFlow &flow, bool includesSpeechDoc);
     const QList<LocalFlowUpdate> &pendingLocalUpdates() const { return m_pendingLocalUpdates; }
 
@@ -51,11 +54,17 @@ public:
 
     QString errorMessage() const { return m_errorMessage; }
 
+    const FlowSocketClient &socketClient() const { return m_socketClient; }
+    // True while the flow's room is joined; no room is joined before the
+    // socket exists.
+    bool isJoined() const { return false; }
+
 signals:
     void localFlowUpdateQueued(const qs::SavedFlow &flow, bool includesSpeechDoc);
     void sessionEnded();
 
 private:
+    FlowSocketClient m_socketClient;
     std::optional<QUrl> m_baseURL;
     TokenProvider m_tokenProvider;
     QString m_errorMessage;

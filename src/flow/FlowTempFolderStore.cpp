@@ -9,6 +9,8 @@
 
 namespace qs {
 
+FlowTempFolderStore::FlowTempFolderStore() : m_queue(QStringLiteral("quillstone.flowtemp.disk")) {}
+
 FlowTempFolderStore &FlowTempFolderStore::shared()
 {
     static FlowTempFolderStore instance;
@@ -46,6 +48,21 @@ QCoro::Task<bool> FlowTempFolderStore::wipeLocalData(QString uid)
         co_return !LocalCacheManager::accountFolderName(uid).ok();
     auto removal = removeAccountTreeInBackground(*base, QStringLiteral("❌ Ziri temp folder wipe failed:"));
     co_return co_await removal;
+}
+
+std::optional<QString> FlowTempFolderStore::flowDirectory(const QUuid &flowID) const
+{
+    if (!m_baseDirectory || flowID.isNull())
+        return std::nullopt;
+    return *m_baseDirectory + QLatin1Char('/') + flowID.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void FlowTempFolderStore::purge(const QUuid &flowID)
+{
+    const auto dir = flowDirectory(flowID);
+    if (!dir)
+        return;
+    m_queue.async([path = *dir] { (void)files::removeTree(path); });
 }
 
 } // namespace qs

@@ -14,6 +14,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 using namespace qs;
 using namespace qs::test;
@@ -245,6 +246,74 @@ private slots:
         QVERIFY(m_server->waitForRequests(1));
         QCOMPARE(sentValues(m_server->requests().first()), Sent("rose", "Home"));
         QVERIFY(waitUntil([] { return !isPending("alice"); }));
+    }
+
+    void unscopedAppearanceKeysMoveToTheLegacyOwner_data()
+    {
+        QTest::addColumn<std::optional<QString>>("accent");
+        QTest::addColumn<std::optional<QString>>("tab");
+        QTest::addColumn<std::optional<bool>>("pending");
+        QTest::addColumn<std::optional<QString>>("ownerAccent");
+        QTest::addColumn<std::optional<QString>>("ownerTab");
+        QTest::addColumn<bool>("ownerPending");
+        const std::optional<QString> none;
+        QTest::newRow("both values move")
+            << std::optional<QString>("plum") << std::optional<QString>("Calendar") << std::optional<bool>()
+            << std::optional<QString>("plum") << std::optional<QString>("Calendar") << true;
+        QTest::newRow("unknown values are dropped")
+            << std::optional<QString>("neon") << std::optional<QString>("Settings") << std::optional<bool>(false)
+            << none << none << false;
+        QTest::newRow("a pending flag alone stays pending")
+            << none << none << std::optional<bool>(true) << none << none << true;
+        QTest::newRow("a cleared pending flag is only removed")
+            << none << none << std::optional<bool>(false) << none << none << false;
+    }
+    void unscopedAppearanceKeysMoveToTheLegacyOwner()
+    {
+        QFETCH(std::optional<QString>, accent);
+        QFETCH(std::optional<QString>, tab);
+        QFETCH(std::optional<bool>, pending);
+        QFETCH(std::optional<QString>, ownerAccent);
+        QFETCH(std::optional<QString>, ownerTab);
+        QFETCH(bool, ownerPending);
+
+        auto &defaults = UserDefaults::standard();
+        if (accent)
+            defaults.set(ThemeStore::unscopedAccentKey(), *accent);
+        if (tab)
+            defaults.set(ThemeStore::unscopedStartupTabKey(), *tab);
+        if (pending)
+            defaults.set(ThemeStore::unscopedPendingSyncKey(), *pending);
+        storeAppearance("alice", "emerald", "Home");
+
+        ThemeStore &store = ThemeStore::shared();
+        store.activateUser("alice", QStringLiteral("owner"));
+
+        // Read once, whatever became of them.
+        QVERIFY(!defaults.contains(ThemeStore::unscopedAccentKey()));
+        QVERIFY(!defaults.contains(ThemeStore::unscopedStartupTabKey()));
+        QVERIFY(!defaults.contains(ThemeStore::unscopedPendingSyncKey()));
+        QCOMPARE(stored(ThemeStore::accentKey("owner")), ownerAccent);
+        QCOMPARE(stored(ThemeStore::startupTabKey("owner")), ownerTab);
+        QCOMPARE(isPending("owner"), ownerPending);
+        // The account being activated keeps its own values.
+        QCOMPARE(store.accentID(), QStringLiteral("emerald"));
+        QVERIFY(!isPending("alice"));
+    }
+
+    void unscopedKeysNeverReplaceTheOwnersValues()
+    {
+        auto &defaults = UserDefaults::standard();
+        defaults.set(ThemeStore::legacyAccentKey(), QStringLiteral("rose"));
+        defaults.set(ThemeStore::unscopedAccentKey(), QStringLiteral("plum"));
+        storeAppearance("owner", "sky", "YourFlows");
+        ThemeStore &store = ThemeStore::shared();
+        store.activateUser("owner", std::nullopt);
+        QCOMPARE(store.accentID(), QStringLiteral("sky"));
+        QCOMPARE(store.startupTab(), QStringLiteral("YourFlows"));
+        QVERIFY(!defaults.contains(ThemeStore::legacyAccentKey()));
+        QVERIFY(!defaults.contains(ThemeStore::unscopedAccentKey()));
+        QVERIFY(!isPending("owner"));
     }
 
     void unrecognisedStoredValuesAreReplacedOnActivation()
