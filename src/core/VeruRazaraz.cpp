@@ -48,7 +48,19 @@ VeruRazaraz::VeruRazaraz(QObject *parent)
 {
 }
 
-VeruRazaraz::~VeruRazaraz() = default;
+VeruRazaraz::~VeruRazaraz()
+{
+    // Readers waiting on a shared team request live only in this client; the
+    // request's own completion finds the client gone, so they hear it here.
+    QHash<QString, std::vector<DataCompletion>> waiting;
+    {
+        std::lock_guard lock(coalescedGETLock);
+        waiting.swap(coalescedGETWaiters);
+    }
+    for (const std::vector<DataCompletion> &waiters : std::as_const(waiting))
+        for (const DataCompletion &completion : waiters)
+            completion(Error(UrlError::Domain, UrlError::Cancelled));
+}
 
 QString VeruRazaraz::baseURL() const
 {

@@ -6,6 +6,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qs {
 
 qint64 VeruRazaraz::responseByteLimit(const QString &path)
@@ -124,6 +127,25 @@ std::optional<QUrl> backendURL(const QString &text)
     return url;
 }
 
+// NaN and infinities have no JSON form; the writer would put null in their
+// place and send a body that says something else than the caller's.
+bool hasJSONForm(const boost::json::value &value)
+{
+    if (value.is_double())
+        return std::isfinite(value.get_double());
+    if (const auto *array = value.if_array())
+        return std::all_of(array->begin(), array->end(), [](const boost::json::value &v) { return hasJSONForm(v); });
+    if (const auto *object = value.if_object())
+        return std::all_of(object->begin(), object->end(),
+                           [](const boost::json::key_value_pair &p) { return hasJSONForm(p.value()); });
+    return true;
+}
+
+Error unserializableBody()
+{
+    return clientError(QStringLiteral("Failed to serialize request body"));
+}
+
 } // namespace
 
 std::optional<QString> VeruRazaraz::authTokenProvider() const
@@ -138,6 +160,8 @@ Result<UrlRequest> VeruRazaraz::createURLRequest(const QString &path, const QByt
     const std::optional<QUrl> url = backendURL(text);
     if (!url)
         return clientError(QStringLiteral("Invalid URL: ") + text);
+    if (body && !hasJSONForm(*body))
+        return unserializableBody();
     UrlRequest request(*url);
     request.method = method;
     request.timeoutSeconds = requestTimeout;
@@ -165,6 +189,8 @@ Result<UrlRequest> VeruRazaraz::makeRequest(const QString &path, const QByteArra
     const std::optional<QUrl> url = backendURL(text);
     if (!url)
         return clientError(QStringLiteral("Invalid URL: ") + text);
+    if (body && !hasJSONForm(*body))
+        return unserializableBody();
     UrlRequest request(*url);
     request.method = method;
     request.timeoutSeconds = 60;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -75,8 +76,11 @@ private slots:
     void declaredLengthRefusedBeforeBody_data();
     void declaredLengthRefusedBeforeBody();
     void tooManyChunks();
+    void downloadsSpoolOnlyInThePrivateTemporaryFolder();
     void redirects_data();
     void redirects();
+    void redirectsNeverLeaveHttps_data();
+    void redirectsNeverLeaveHttps();
     void cancellation_data();
     void cancellation();
     void platformErrorsPassThrough();
@@ -287,6 +291,36 @@ void TestBoundedClientIO::tooManyChunks()
     QCOMPARE(result.error().description, QStringLiteral("The response was split into more than 8192 safe chunks."));
 }
 
+void TestBoundedClientIO::downloadsSpoolOnlyInThePrivateTemporaryFolder()
+{
+    qs::test::TestHome home;
+    LoopbackHttpServer server;
+    QVERIFY(server.start());
+    const QByteArray body = pattern(64 * 1024);
+    server.route("GET", "/d", Reply{.body = body, .chunked = true, .chunkSize = 8192, .chunkDelayMs = 150});
+    const auto dir = qs::files::privateTempDir();
+    QVERIFY(dir.ok());
+    QVERIFY(dir->startsWith(home.runtimeDir() + "/"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(*dir).permissions() & others, QFileDevice::Permissions());
+
+    std::optional<qs::Result<io::Reply>> outcome;
+    auto task = io::downloadedData(qs::UrlRequest(server.url("/d")), nullptr, 1 << 20, qs::TaskCancellation{});
+    auto watcher = task.then([&](qs::Result<io::Reply> r) { outcome = std::move(r); });
+    const auto spooled = [&] {
+        return !QDir(*dir).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty();
+    };
+    QVERIFY(qs::test::waitUntil([&] { return outcome.has_value() || spooled(); }, 10000));
+    QVERIFY(qs::test::waitUntil([&] { return outcome.has_value(); }, 20000));
+    QVERIFY2(outcome->ok(), qPrintable(outcome->ok() ? QString() : outcome->error().description));
+    QVERIFY((*outcome)->body == body);
+
+    // The shared temporary folder never saw the bytes, and none are left.
+    QVERIFY(QDir(home.tmpDir()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    QCOMPARE(leftoverDownloads(), 0);
+}
+
 void TestBoundedClientIO::redirects_data()
 {
     QTest::addColumn<QString>("mode");
@@ -335,6 +369,31 @@ void TestBoundedClientIO::redirects()
     QCOMPARE(result->response.statusCode, expectedStatus);
     QCOMPARE(result->body, expectedStatus == 302 ? redirectBody : QByteArray("arrived"));
     QCOMPARE(server.requestCount("/end"), expectedStatus == 302 ? 0 : 1);
+}
+
+void TestBoundedClientIO::redirectsNeverLeaveHttps_data()
+{
+    QTest::addColumn<QString>("mode");
+    addModes([](const QString &m) { QTest::newRow(qPrintable(m)) << m; });
+}
+
+void TestBoundedClientIO::redirectsNeverLeaveHttps()
+{
+    QFETCH(QString, mode);
+    qs::test::TestHome home;
+    LoopbackHttpServer plain;
+    QVERIFY(plain.start());
+    plain.route("GET", "/landing", Reply{.body = "plain"});
+    LoopbackHttpServer::trustTestCertificate();
+    LoopbackHttpServer secure;
+    QVERIFY(secure.startTls());
+    secure.redirect("/start", 302, plain.url("/landing").toString());
+
+    const auto result = fetch(mode, qs::UrlRequest(secure.url("/start")), 1 << 20, io::RedirectPolicy::Follow);
+    QCOMPARE(secure.requestCount("/start"), 1);
+    QCOMPARE(plain.requestCount(), 0);
+    QVERIFY(!result.ok() || result->body != QByteArray("plain"));
+    QCOMPARE(leftoverDownloads(), 0);
 }
 
 void TestBoundedClientIO::cancellation_data()

@@ -23,6 +23,8 @@ private slots:
     void recordingRefusesUnusableIds_data();
     void recordingRefusesUnusableIds();
     void clearing();
+    void interruptedWriteLeavesNoMarker_data();
+    void interruptedWriteLeavesNoMarker();
     void listingLeavesBadFilesInPlace_data();
     void listingLeavesBadFilesInPlace();
     void listingIgnoresOtherEntriesQuietly();
@@ -94,6 +96,50 @@ void TestDeletionMarkers::clearing()
     QTest::ignoreMessage(QtWarningMsg,
                          "❌ Deleted-account cleanup marker retained for retry: Account identifier exceeds its safe length");
     QVERIFY(!AuthManager::clearDeletedAccountCleanupMarker(QString()));
+}
+
+void TestDeletionMarkers::interruptedWriteLeavesNoMarker_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("marker folder cannot be made") << "folder";
+    QTest::newRow("temporary file written, not yet renamed") << "before rename";
+    QTest::newRow("rename refused") << "rename";
+}
+
+void TestDeletionMarkers::interruptedWriteLeavesNoMarker()
+{
+    // A marker that is not known to be durable must not exist: the next
+    // launch would wipe an account that was never deleted.
+    QFETCH(QString, step);
+    const QString uid = QStringLiteral("alice");
+    const QString dir = files::supportRoot() + "/pending_account_deletion_cleanup";
+    if (step == "folder") {
+        QDir(dir).removeRecursively();
+        writeFile(dir, "not a folder");
+    } else if (step == "before rename") {
+        files::testing::setBeforeRenameHook([] { return false; });
+    } else {
+        QVERIFY(QDir().mkpath(markerPath(uid)));
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^❌ Could not persist deleted-account cleanup marker: "));
+    const bool recorded = AuthManager::recordDeletedAccountCleanup(uid);
+    files::testing::setBeforeRenameHook({});
+    QVERIFY(!recorded);
+
+    if (step == "folder") {
+        QVERIFY(QFileInfo(dir).isFile());
+        QVERIFY(QFile::remove(dir));
+    } else if (step == "rename") {
+        QVERIFY(QFileInfo(markerPath(uid)).isDir());
+        QVERIFY(QDir(markerPath(uid)).removeRecursively());
+    }
+    QVERIFY(markerFolderIsEmpty());
+    QVERIFY(AuthManager::pendingDeletedAccountCleanupMarkers().isEmpty());
+
+    // Nothing is left in the way of the next attempt.
+    QVERIFY(AuthManager::recordDeletedAccountCleanup(uid));
+    QCOMPARE(AuthManager::pendingDeletedAccountCleanupMarkers().size(), 1);
 }
 
 void TestDeletionMarkers::listingLeavesBadFilesInPlace_data()

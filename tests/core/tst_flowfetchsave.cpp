@@ -4,6 +4,8 @@
 
 #include "FlowServiceFixture.h"
 
+#include "flow/FlowCollaborationManager.h"
+#include "flow/RealtimeFlowRegistry.h"
 #include "formats/Constants.h"
 #include "platform/NotificationCenter.h"
 
@@ -13,6 +15,13 @@ using namespace qs::test;
 using FlowResult = Collected<std::optional<SavedFlow>, std::optional<QString>>;
 using SaveResult = Collected<bool, std::optional<QString>>;
 using SyncResult = Collected<Result<SavedFlow>>;
+
+namespace {
+template <typename Manager>
+constexpr bool hasJournalWriter = requires(Manager &manager) {
+    manager.persistRealtimeJournal(std::function<void(bool)>());
+};
+} // namespace
 
 class TestFlowFetchSave : public QObject {
     Q_OBJECT
@@ -29,11 +38,13 @@ private slots:
     void fetchForSyncRefusesAnotherFlowOrOwner_data();
     void fetchForSyncRefusesAnotherFlowOrOwner();
     void hydration();
+    void releasedClientStillCompletesOnce();
 
     void saveRefusesSummariesAndOtherAccounts();
     void saveUploadsAndRecordsTheReceipt();
     void staleUploadPostsRejectionAndStaysPending();
     void offlineSaveStaysPendingAndSendsNothing();
+    void liveSessionSaveSucceedsOnlyWithItsJournal();
     void receiptReplies_data();
     void receiptReplies();
     void receiptOfASupersededSaveIsRefused();
@@ -216,6 +227,55 @@ void TestFlowFetchSave::fetchForSyncRefusesAnotherFlowOrOwner()
     QCOMPARE(fetched.ok(), accepted);
     if (accepted)
         QCOMPARE(fetched->id, asked);
+}
+
+void TestFlowFetchSave::releasedClientStillCompletesOnce()
+{
+    // A client that goes away mid-call still answers every caller, once.
+    const SavedFlow flow = serverFlow(QStringLiteral("slow"));
+    Reply slow = jsonReply(flowJSON(flow));
+    slow.delayMs = 600;
+    env->server.route("POST", QStringLiteral("/fetch_flow"), slow);
+
+    FlowResult fetched;
+    SyncResult forSync;
+    VeruRazaraz::shared().fetchFlow(flow.id, std::nullopt, false, fetched.callback());
+    VeruRazaraz::shared().fetchFlowForSync(flow.id, std::nullopt, forSync.callback());
+    QVERIFY(env->server.waitForRequests(2));
+    VeruRazaraz::resetSharedForTesting();
+
+    QVERIFY(fetched.wait(10000));
+    QVERIFY(forSync.wait(10000));
+    QVERIFY(!std::get<0>(fetched.last()).has_value());
+    QVERIFY(!std::get<0>(forSync.last()).ok());
+    QTest::qWait(900);
+    QCOMPARE(fetched.calls(), 1);
+    QCOMPARE(forSync.calls(), 1);
+}
+
+void TestFlowFetchSave::liveSessionSaveSucceedsOnlyWithItsJournal()
+{
+    SavedFlow flow = serverFlow(QStringLiteral("live"));
+    flow.isShared = true;
+    RealtimeFlowRegistry::shared().insert(flow.id);
+    SaveResult saved;
+    VeruRazaraz::shared().saveFlow(flow, kAccount, false, saved.callback());
+    const bool answered = saved.wait(10000);
+    RealtimeFlowRegistry::shared().remove(flow.id);
+    QVERIFY(answered);
+
+    // The session owns delivery: no plain upload and no cache copy.
+    const auto [success, message] = saved.last();
+    QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 0);
+    QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(flow.id));
+    // Success means the session's recovery journal holds the update; with no
+    // journal to write there is nothing durable to report.
+    if (!hasJournalWriter<FlowCollaborationManager>)
+        QVERIFY(!success);
+    if (!success)
+        QCOMPARE(message, std::optional<QString>("The live session's recovery journal could not be saved"));
+    QTest::qWait(200);
+    QCOMPARE(saved.calls(), 1);
 }
 
 void TestFlowFetchSave::hydration()

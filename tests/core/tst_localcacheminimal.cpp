@@ -7,6 +7,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -25,6 +27,7 @@ private slots:
     void accountDirectoryComponent();
     void folderNamesTooLongAreRefusedNotCut();
     void activationCreatesTheAccountFolderAndRefusesUnusableIds();
+    void unusableDataFolderFailsWithoutASharedFallback();
     void newerActivationSupersedesAnOlderOne();
     void profileIsCachedOnlyForItsOwnAccount();
     void saveNeedsAReadyAccountAndWipeRemovesTheCache();
@@ -101,6 +104,9 @@ void TestLocalCacheMinimal::accountDirectoryComponent_data()
     QTest::newRow("unassigned") << QString() << QStringLiteral("X191bmFzc2lnbmVkX18");
     QTest::newRow("path characters stay one component") << QStringLiteral("../a/b")
                                                         << QStringLiteral("Li4vYS9i");
+    QTest::newRow("dot is a name, not this folder") << QStringLiteral(".") << QStringLiteral("Lg");
+    QTest::newRow("dot-dot is a name, not the parent") << QStringLiteral("..") << QStringLiteral("Li4");
+    QTest::newRow("case is kept apart") << QStringLiteral("Abc") << QStringLiteral("QWJj");
 }
 
 void TestLocalCacheMinimal::accountDirectoryComponent()
@@ -138,6 +144,29 @@ void TestLocalCacheMinimal::activationCreatesTheAccountFolderAndRefusesUnusableI
     QCOMPARE(QDir(files::supportRoot() + QStringLiteral("/accounts")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("dXNlci0x")});
     QVERIFY(!cache.activeUserID());
+}
+
+void TestLocalCacheMinimal::unusableDataFolderFailsWithoutASharedFallback()
+{
+    test::TestHome home;
+    // The per-user data folder cannot exist: a regular file holds its place.
+    const QString blocked = home.path() + QStringLiteral("/blocked");
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_DATA_HOME", blocked.toUtf8());
+
+    LocalCacheManager cache;
+    QVERIFY(!QCoro::waitFor(cache.activateUser(QStringLiteral("alice"), std::nullopt)));
+    QVERIFY(!cache.activeUserID());
+    QVERIFY(!QCoro::waitFor(cache.saveFlowLocallyWithTicket(SavedFlow(), std::nullopt, false)));
+
+    // Nothing went to a temporary folder instead.
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    QVERIFY(QDir(home.tmpDir()).isEmpty(all));
+    QDirIterator runtime(home.runtimeDir(), all, QDirIterator::Subdirectories);
+    while (runtime.hasNext())
+        QVERIFY2(!runtime.next().contains(QStringLiteral("accounts")), qPrintable(runtime.filePath()));
 }
 
 void TestLocalCacheMinimal::newerActivationSupersedesAnOlderOne()

@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace qs;
@@ -137,6 +139,37 @@ private slots:
         Result<UrlRequest> raw = client().makeRequest("/delete_account", "POST");
         QVERIFY(!raw.ok());
         QCOMPARE(raw.error().code, -1);
+    }
+
+    void buildersRefuseABodyWithoutJSONForm_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::addColumn<bool>("nested");
+        QTest::newRow("NaN at the top") << std::nan("") << false;
+        QTest::newRow("infinity inside an array") << std::numeric_limits<double>::infinity() << true;
+    }
+    void buildersRefuseABodyWithoutJSONForm()
+    {
+        // Regression: a NaN went out as null, a body other than the caller's.
+        QFETCH(double, number);
+        QFETCH(bool, nested);
+        boost::json::object body;
+        body["title"] = "Round 1";
+        if (nested)
+            body["cells"] = boost::json::array{1, boost::json::object{{"x", number}}};
+        else
+            body["score"] = number;
+        for (const bool raw : {false, true}) {
+            Result<UrlRequest> built = raw ? client().makeRequest("/fetch_flow", "POST", body)
+                                           : client().createURLRequest("/save_flow", "POST", body);
+            QVERIFY(!built.ok());
+            QCOMPARE(built.error().domain, QStringLiteral("VeruRazaraz"));
+            QCOMPARE(built.error().code, -1);
+            QCOMPARE(built.error().description, QStringLiteral("Failed to serialize request body"));
+        }
+        body.erase(nested ? "cells" : "score");
+        QVERIFY(client().makeRequest("/fetch_flow", "POST", body).ok());
+        QVERIFY(client().createURLRequest("/save_flow", "POST", body).ok());
     }
 
     void retries_data()
@@ -276,6 +309,35 @@ private slots:
         QCOMPARE(outcome.value().error().domain, UrlError::Domain);
         QCOMPARE(outcome.value().error().code, -999);
         QCOMPARE(outcome.value().error().description, QStringLiteral("Request belonged to a previous sign-in session"));
+    }
+
+    void replyArrivingAfterSignOutIsRefused()
+    {
+        signInLocally(tokenFor("u1"));
+        m_server->route("GET", "/team/hub", Reply{.body = "{}", .delayMs = 600});
+        m_server->route("POST", "/logout", Reply{.body = "{}"});
+        Outcome outcome;
+        client().performRequest(client().createURLRequest("/team/hub", "GET").value(), outcome.completion());
+        QVERIFY(m_server->waitForRequests(1));
+        client().logout();
+        QVERIFY(outcome.wait());
+        QVERIFY(!outcome.value().ok());
+        QCOMPARE(outcome.value().error().code, -999);
+        QCOMPARE(outcome.value().error().description, QStringLiteral("Request belonged to a previous sign-in session"));
+        QCOMPARE(m_server->requestCount("/team/hub"), 1);
+
+        // Also when nothing cancels the transfer: the 200 itself is refused
+        // once the session it was sent under is gone.
+        signInLocally(tokenFor("u2"));
+        Outcome arrived;
+        client().performRequest(client().createURLRequest("/team/hub", "GET").value(), arrived.completion());
+        QVERIFY(qs::test::waitUntil([&] { return m_server->requestCount("/team/hub") == 2; }));
+        QVERIFY(Keychain::remove(Keychain::Service, QStringLiteral("authToken")).ok());
+        QVERIFY(arrived.wait());
+        QVERIFY(!arrived.value().ok());
+        QCOMPARE(arrived.value().error().code, -999);
+        QCOMPARE(arrived.value().error().description, QStringLiteral("Request belonged to a previous sign-in session"));
+        QCOMPARE(m_server->requestCount("/team/hub"), 2);
     }
 
     void requestBuiltBeforeSignOutIsNeverSent()

@@ -258,6 +258,26 @@ private slots:
         QCOMPARE(unbuilt->error().domain, QStringLiteral("VeruRazaraz"));
     }
 
+    void releasedClientFailsEveryWaitingReader()
+    {
+        // Regression: readers sharing a request were dropped without a word
+        // when the client went away before the reply.
+        signIn("u1");
+        Reads reads;
+        client().coalescedTeamGET("/team/channels", 0, reads.completion("a"));
+        client().coalescedTeamGET("/team/channels", 0, reads.completion("b"));
+        QVERIFY(m_server->waitForRequests(1));
+        VeruRazaraz::resetSharedForTesting();
+        QVERIFY(reads.waitFor(2));
+        for (const auto &result : *reads.results) {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error().code, int(UrlError::Cancelled));
+        }
+        // Each heard exactly once, also after the transfer itself ends.
+        QTest::qWait(400);
+        QCOMPARE(reads.results->size(), 2);
+    }
+
     void flowListTraversalsAreRetiredBySignOut()
     {
         m_server->route("GET", "/flows", Reply{.body = "page", .delayMs = 2000});

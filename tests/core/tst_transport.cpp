@@ -196,6 +196,35 @@ private slots:
         QVERIFY(!landed.hasHeader("X-Quillstone-Dev-Key"));
     }
 
+    void redirectsNeverDowngradeOrCarryCookies()
+    {
+        LoopbackHttpServer other;
+        QVERIFY(other.start());
+        other.route("GET", "/landing", Reply{.body = "there"});
+
+        // https never hands over to plain http, credentials or not.
+        LoopbackHttpServer::trustTestCertificate();
+        LoopbackHttpServer secure;
+        QVERIFY(secure.startTls());
+        QUrl insecure = other.url("/landing");
+        insecure.setHost(QStringLiteral("127.0.0.1"));
+        secure.redirect("/down", 302, insecure.toString());
+        UrlRequest request = get(secure.url("/down"));
+        request.setHeader("Authorization", "Bearer t");
+        Result<BoundedHTTPResult> down = awaitTask(BoundedHTTPTransport::data(request, 100, 100));
+        QCOMPARE(secure.requestCount("/down"), 1);
+        QVERIFY(!down.ok() || down->data != QByteArray("there"));
+
+        // A cookie set for one exchange stays with it: the redirect itself
+        // comes back and the other origin hears nothing.
+        m_server->redirect("/away", 302, other.url("/landing").toString());
+        request = get(m_server->url("/away"));
+        request.setHeader("Cookie", "session=abc");
+        Result<BoundedHTTPResult> away = awaitTask(BoundedHTTPTransport::data(request, 100, 100));
+        QVERIFY(!away.ok() || away->data != QByteArray("there"));
+        QCOMPARE(other.requestCount(), 0);
+    }
+
     void uploadReportsProgress()
     {
         const QByteArray payload(300000, 'u');
