@@ -124,6 +124,60 @@ private slots:
                  qPrintable(shown.join(" | ")));
     }
 
+    // Drawn in the smallest main window: design sizes are pixels, so the
+    // setup column stays clear of the footer, names shrink or are cut with
+    // an ellipsis instead of spilling, and the preview keeps its row sizes.
+    void fitsTheSmallestWindow()
+    {
+        CustomFlowTemplate t;
+        t.name = QStringLiteral("A very long practice template name that cannot fit the row");
+        for (int i = 0; i < 9; ++i)
+            t.columns << QStringLiteral("Speech %1").arg(i + 1);
+        CustomTemplateStore::shared().upsert(t);
+        QWidget window;
+        window.resize(1100, 650);
+        window.show();
+        QPointer<DebateSetupView> view = openDebateSetup(&window, DebateConfiguration{}, [](const DebateSetupOutcome &) {});
+        QFrame *card = view->card();
+        QVERIFY(window.rect().contains(card->geometry()));
+
+        const auto inCard = [card](QWidget *w) { return QRect(w->mapTo(card, QPoint(0, 0)), w->size()); };
+        QLabel *title = nullptr;
+        for (auto *label : card->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("New Round Setup"))
+                title = label;
+        QVERIFY(title);
+        QCOMPARE(QFontInfo(title->font()).pixelSize(), 23);
+        auto *speaker = card->findChildren<SetupSegmentedControl *>().value(1);
+        QVERIFY(speaker && speaker != view->sideControl());
+        QVERIFY(inCard(speaker).bottom() < inCard(view->templateButton()).top());
+
+        for (auto *cardTitle : card->findChildren<FittedLabel *>(QStringLiteral("cardTitle")))
+            QCOMPARE(cardTitle->shownText(), cardTitle->text());
+        for (auto *subtitle : card->findChildren<FittedLabel *>(QStringLiteral("cardSubtitle")))
+            QCOMPARE(subtitle->shownText(), subtitle->text());
+
+        view->state().selectCustomTemplate(t);
+        auto *rowTitle = qobject_cast<FittedLabel *>(view->templateRowTitle());
+        QVERIFY(rowTitle);
+        QVERIFY(rowTitle->text().endsWith(QStringLiteral("9 columns")));
+        QVERIFY(rowTitle->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(inCard(rowTitle).right() < inCard(view->templateRowCheck()).left());
+        auto *previewTitle = card->findChild<FittedLabel *>(QStringLiteral("previewTitle"));
+        QVERIFY(previewTitle && previewTitle->shownText().endsWith(QChar(0x2026)));
+
+        // Six bars of 24, 8 apart: the list runs past the card's fixed
+        // height and is cut there rather than squeezed.
+        QVERIFY(test::waitUntil([&] {
+            return card->findChildren<FittedLabel *>(QStringLiteral("previewColumnBar")).size() == 6;
+        }));
+        QList<FittedLabel *> bars = card->findChildren<FittedLabel *>(QStringLiteral("previewColumnBar"));
+        std::sort(bars.begin(), bars.end(), [&](QWidget *a, QWidget *b) { return inCard(a).top() < inCard(b).top(); });
+        QVERIFY(test::waitUntil([&] { return inCard(bars.last()).top() - inCard(bars.first()).top() == 5 * 32; }));
+        for (auto *bar : bars)
+            QCOMPARE(bar->height(), 24);
+    }
+
     void publishedFormatJoinsTheTeamListEvenAfterTheEditorCloses()
     {
         test::LoopbackHttpServer server;

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -59,6 +61,7 @@ private slots:
     void dropReordersAndRemoveButton();
     void backdropCancels();
     void footerPublishFollowsTeamAndReply();
+    void fitsTheSmallestWindow();
 };
 
 void TestTemplateEditorView::showsStateAndFollowsChanges()
@@ -250,6 +253,9 @@ void TestTemplateEditorView::footerPublishFollowsTeamAndReply()
     QVERIFY(test::waitUntil([&] { return !f.state->publishing(); }, 2000));
     QVERIFY(!note->isHidden());
     QCOMPARE(note->text(), "Ask your coach for the Prep duty to publish team formats.");
+    // A long message takes the full note width and wraps to two whole lines.
+    QCOMPARE(note->width(), CustomTemplateEditorView::kPublishNoteWidth);
+    QVERIFY(note->heightForWidth(note->width()) <= note->maximumHeight());
     QVERIFY(note->styleSheet().contains("rgba(192,62,62,1)"));
 
     publish->click();
@@ -259,6 +265,36 @@ void TestTemplateEditorView::footerPublishFollowsTeamAndReply()
     QCOMPARE(note->text(), "Shared with your team.");
     QVERIFY(note->styleSheet().contains("rgba(46,158,91,1)"));
     QCOMPARE(publish->text(), "Publish to team");
+}
+
+// The main window can be as small as 1100 by 650, less than the card's
+// natural size: the card keeps inside it with every control reachable, and
+// the rows scroll instead of running off the bottom.
+void TestTemplateEditorView::fitsTheSmallestWindow()
+{
+    CustomFlowTemplate t;
+    t.name = QStringLiteral("Drill");
+    for (int i = 0; i < 12; ++i)
+        t.columns << QStringLiteral("Speech %1").arg(i + 1);
+    Fixture f(t);
+    QCOMPARE(f.view->card()->width(), CustomTemplateEditorView::kCardWidth); // room enough: full size
+    f.window.resize(1100, 650);
+    QVERIFY(test::waitUntil([&] { return f.view->card()->width() < CustomTemplateEditorView::kCardWidth; }));
+    QVERIFY(f.window.rect().contains(f.view->card()->geometry()));
+    for (const char *name : {"saveButton", "cancelButton", "deleteButton", "addSpeech", "closeButton", "formatName"}) {
+        auto *w = f.view->findChild<QWidget *>(QString::fromLatin1(name));
+        QVERIFY2(w && w->isVisible(), name);
+        const QRect inWindow(w->mapTo(&f.window, QPoint(0, 0)), w->size());
+        QVERIFY2(f.window.rect().contains(inWindow), name);
+    }
+    auto *scroll = f.view->findChild<QScrollArea *>(QStringLiteral("columnScroll"));
+    QVERIFY(scroll);
+    QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(test::waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
+
+    f.window.resize(1400, 900);
+    QVERIFY(test::waitUntil([&] { return f.view->card()->width() == CustomTemplateEditorView::kCardWidth; }));
+    QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff); // the whole grid shows again
 }
 
 QTEST_MAIN(TestTemplateEditorView)

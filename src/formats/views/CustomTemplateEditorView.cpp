@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -187,6 +188,30 @@ void setColor(QLabel *l, const QColor &color)
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
 }
 
+// `text` as it fits in at most two lines of `width`: the second line ends
+// in an ellipsis when more would follow.
+QString withinTwoLines(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (!first.isValid()) {
+        layout.endLayout();
+        return text;
+    }
+    first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (second.isValid())
+        second.setLineWidth(width);
+    const bool more = second.isValid() && layout.createLine().isValid();
+    layout.endLayout();
+    if (!more)
+        return text;
+    const int start = second.textStart();
+    const QString rest = QFontMetrics(font).elidedText(text.mid(start), Qt::ElideRight, width);
+    return text.left(start) + rest;
+}
+
 QString boxStyle(const QString &selector, const QColor &fill, const QString &border, int radius)
 {
     return QStringLiteral("%1 { background: %2; border: %3; border-radius: %4px; }")
@@ -204,7 +229,6 @@ CustomTemplateEditorView::CustomTemplateEditorView(std::unique_ptr<CustomTemplat
 
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("editorCard"));
-    m_card->setFixedWidth(kCardWidth);
     m_card->setStyleSheet(boxStyle(QStringLiteral("#editorCard"), Qt::white,
                                    QStringLiteral("1px solid %1").arg(css(line)), 16));
     auto *shadow = new QGraphicsDropShadowEffect(m_card);
@@ -490,6 +514,8 @@ QWidget *CustomTemplateEditorView::buildCanvas()
     scroll->setObjectName(QStringLiteral("columnScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Rows scroll only when the window is too short for the whole grid
+    // (placeOverParent).
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }").arg(css(paper)));
     auto *content = new QWidget(scroll);
@@ -561,7 +587,7 @@ QWidget *CustomTemplateEditorView::buildFooter()
     m_publishNote = label(QString(), uiFont(11, QFont::Medium), successGreen, band);
     m_publishNote->setObjectName(QStringLiteral("publishNote"));
     m_publishNote->setWordWrap(true);
-    m_publishNote->setMaximumWidth(260);
+    m_publishNote->setMaximumWidth(kPublishNoteWidth);
     // A long server message wraps to two lines at most.
     m_publishNote->setMaximumHeight(2 * m_publishNote->fontMetrics().lineSpacing() + 2);
     m_publishNote->hide();
@@ -701,14 +727,20 @@ void CustomTemplateEditorView::refresh()
                                  .arg(kButtonRadius));
     m_publish->setToolTip(m_state.saveDisabled() ? QStringLiteral("Give the format a name first")
                                                  : QStringLiteral("Share this format with everyone on your team"));
-    m_publishNote->setText(m_state.publishNote().value_or(QString()));
+    // The note takes the width its text needs, up to 260, so a server
+    // message wraps to two full lines instead of a narrow column.
+    const QString note = m_state.publishNote().value_or(QString());
+    const QFontMetrics noteMetrics(m_publishNote->font());
+    const int noteWidth = qMin(kPublishNoteWidth, noteMetrics.horizontalAdvance(note) + 2);
+    m_publishNote->setFixedWidth(qMax(1, noteWidth));
+    const QString shownNote = withinTwoLines(note, m_publishNote->font(), noteWidth);
+    m_publishNote->setText(shownNote);
+    m_publishNote->setToolTip(shownNote == note ? QString() : note);
     m_publishNote->setVisible(m_state.publishNote().has_value());
     setColor(m_publishNote, m_state.publishFailed() ? failureRed : successGreen);
 
-    if (m_body->height() != m_state.bodyHeight()) {
-        m_body->setFixedHeight(m_state.bodyHeight());
+    if (m_naturalBodyHeight != m_state.bodyHeight())
         placeOverParent();
-    }
     syncPopover();
     syncFocus();
     update();
@@ -878,8 +910,25 @@ void CustomTemplateEditorView::placeOverParent()
 {
     if (parentWidget())
         setGeometry(parentWidget()->rect());
-    // The card is exactly 1256 wide; its height follows its bands.
-    const QSize card(kCardWidth, m_card->sizeHint().height());
+    // The card is 1256 wide and its height follows its bands; in a window
+    // smaller than that (the main window may be 1100 by 650) it keeps a
+    // margin on every side instead of running off the edges: the strip
+    // scrolls sideways anyway, and the grid's rows scroll when the body
+    // band has to give up height.
+    m_naturalBodyHeight = m_state.bodyHeight();
+    m_body->setFixedHeight(m_naturalBodyHeight);
+    QSize card(kCardWidth, m_card->sizeHint().height());
+    const QSize room = size() - QSize(2 * kWindowMargin, 2 * kWindowMargin);
+    const bool shortened = parentWidget() && card.height() > room.height();
+    if (shortened) {
+        const int body = qMax(kMinimumBodyHeight, m_naturalBodyHeight - (card.height() - room.height()));
+        m_body->setFixedHeight(body);
+        card.setHeight(card.height() - (m_naturalBodyHeight - body));
+    }
+    if (auto *scroll = m_card->findChild<QScrollArea *>(QStringLiteral("columnScroll")))
+        scroll->setVerticalScrollBarPolicy(shortened ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (parentWidget())
+        card.setWidth(qMax(kMinimumCardWidth, qMin(card.width(), room.width())));
     m_card->setGeometry(QRect(QPoint((width() - card.width()) / 2, (height() - card.height()) / 2), card));
 }
 

@@ -37,6 +37,11 @@ class CustomTemplateEditorView : public QWidget {
 public:
     static constexpr int kCardWidth = 1256;
     static constexpr int kRailWidth = 278;
+    // Space kept around the card when the window is smaller than the card.
+    static constexpr int kWindowMargin = 12;
+    static constexpr int kMinimumCardWidth = 760;
+    static constexpr int kMinimumBodyHeight = 240;
+    static constexpr int kPublishNoteWidth = 260;
 
     CustomTemplateEditorView(std::unique_ptr<CustomTemplateEditorState> state, QWidget *parent);
     ~CustomTemplateEditorView() override;
@@ -109,6 +114,7 @@ private:
     QHash<QUuid, TemplateTimerBox *> m_boxes;
     QList<TemplateInsertGap *> m_gaps;
     qint64 m_builtRows = -1;
+    int m_naturalBodyHeight = -1;
 
     QPointer<QFrame> m_popover;
     std::optional<QUuid> m_popoverFor;

@@ -7,7 +7,7 @@
 #include "formats/views/CustomTemplateEditorView.h"
 #include "formats/views/SetupControls.h"
 #include "platform/Dispatch.h"
-#include "platform/Fonts.h"
+#include "formats/views/TemplateEditorPalette.h"
 #include "platform/Icons.h"
 #include "team/TeamFormatStore.h"
 
@@ -42,7 +42,17 @@ QLabel *text(const QString &value, qreal size, QFont::Weight weight, const QColo
 {
     auto *label = new QLabel(value, parent);
     label->setTextFormat(Qt::PlainText); // names from outside are shown as they are
-    label->setFont(Fonts::system(size, weight));
+    label->setFont(editorpalette::uiFont(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(color)));
+    return label;
+}
+
+// One line that shrinks to `minimumScale` and then is cut with an ellipsis.
+FittedLabel *fitted(const QString &value, qreal size, QFont::Weight weight, const QColor &color, qreal minimumScale,
+                    QWidget *parent)
+{
+    auto *label = new FittedLabel(value, minimumScale, parent);
+    label->setFont(editorpalette::uiFont(size, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(color)));
     return label;
 }
@@ -68,13 +78,35 @@ void clearLayout(QLayout *layout)
 
 QWidget *pill(const QString &value, const QColor &fill, QWidget *parent)
 {
-    auto *label = text(value, 9, QFont::Bold, S::setupPrimary(), parent);
+    auto *label = fitted(value, 9, QFont::Bold, S::setupPrimary(), 0.7, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(123, 28);
     label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 3px;")
                              .arg(rgba(S::setupPrimary()), rgba(fill)));
     return label;
 }
+
+// Keeps a widget at the full height its layout asks for, however small its
+// parent: the parent cuts off what does not fit instead of squeezing rows.
+class NaturalHeight : public QObject {
+public:
+    NaturalHeight(QWidget *content, int minimumHeight) : QObject(content), m_content(content), m_minimum(minimumHeight)
+    {
+        content->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest)
+            m_content->resize(m_content->width(), qMax(m_minimum, m_content->sizeHint().height()));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_content;
+    int m_minimum;
+};
 
 } // namespace
 
@@ -175,7 +207,7 @@ QWidget *DebateSetupView::buildSetupColumn()
     m_topic = new QLineEdit(m_state.config().topic, input);
     m_topic->setPlaceholderText(QStringLiteral("Resolved: The USFG should..."));
     m_topic->setFrame(false);
-    m_topic->setFont(Fonts::system(14));
+    m_topic->setFont(editorpalette::uiFont(14));
     m_topic->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(rgba(S::setupPrimary())));
     connect(m_topic, &QLineEdit::textEdited, &m_state, &DebateSetupState::setTopic);
     inputRow->addWidget(m_topic, 1);
@@ -220,10 +252,13 @@ QWidget *DebateSetupView::buildSetupColumn()
         top->addWidget(check, 0, Qt::AlignTop);
         face->addLayout(top);
         face->addStretch(1);
-        auto *title = text(info.title, 12, QFont::Bold, S::setupPrimary(), card);
+        auto *title = fitted(info.title, 12, QFont::Bold, S::setupPrimary(), 0.75, card);
+        title->setObjectName(QStringLiteral("cardTitle"));
         face->addWidget(title);
         face->addSpacing(4);
-        face->addWidget(text(info.subtitle, 11, QFont::Normal, S::setupSecondary(), card));
+        auto *subtitle = fitted(info.subtitle, 11, QFont::Normal, S::setupSecondary(), 0.75, card);
+        subtitle->setObjectName(QStringLiteral("cardSubtitle"));
+        face->addWidget(subtitle);
         for (QLabel *l : card->findChildren<QLabel *>())
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         const BaseDebateFormat format = info.format;
@@ -251,7 +286,7 @@ QWidget *DebateSetupView::buildSetupColumn()
     label->setContentsMargins(13, 0, 13, 0);
     label->setSpacing(9);
     m_templateIcon = new QLabel(m_templateMenu);
-    m_templateTitle = new QLabel(m_templateMenu);
+    m_templateTitle = new FittedLabel(QString(), 1.0, m_templateMenu);
     m_templateTitle->setObjectName(QStringLiteral("templateRowTitle"));
     m_templateTitle->setTextFormat(Qt::PlainText); // template and team format names are shown as they are
     m_templateTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long name is cut
@@ -348,7 +383,15 @@ QWidget *DebateSetupView::buildPreviewColumn()
     card->setFixedSize(282, 357);
     card->setStyleSheet(QStringLiteral("#previewCard { background: %1; border: 1px solid %2; border-radius: 14px; }")
                             .arg(rgba(Color::hex(0xFAFAFA)), rgba(S::setupLine())));
-    auto *inner = new QVBoxLayout(card);
+    // What does not fit the card's fixed height is cut off above its bottom
+    // outline rather than squeezed.
+    auto *clip = new QWidget(card);
+    clip->setGeometry(0, 0, 282, 357 - 1);
+    auto *content = new QWidget(clip);
+    content->setObjectName(QStringLiteral("previewContent"));
+    content->setGeometry(0, 0, 282, 357 - 1);
+    new NaturalHeight(content, 357 - 1);
+    auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(13, 19, 13, 0);
     inner->setSpacing(0);
     auto *header = new QHBoxLayout;
@@ -361,7 +404,8 @@ QWidget *DebateSetupView::buildPreviewColumn()
     auto *titles = new QVBoxLayout;
     titles->setContentsMargins(0, 4, 0, 0);
     titles->setSpacing(7);
-    m_previewTitle = text(QString(), 13, QFont::Bold, S::setupPrimary(), card);
+    m_previewTitle = fitted(QString(), 13, QFont::Bold, S::setupPrimary(), 0.8, card);
+    m_previewTitle->setObjectName(QStringLiteral("previewTitle"));
     m_previewSubtitle = text(QString(), 11, QFont::Normal, S::setupSecondary(), card);
     m_previewSubtitle->setWordWrap(true);
     titles->addWidget(m_previewTitle);
@@ -413,7 +457,7 @@ QWidget *DebateSetupView::buildFooter()
     m_templateButton->setObjectName(QStringLiteral("templateButton"));
     m_templateButton->setIcon(Icons::icon(QStringLiteral("doc.text"), S::setupPrimary()));
     m_templateButton->setIconSize(QSize(15, 15));
-    m_templateButton->setFont(Fonts::system(13, QFont::Medium));
+    m_templateButton->setFont(editorpalette::uiFont(13, QFont::Medium));
     m_templateButton->setFixedHeight(43);
     m_templateButton->setCursor(Qt::PointingHandCursor);
     m_templateButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
@@ -449,7 +493,7 @@ void DebateSetupView::refresh()
     m_templateIcon->setPixmap(Icons::pixmap(QStringLiteral("slider.horizontal.3"), 13,
                                             chosen ? S::setupBlue() : S::setupSecondary()));
     m_templateTitle->setText(m_state.templateRowTitle());
-    m_templateTitle->setFont(Fonts::system(12.5, chosen ? QFont::Bold : QFont::Medium));
+    m_templateTitle->setFont(editorpalette::uiFont(12.5, chosen ? QFont::Bold : QFont::Medium));
     m_templateTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(S::setupPrimary())));
     m_templateMenu->setAccessibleName(m_state.templateRowTitle());
     m_templateCheck->setVisible(chosen);
@@ -492,11 +536,10 @@ void DebateSetupView::refreshPreview()
             number->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px;")
                                       .arg(rgba(S::setupBlue()), rgba(S::setupBlueSoft())));
             row->addWidget(number);
-            auto *bar = text(QString(), 9, QFont::Bold, S::setupPrimary(), grid);
+            auto *bar = fitted(columns.at(i), 9, QFont::Bold, S::setupPrimary(), 0.7, grid);
+            bar->setObjectName(QStringLiteral("previewColumnBar"));
             bar->setFixedHeight(24);
-            bar->setMinimumWidth(0);
             bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-            bar->setText(bar->fontMetrics().elidedText(columns.at(i), Qt::ElideRight, 256 - 26 - 18));
             bar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 3px; padding: 0 9px;")
                                    .arg(rgba(S::setupPrimary()), rgba(S::setupBlueSoft())));
             row->addWidget(bar, 1);

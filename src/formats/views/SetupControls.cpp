@@ -1,11 +1,12 @@
 #include "formats/views/SetupControls.h"
 
 #include "app/DesignTokens.h"
-#include "platform/Fonts.h"
+#include "formats/views/TemplateEditorPalette.h"
 #include "platform/Icons.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 
 namespace qs {
 
@@ -62,7 +63,7 @@ void SetupSegmentedControl::restyle()
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool selected = i == m_selection;
         QPushButton *b = m_segments.at(i);
-        b->setFont(Fonts::system(12, selected ? QFont::Bold : QFont::Medium));
+        b->setFont(editorpalette::uiFont(12, selected ? QFont::Bold : QFont::Medium));
         b->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                                    "border-radius: 4px; }")
                                         .arg(rgba(Color::hex(0x2C2925)))
@@ -78,7 +79,7 @@ StartRoundButton::StartRoundButton(const QColor &tint, QWidget *parent) : QPushB
     setIcon(Icons::icon(QStringLiteral("arrow.right"), Qt::white));
     setIconSize(QSize(18, 18));
     setLayoutDirection(Qt::RightToLeft); // the arrow follows the text
-    setFont(Fonts::system(18, QFont::Bold));
+    setFont(editorpalette::uiFont(18, QFont::Bold));
     setFixedSize(391, 44);
     setCursor(Qt::PointingHandCursor);
     auto *shadow = new QGraphicsDropShadowEffect(this);
@@ -112,6 +113,46 @@ void StartRoundButton::restyle()
         shadow->setBlurRadius(m_hovering ? 16 : 10);
         shadow->setOffset(0, m_hovering ? 8 : 5);
     }
+}
+
+FittedLabel::FittedLabel(const QString &text, qreal minimumScale, QWidget *parent)
+    : QLabel(text, parent), m_minimumScale(qBound(0.1, minimumScale, 1.0))
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QFont FittedLabel::shownFont() const
+{
+    QFont f = font();
+    const qreal base = f.pointSizeF();
+    const int room = contentsRect().width();
+    for (qreal scale = 1.0; scale >= m_minimumScale - 0.001; scale -= 0.05) {
+        f.setPointSizeF(base * scale);
+        if (QFontMetricsF(f).horizontalAdvance(text()) <= room)
+            return f;
+    }
+    f.setPointSizeF(base * m_minimumScale);
+    return f;
+}
+
+QString FittedLabel::shownText() const
+{
+    return QFontMetrics(shownFont()).elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+QSize FittedLabel::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void FittedLabel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event); // the style sheet's fill and border
+    QPainter painter(this);
+    painter.setFont(shownFont());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }
 
 } // namespace qs

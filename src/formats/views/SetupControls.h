@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QStringList>
@@ -48,6 +49,24 @@ private:
 
     QColor m_tint;
     bool m_hovering = false;
+};
+
+// One line of text that shrinks to `minimumScale` of its font before it is
+// cut with an ellipsis, so a long name never spills over its neighbours.
+// text() stays the whole text; shownText() is what is drawn.
+class FittedLabel : public QLabel {
+    Q_OBJECT
+public:
+    FittedLabel(const QString &text, qreal minimumScale, QWidget *parent = nullptr);
+    QString shownText() const;
+    QFont shownFont() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_minimumScale = 1.0;
 };
 
 } // namespace qs
