@@ -281,7 +281,8 @@ void TestBoundedClientIO::tooManyChunks()
     LoopbackHttpServer server;
     QVERIFY(server.start());
     QList<qs::test::BodyPart> parts;
-    for (int i = 0; i < 10000; ++i)
+    // Twice the cap: a loaded machine may read several parts at once.
+    for (int i = 0; i < 16384; ++i)
         parts.append({QByteArray("x"), 1});
     server.route("GET", "/drip", Reply{.chunked = true, .parts = parts});
 
