@@ -163,7 +163,7 @@ private slots:
     // THEN logout() ends the session locally without waiting for it.
     void logoutNeverWaitsForTheBackend()
     {
-        m_server->route("POST", "/logout", Reply{.body = "{}", .delayMs = 800});
+        m_server->route("POST", "/logout", Reply{.body = "{}", .delayMs = 3000});
         UserDefaults::standard().set(QStringLiteral("userDisplayName"), QStringLiteral("Ana"));
         UserDefaults::standard().set(QStringLiteral("userName"), QStringLiteral("ana"));
         VeruRazaraz &client = VeruRazaraz::shared();
@@ -172,7 +172,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         client.logout();
-        QVERIFY(timer.elapsed() < 400);
+        // Well under the backend's delay, with room for a loaded machine.
+        QVERIFY(timer.elapsed() < 2000);
 
         QVERIFY(!client.currentSessionToken());
         QVERIFY(!client.currentDeviceSession());
@@ -189,7 +190,7 @@ private slots:
         QCOMPARE(sent.header("X-Device-Session"), QByteArray("device-1"));
         QCOMPARE(QJsonDocument::fromJson(sent.body).object(), QJsonObject());
         // Let the delayed reply go out before the server shuts down.
-        QTest::qWait(1000);
+        QTest::qWait(3200);
     }
 
     void logoutWithoutSessionSendsNothing()

@@ -223,9 +223,11 @@ void TestDispatch::serialQueueDelayedWork()
     {
         SerialQueue queue(QStringLiteral("q"));
         queue.asyncAfter(10, [&] { onQueue = queue.isCurrent(); });
-        auto cancelled = queue.asyncAfter(10, [&] { cancelledRan = true; });
+        // A delay a descheduled test thread cannot outlast before it cancels.
+        auto cancelled = queue.asyncAfter(300, [&] { cancelledRan = true; });
         cancelled->cancel();
         QVERIFY(test::waitUntil([&] { return onQueue.load(); }));
+        QTest::qWait(400);
 
         queue.asyncAfter(30, [&] { lateRan = true; });
     }
@@ -249,9 +251,9 @@ void TestDispatch::backgroundWork()
     std::atomic<bool> later{false};
     std::atomic<bool> cancelledRan{false};
     dispatch::backgroundAfter(10, [&] { later = true; });
-    dispatch::backgroundAfter(10, [&] { cancelledRan = true; })->cancel();
+    dispatch::backgroundAfter(300, [&] { cancelledRan = true; })->cancel();
     QVERIFY(test::waitUntil([&] { return later.load(); }));
-    QTest::qWait(30);
+    QTest::qWait(400);
     QVERIFY(!cancelledRan);
 }
 
