@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -278,6 +279,27 @@ void TestTemplateEditorView::fitsTheSmallestWindow()
         t.columns << QStringLiteral("Speech %1").arg(i + 1);
     Fixture f(t);
     QCOMPARE(f.view->card()->width(), CustomTemplateEditorView::kCardWidth); // room enough: full size
+    // The stepper's outline is drawn whole: its glyph buttons paint no face
+    // of their own over the white box and its rounded corner.
+    auto *stepper = f.view->findChild<QWidget *>(QStringLiteral("rowStepper"));
+    QVERIFY(stepper);
+    QCOMPARE(stepper->findChildren<QToolButton *>().size(), 2);
+    QVERIFY(test::waitUntil([&] {
+        const QImage face = stepper->grab().toImage();
+        const QColor edge = face.pixelColor(face.width() - 1, face.height() / 2);
+        const QColor inside = face.pixelColor(face.width() - 4, face.height() / 2); // beside the plus glyph
+        return qAbs(edge.red() - 0xE6) < 12 && qAbs(edge.green() - 0xE2) < 12 && qAbs(edge.blue() - 0xDD) < 12
+            && inside == QColor(Qt::white);
+    }));
+    // The last timer box sits low in the window: its popover opens above
+    // it rather than past the bottom of the screen.
+    f.state->openTimeMenu(f.state->columns().last().id);
+    QVERIFY(f.view->openTimeSelector());
+    QWidget *popover = f.view->openTimeSelector()->window();
+    QVERIFY(popover->screen()->availableGeometry().contains(popover->geometry()));
+    popover->hide();
+    QVERIFY(!f.state->timeMenu());
+
     f.window.resize(1100, 650);
     QVERIFY(test::waitUntil([&] { return f.view->card()->width() < CustomTemplateEditorView::kCardWidth; }));
     QVERIFY(f.window.rect().contains(f.view->card()->geometry()));

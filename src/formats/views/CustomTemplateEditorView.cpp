@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QToolButton>
@@ -460,6 +461,7 @@ QWidget *CustomTemplateEditorView::buildCanvas()
     stepper->setToolTip(QStringLiteral("How many rows a flow starts with"));
     stepper->setStyleSheet(boxStyle(QStringLiteral("#rowStepper"), Qt::white, QStringLiteral("1px solid %1").arg(css(line)), 8));
     auto *stepperRow = new QHBoxLayout(stepper);
+    // The style sheet's 1-point outline already insets the row.
     stepperRow->setContentsMargins(11, 0, 0, 0);
     stepperRow->setSpacing(0);
     stepperRow->addWidget(label(QStringLiteral("Rows"), uiFont(12, QFont::Medium), inkSecondary, stepper));
@@ -468,6 +470,8 @@ QWidget *CustomTemplateEditorView::buildCanvas()
         auto *b = new QToolButton(stepper);
         b->setAutoRaise(true);
         b->setFixedSize(28, 30);
+        // Transparent, so the outline's rounded corner is not painted over.
+        b->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; }"));
         b->setIconSize(QSize(11, 11));
         b->setProperty("symbol", symbol);
         connect(b, &QToolButton::clicked, this, [this, delta] { m_state.stepRows(delta); });
@@ -853,8 +857,17 @@ void CustomTemplateEditorView::syncPopover()
     }
     popover->layout()->addWidget(popover->selector);
     popover->adjustSize();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchorRect.center().x() - popover->width() / 2, anchorRect.bottom() + 6));
-    popover->move(below);
+    QPoint at = anchor->mapToGlobal(QPoint(anchorRect.center().x() - popover->width() / 2, anchorRect.bottom() + 6));
+    // Opens above its box when the screen has no room below it, and keeps
+    // inside the screen sideways.
+    if (const QScreen *screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + popover->height() > room.bottom())
+            at.setY(anchor->mapToGlobal(anchorRect.topLeft()).y() - 6 - popover->height());
+        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() - popover->width())));
+        at.setY(qMax(room.top(), at.y()));
+    }
+    popover->move(at);
     m_popover = popover;
     popover->show();
 }

@@ -126,6 +126,8 @@ QFont FittedLabel::shownFont() const
 {
     QFont f = font();
     const qreal base = f.pointSizeF();
+    if (base <= 0) // a pixel-sized font is drawn as it is and only cut
+        return f;
     const int room = contentsRect().width();
     for (qreal scale = 1.0; scale >= m_minimumScale - 0.001; scale -= 0.05) {
         f.setPointSizeF(base * scale);
