@@ -4,6 +4,8 @@
 #include "core/LocalCacheManager.h"
 #include "platform/Files.h"
 #include "platform/UserDefaults.h"
+#include "support/TestFiles.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
@@ -17,29 +19,6 @@
 
 using namespace qs;
 using namespace qs::test;
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrapper = [&](QCoro::Task<T> inner) -> QCoro::Task<void> { out = co_await inner; };
-    auto running = wrapper(std::move(task));
-    if (!waitUntil([&] { return out.has_value(); }, 20000))
-        return std::nullopt;
-    return out;
-}
-
-} // namespace
 
 // The AI chat store, the card history and the card job centre as account
 // activation, switching and deletion use them: where each keeps an account's
@@ -87,8 +66,8 @@ private slots:
     {
         auto &store = QuillstoneAIChatStore::shared();
         auto &defaults = UserDefaults::standard();
-        QVERIFY(writeFile(*QuillstoneAIChatStore::cacheFile("alice"), R"({"chats":[{"id":"a1"}]})"));
-        QVERIFY(writeFile(*QuillstoneAIChatStore::cacheFile("bob"), R"({"chats":[{"id":"b1"}]})"));
+        QVERIFY(writeTestFile(*QuillstoneAIChatStore::cacheFile("alice"), R"({"chats":[{"id":"a1"}]})"));
+        QVERIFY(writeTestFile(*QuillstoneAIChatStore::cacheFile("bob"), R"({"chats":[{"id":"b1"}]})"));
         defaults.set(QuillstoneAIChatStore::lastActiveChatKey("alice"), QStringLiteral("a1"));
         defaults.set(QuillstoneAIChatStore::lastActiveChatKey("bob"), QStringLiteral("b1"));
 
@@ -137,7 +116,7 @@ private slots:
     void unreadableChatCacheLoadsNothing()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY(writeFile(*QuillstoneAIChatStore::cacheFile("alice"), bytes));
+        QVERIFY(writeTestFile(*QuillstoneAIChatStore::cacheFile("alice"), bytes));
         auto &store = QuillstoneAIChatStore::shared();
         store.activateUser("alice", std::nullopt);
         QVERIFY(store.conversations().is_null());
@@ -150,8 +129,8 @@ private slots:
         auto &store = EvidenceCardHistoryStore::shared();
         const QString alice = *EvidenceCardHistoryStore::historyFolder("alice");
         const QString bob = *EvidenceCardHistoryStore::historyFolder("bob");
-        QVERIFY(writeFile(alice + QStringLiteral("/cards/1.json"), "{}"));
-        QVERIFY(writeFile(bob + QStringLiteral("/cards/1.json"), "{}"));
+        QVERIFY(writeTestFile(alice + QStringLiteral("/cards/1.json"), "{}"));
+        QVERIFY(writeTestFile(bob + QStringLiteral("/cards/1.json"), "{}"));
 
         store.activateUser(QStringLiteral("alice"));
         QCOMPARE(store.activeUserID(), std::optional<QString>("alice"));

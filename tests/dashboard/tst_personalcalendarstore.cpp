@@ -1,6 +1,7 @@
 #include "core/LocalCacheManager.h"
 #include "dashboard/PersonalCalendarStore.h"
 #include "platform/Files.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
@@ -15,14 +16,6 @@ using namespace qs;
 using namespace qs::test;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 std::optional<bool> runDelete(PersonalCalendarStore &store, const QString &uid)
 {
@@ -59,8 +52,8 @@ private slots:
         QVERIFY(file.ok());
         QCOMPARE(*file, files::supportRoot() + QStringLiteral("/PersonalCalendars/")
                             + LocalCacheManager::accountDirectoryComponent(QStringLiteral("alice")) + QStringLiteral(".json"));
-        QVERIFY(writeFile(*file, R"({"events":[1]})"));
-        QVERIFY(writeFile(*PersonalCalendarStore::calendarFile(QStringLiteral("carol")), "{broken"));
+        QVERIFY(writeTestFile(*file, R"({"events":[1]})"));
+        QVERIFY(writeTestFile(*PersonalCalendarStore::calendarFile(QStringLiteral("carol")), "{broken"));
 
         auto &store = PersonalCalendarStore::shared();
         store.switchAccount(QStringLiteral("alice"), std::nullopt);
@@ -76,8 +69,8 @@ private slots:
     void deletionClearsTheActiveAccountOnly()
     {
         auto &store = PersonalCalendarStore::shared();
-        QVERIFY(writeFile(*PersonalCalendarStore::calendarFile(QStringLiteral("alice")), R"({"a":1})"));
-        QVERIFY(writeFile(*PersonalCalendarStore::calendarFile(QStringLiteral("bob")), R"({"b":1})"));
+        QVERIFY(writeTestFile(*PersonalCalendarStore::calendarFile(QStringLiteral("alice")), R"({"a":1})"));
+        QVERIFY(writeTestFile(*PersonalCalendarStore::calendarFile(QStringLiteral("bob")), R"({"b":1})"));
 
         store.switchAccount(QStringLiteral("bob"), std::nullopt);
         QCOMPARE(runDelete(store, QStringLiteral("alice")), std::optional<bool>(true));

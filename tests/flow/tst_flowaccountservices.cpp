@@ -8,6 +8,7 @@
 #include "flow/RealtimeFlowRegistry.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
 #include "platform/Files.h"
+#include "support/TestFiles.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
@@ -24,14 +25,6 @@ using namespace qs;
 using namespace qs::test;
 
 namespace {
-
-bool touch(const QString &path)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
 
 SavedFlow flowWith(bool shared)
 {
@@ -188,9 +181,9 @@ private slots:
         const QString doomedDir = *store.flowDirectory(doomed);
         QCOMPARE(doomedDir, *base + QLatin1Char('/') + doomed.toString(QUuid::WithoutBraces).toUpper());
         const QString keptDir = *store.flowDirectory(kept);
-        QVERIFY(touch(doomedDir + QStringLiteral("/files/a.pdf")));
-        QVERIFY(touch(doomedDir + QStringLiteral("/index.json")));
-        QVERIFY(touch(keptDir + QStringLiteral("/index.json")));
+        QVERIFY(writeTestFile(doomedDir + QStringLiteral("/files/a.pdf")));
+        QVERIFY(writeTestFile(doomedDir + QStringLiteral("/index.json")));
+        QVERIFY(writeTestFile(keptDir + QStringLiteral("/index.json")));
 
         store.purge(doomed);
         QVERIFY(waitUntil([&] { return !QFileInfo::exists(doomedDir); }));
@@ -210,8 +203,8 @@ private slots:
         auto &store = FlowTempFolderStore::shared();
         const QString aliceFile = *FlowTempFolderStore::userBaseDirectory("alice") + QStringLiteral("/F/index.json");
         const QString bobFile = *FlowTempFolderStore::userBaseDirectory("bob") + QStringLiteral("/F/index.json");
-        QVERIFY(touch(aliceFile));
-        QVERIFY(touch(bobFile));
+        QVERIFY(writeTestFile(aliceFile));
+        QVERIFY(writeTestFile(bobFile));
         store.activateUser("bob");
 
         std::optional<bool> wiped, wipedAgain;
@@ -280,8 +273,8 @@ private slots:
         QVERIFY(dir.ok());
         QCOMPARE(*dir, root + QStringLiteral("/users/") + LocalCacheManager::accountDirectoryComponent("alice")
                            + QStringLiteral("/realtime_journals"));
-        QVERIFY(touch(*dir + QStringLiteral("/A.json")));
-        QVERIFY(touch(*FlowCollaborationManager::journalsDirectory("bob") + QStringLiteral("/B.json")));
+        QVERIFY(writeTestFile(*dir + QStringLiteral("/A.json")));
+        QVERIFY(writeTestFile(*FlowCollaborationManager::journalsDirectory("bob") + QStringLiteral("/B.json")));
 
         std::optional<bool> wiped;
         auto run = [&]() -> QCoro::Task<void> { wiped = co_await FlowCollaborationManager::wipeRealtimeJournals("alice"); };

@@ -5,6 +5,8 @@
 #include "library/PrepIndex.h"
 #include "platform/Files.h"
 #include "platform/Keychain.h"
+#include "support/TestFiles.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
@@ -18,29 +20,6 @@
 
 using namespace qs;
 using namespace qs::test;
-
-namespace {
-
-bool touch(const QString &path)
-{
-    if (!QDir().mkpath(QFileInfo(path).path()))
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
-}
-
-template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto wrapper = [&](QCoro::Task<T> inner) -> QCoro::Task<void> { out = co_await inner; };
-    auto running = wrapper(std::move(task));
-    if (!waitUntil([&] { return out.has_value(); }, 20000))
-        return std::nullopt;
-    return out;
-}
-
-} // namespace
 
 // The library store's account folders, the cloud-document accounts' stored
 // tokens and the resets an account change runs on the workspace and index.
@@ -110,8 +89,8 @@ private slots:
         auto &store = CaseLibraryStore::shared();
         const QString alice = *CaseLibraryStore::userDirectory("alice");
         const QString bob = *CaseLibraryStore::userDirectory("bob");
-        QVERIFY(touch(alice + QStringLiteral("/docs/index.plist")));
-        QVERIFY(touch(bob + QStringLiteral("/docs/index.plist")));
+        QVERIFY(writeTestFile(alice + QStringLiteral("/docs/index.plist")));
+        QVERIFY(writeTestFile(bob + QStringLiteral("/docs/index.plist")));
         QCOMPARE(runTask(store.wipeLocalData("alice")), std::optional<bool>(true));
         QVERIFY(!QFileInfo::exists(alice));
         QVERIFY(QFileInfo::exists(bob + QStringLiteral("/docs/index.plist")));

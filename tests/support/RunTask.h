@@ -1,0 +1,27 @@
+#pragma once
+
+#include "support/Wait.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qs::test {
+
+// Runs `task` on the event loop and returns its result, or nothing when it
+// did not finish within `timeoutMs` (unlike QCoro::waitFor, a hung task
+// fails the test instead of hanging it).
+template <typename T>
+std::optional<T> runTask(QCoro::Task<T> task, int timeoutMs = 20000)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> slot) -> QCoro::Task<void> {
+        *slot = co_await inner;
+    };
+    auto running = wrapper(std::move(task), out);
+    if (!waitUntil([&] { return out->has_value(); }, timeoutMs))
+        return std::nullopt;
+    return *out;
+}
+
+} // namespace qs::test
