@@ -85,17 +85,20 @@ void TestAccountDeletion::nothingToDeleteWithoutAnAccount()
 void TestAccountDeletion::deletedAccountLeavesNoLocalTrace_data()
 {
     QTest::addColumn<bool>("restored");
-    QTest::newRow("signed in") << true;
-    QTest::newRow("keychain session only") << false;
+    QTest::addColumn<QString>("lastActive");
+    QTest::newRow("signed in") << true << "alice";
+    QTest::newRow("keychain session only") << false << "alice";
+    QTest::newRow("another account recorded as last active") << false << "bob";
 }
 
 void TestAccountDeletion::deletedAccountLeavesNoLocalTrace()
 {
     QFETCH(bool, restored);
+    QFETCH(QString, lastActive);
     // GIVEN alice's data on this machine and a backend that deletes her
     const QString token = tokenFor(QStringLiteral("alice"));
     storeSessionToken(token);
-    UserDefaults::standard().set(AuthManager::kLastActiveUIDKey, QStringLiteral("alice"));
+    UserDefaults::standard().set(AuthManager::kLastActiveUIDKey, lastActive);
     UserDefaults::standard().set(QStringLiteral("quillstone.hiddenSharedDocuments.alice"), true);
     UserDefaults::standard().set(QStringLiteral("flowWorkspace.docTabs.F1"), QStringLiteral("x"));
     Keychain::write(Keychain::Service, QStringLiteral("biometricCredentials"), "secret");
@@ -130,7 +133,11 @@ void TestAccountDeletion::deletedAccountLeavesNoLocalTrace()
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     QVERIFY(!QFileInfo::exists(marker));
     auto &defaults = UserDefaults::standard();
-    QVERIFY(!defaults.contains(AuthManager::kLastActiveUIDKey));
+    // Only the deleted account's record goes.
+    if (lastActive == QStringLiteral("alice"))
+        QVERIFY(!defaults.contains(AuthManager::kLastActiveUIDKey));
+    else
+        QCOMPARE(defaults.string(AuthManager::kLastActiveUIDKey), std::optional<QString>(lastActive));
     QVERIFY(!defaults.contains(QStringLiteral("quillstone.hiddenSharedDocuments.alice")));
     QVERIFY(!defaults.contains(QStringLiteral("flowWorkspace.docTabs.F1")));
     QVERIFY(!keychainHas(QStringLiteral("authToken")));

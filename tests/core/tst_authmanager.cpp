@@ -136,16 +136,31 @@ private slots:
 
     // A successful reply saying "not valid" keeps the restored session;
     // only a 401 ends it (through the session-end path).
+    void refusedValidationKeepsRestoredSession_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sessionKept");
+        QTest::newRow("reply says not valid") << 200 << true;
+        QTest::newRow("401") << 401 << false;
+    }
     void refusedValidationKeepsRestoredSession()
     {
+        QFETCH(int, status);
+        QFETCH(bool, sessionKept);
         useBackend(originOf(*m_server));
-        m_server->route("POST", "/validate_token", jsonReply(validation(false)));
+        m_server->route("POST", "/validate_token", jsonReply(validation(false), status));
+        m_server->route("POST", "/logout", jsonReply("{}"));
         storeSessionToken(tokenFor(QStringLiteral("u1")));
 
         AuthManager manager;
         QCoro::waitFor(manager.validateTokenOnStartup());
         QVERIFY(m_server->waitForRequests(1));
         QVERIFY(waitUntil([&] { return m_server->requestCount(QStringLiteral("/validate_token")) == 1; }));
+        if (!sessionKept) {
+            QVERIFY(waitUntil([&] { return manager.authState() == AuthState::unauthenticated(); }, 10000));
+            QVERIFY(!keychainHas(QStringLiteral("authToken")));
+            return;
+        }
         QTest::qWait(200);
 
         QCOMPARE(manager.authState(), AuthState::authenticated(QStringLiteral("u1")));

@@ -323,6 +323,18 @@ void TestFlowCacheLedger::olderSingleCacheMovesIntoItsAccount()
     QVERIFY(writeFile(root + QStringLiteral("/flows/notes.txt"), "skip"));
     QVERIFY(writeFile(root + QStringLiteral("/baselines/") + decoding::upperUuidText(orphan.id) + QStringLiteral(".json"),
                       SyncedFlowBaseline::fromFlow(orphan).encodedBytes()));
+    // Same time on both sides, and a baseline on both sides: the account's
+    // own copies are never replaced by the older cache's.
+    const SavedFlow tied = makeFlow(QStringLiteral("Tied, account copy"));
+    const auto tiedTicket = save(tied);
+    QVERIFY(tiedTicket);
+    QVERIFY(m_cache->markFlowAsSynced(*tiedTicket, QDateTime::currentDateTimeUtc(), std::nullopt, std::nullopt));
+    SavedFlow tiedOld = tied;
+    tiedOld.name = QStringLiteral("Tied, old copy");
+    QVERIFY(writeFile(root + QStringLiteral("/flows/") + decoding::upperUuidText(tied.id) + QStringLiteral(".json"),
+                      LocalCacheManagerTestAccess::encode(*m_cache, tiedOld)));
+    QVERIFY(writeFile(root + QStringLiteral("/baselines/") + decoding::upperUuidText(tied.id) + QStringLiteral(".json"),
+                      SyncedFlowBaseline::fromFlow(tiedOld).encodedBytes()));
     CacheMetadata oldLedger;
     oldLedger.lastAuthTimestamp = QDateTime::fromSecsSinceEpoch(1760000000, Qt::UTC);
     QVERIFY(writeFile(root + QStringLiteral("/cache_metadata.json"), oldLedger.encodedBytes()));
@@ -333,6 +345,8 @@ void TestFlowCacheLedger::olderSingleCacheMovesIntoItsAccount()
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/cache_metadata.json")));
     QCOMPARE(m_cache->loadLocalFlow(shared.id)->name, QStringLiteral("Both, newer old copy"));
     QCOMPARE(m_cache->loadLocalFlow(orphan.id)->name, orphan.name);
+    QCOMPARE(m_cache->loadLocalFlow(tied.id)->name, tied.name);
+    QCOMPARE(m_cache->loadSyncedDocumentBaseline(tied.id)->name, tied.name);
     QVERIFY(m_cache->loadSyncedDocumentBaseline(orphan.id));
     const auto ledger = readLedger(alice);
     QCOMPARE(ledger->status(orphan.id)->generation, quint64(0));

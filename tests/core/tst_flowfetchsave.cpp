@@ -38,6 +38,7 @@ private slots:
     void fetchForSyncRefusesAnotherFlowOrOwner_data();
     void fetchForSyncRefusesAnotherFlowOrOwner();
     void hydration();
+    void refetchPrefersLocalEditsWaitingForUpload();
     void releasedClientStillCompletesOnce();
 
     void saveRefusesSummariesAndOtherAccounts();
@@ -45,6 +46,7 @@ private slots:
     void staleUploadPostsRejectionAndStaysPending();
     void offlineSaveStaysPendingAndSendsNothing();
     void liveSessionSaveSucceedsOnlyWithItsJournal();
+    void sharedFlowWithoutLiveSessionIsSavedAndUploaded();
     void receiptReplies_data();
     void receiptReplies();
     void receiptOfASupersededSaveIsRefused();
@@ -278,6 +280,27 @@ void TestFlowFetchSave::liveSessionSaveSucceedsOnlyWithItsJournal()
     QCOMPARE(saved.calls(), 1);
 }
 
+// Without a live session nothing else delivers a shared flow's edits: the
+// plain local save and upload must carry them.
+void TestFlowFetchSave::sharedFlowWithoutLiveSessionIsSavedAndUploaded()
+{
+    env->server.route("POST", QStringLiteral("/save_flow"), jsonReply(R"({"generation_id":"gen-1","rev":1})"));
+    SavedFlow flow = serverFlow(QStringLiteral("shared, no session"));
+    flow.ownerId = kAccount;
+    flow.isShared = true;
+    flow.sharedWith = QStringList{QStringLiteral("bob")};
+    QVERIFY(isCollaborative(flow));
+    SaveResult saved;
+    VeruRazaraz::shared().saveFlow(flow, kAccount, false, saved.callback());
+    QVERIFY(saved.wait());
+    QCOMPARE(saved.last(), std::make_tuple(true, std::optional<QString>()));
+    QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 1);
+    const std::optional<SavedFlow> cached = LocalCacheManager::shared().loadLocalFlow(flow.id);
+    QVERIFY(cached);
+    QCOMPARE(cached->name, flow.name);
+    QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(flow.id));
+}
+
 void TestFlowFetchSave::hydration()
 {
     SavedFlow full = serverFlow(QStringLiteral("full"));
@@ -308,6 +331,53 @@ void TestFlowFetchSave::hydration()
     VeruRazaraz::shared().hydrateFlowForContentAction(summary, kAccount, hydrated.callback());
     QVERIFY(hydrated.wait());
     QCOMPARE(std::get<0>(hydrated.last())->flowData, full.flowData);
+}
+
+// A flow opened again (from the list's summary too) while its local edits
+// still wait for upload must show those edits, not the older server copy.
+void TestFlowFetchSave::refetchPrefersLocalEditsWaitingForUpload()
+{
+    SavedFlow local = serverFlow(QStringLiteral("server name"));
+    local.ownerId = kAccount;
+    SavedFlow remote = local;
+    local.name = QStringLiteral("edited offline");
+    local.flowData = {{QStringLiteral("offline cell")}};
+    QVERIFY(QCoro::waitFor(LocalCacheManager::shared().saveFlowLocallyWithTicket(local, kAccount, false)));
+    QVERIFY(LocalCacheManager::shared().isFlowPendingSync(local.id));
+    env->server.route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowJSON(remote)));
+
+    FlowResult refetched;
+    VeruRazaraz::shared().fetchFlow(remote, true, refetched.callback());
+    QVERIFY(refetched.wait());
+    QVERIFY(std::get<0>(refetched.last()));
+    QCOMPARE(std::get<0>(refetched.last())->name, QStringLiteral("edited offline"));
+    QCOMPARE(std::get<0>(refetched.last())->flowData, local.flowData);
+
+    SavedFlow summary = remote;
+    summary.contentOmitted = true;
+    summary.flowData.clear();
+    SyncResult hydrated;
+    VeruRazaraz::shared().hydrateFlowForContentAction(summary, kAccount, hydrated.callback());
+    QVERIFY(hydrated.wait());
+    QVERIFY(std::get<0>(hydrated.last()).ok());
+    QCOMPARE(std::get<0>(hydrated.last())->flowData, local.flowData);
+    QCOMPARE(env->server.requestCount(QStringLiteral("/fetch_flow")), 0);
+
+    // Once uploaded, a refetch asks the backend again.
+    SavedFlow synced = serverFlow(QStringLiteral("synced"));
+    synced.ownerId = kAccount;
+    const auto ticket = QCoro::waitFor(LocalCacheManager::shared().saveFlowLocallyWithTicket(synced, kAccount, false));
+    QVERIFY(ticket);
+    QVERIFY(LocalCacheManager::shared().markFlowAsSynced(*ticket, QDateTime::currentDateTimeUtc(), std::nullopt,
+                                                         std::nullopt));
+    SavedFlow onServer = synced;
+    onServer.name = QStringLiteral("newer on the server");
+    env->server.route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowJSON(onServer)));
+    FlowResult fromServer;
+    VeruRazaraz::shared().fetchFlow(synced, true, fromServer.callback());
+    QVERIFY(fromServer.wait());
+    QCOMPARE(std::get<0>(fromServer.last())->name, QStringLiteral("newer on the server"));
+    QCOMPARE(env->server.requestCount(QStringLiteral("/fetch_flow")), 1);
 }
 
 void TestFlowFetchSave::saveRefusesSummariesAndOtherAccounts()

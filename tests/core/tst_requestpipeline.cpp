@@ -227,6 +227,29 @@ private slots:
         }
     }
 
+    // A GET waiting out its back-off keeps the session it was first sent
+    // under: once that session ends, the retry is refused, not sent.
+    void retryAfterSignOutIsNeverSent()
+    {
+        signInLocally(tokenFor("u1"));
+        // A back-off long enough that a loaded machine still signs out inside it.
+        client().setRetryDelayForTesting(3000);
+        m_server->route("GET", "/team/hub", Reply{.status = 503, .body = R"({"error":"busy"})"});
+        m_server->route("POST", "/logout", Reply{.body = "{}"});
+        Outcome outcome;
+        client().performRequest(client().createURLRequest("/team/hub", "GET").value(), outcome.completion());
+        QVERIFY(m_server->waitForRequests(1));
+        QTest::qWait(300);
+        client().logout();
+        QVERIFY(outcome.wait());
+        QVERIFY(!outcome.value().ok());
+        QCOMPARE(outcome.value().error().code, -999);
+        QCOMPARE(outcome.value().error().description, QStringLiteral("Request belonged to a previous sign-in session"));
+        QTest::qWait(3300);
+        QCOMPARE(m_server->requestCount("/team/hub"), 1);
+        QCOMPARE(*outcome.calls, 1);
+    }
+
     void failedRepliesBecomeHTTPErrors_data()
     {
         QTest::addColumn<int>("status");

@@ -163,6 +163,25 @@ private slots:
         QCOMPARE(VeruRazaraz::getCacheKey(request).value_or(QString()), cacheKey);
     }
 
+    // Another account neither reads the first one's copy nor joins its read.
+    void accountsNeverShareCopiesOrReads()
+    {
+        signIn("u1");
+        Reads first;
+        client().coalescedTeamGET("/team/channels", 0, first.completion("u1"));
+        QVERIFY(first.waitFor(1));
+        QCOMPARE(client().teamGETCacheCount(), 1);
+
+        signIn("u2");
+        Reads second;
+        client().coalescedTeamGET("/team/channels", 30, second.completion("u2"));
+        QVERIFY(m_server->waitForRequests(2, 15000));
+        signIn("u3");
+        client().coalescedTeamGET("/team/channels", 30, second.completion("u3"));
+        QVERIFY(second.waitFor(2));
+        QCOMPARE(m_server->requestCount("/team/channels"), 3);
+    }
+
     void withoutAUserNothingIsSharedOrKept()
     {
         Reads reads;

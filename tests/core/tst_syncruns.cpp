@@ -207,6 +207,36 @@ private slots:
         QCOMPARE(manager.retryCount(*newer), 0);
     }
 
+    // GIVEN a journaled deletion the backend refuses
+    // WHEN a run tries it
+    // THEN no timer sends it again; the tombstone waits for the next run,
+    //      which clears it once the backend accepts.
+    void failedDeletionWaitsForTheNextRun()
+    {
+        const SavedFlow flow = ownedFlow(m_uid, QStringLiteral("Doomed"));
+        QVERIFY(saveLocally(flow, m_uid));
+        const std::optional<FlowCacheTicket> tombstone = await(
+            LocalCacheManager::shared().beginFlowDeletionAsync(flow.id, m_uid, std::nullopt, m_uid));
+        QVERIFY(tombstone);
+        m_backend->route("POST", QStringLiteral("/delete_flow"), Reply{.status = 500});
+
+        LogCapture log;
+        SyncManager manager(fastTimings());
+        await(manager.syncPendingFlows());
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::error(QStringLiteral("1 flows failed to sync")); }));
+        QTest::qWait(400); // far beyond the first flow retry back-off of these timings
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/delete_flow")), 1);
+        QCOMPARE(log.count(QStringLiteral("Scheduling retry")), 0);
+        QCOMPARE(LocalCacheManager::shared().getPendingDeletions().size(), 1);
+        QVERIFY(LocalCacheManager::shared().isTicketCurrent(*tombstone));
+
+        m_backend->route("POST", QStringLiteral("/delete_flow"), jsonReply("{}"));
+        await(manager.syncPendingFlows());
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/delete_flow")), 2);
+        QVERIFY(LocalCacheManager::shared().getPendingDeletions().isEmpty());
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::synced(); }));
+    }
+
     // GIVEN a journaled deletion whose request is slow and then fails
     // WHEN the user switches account while the run waits for it
     // THEN the run ends without an error status or completion line, and the

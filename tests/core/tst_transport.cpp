@@ -61,6 +61,9 @@ private slots:
                                                   << false;
         QTest::newRow("200 over the error cap") << 200 << 50000 << true << qint64(60000) << qint64(10) << true;
         QTest::newRow("500 over the error cap") << 500 << 50 << true << qint64(60000) << qint64(10) << false;
+        // A 3xx that reaches the loader (nothing to follow) is an error reply.
+        QTest::newRow("300 within the error cap") << 300 << 10 << true << qint64(60000) << qint64(10) << true;
+        QTest::newRow("300 over the error cap") << 300 << 50 << true << qint64(60000) << qint64(10) << false;
         QTest::newRow("cap of 0 acts as 1") << 200 << 1 << true << qint64(0) << qint64(0) << true;
         QTest::newRow("cap of -5 refuses 2 bytes") << 200 << 2 << true << qint64(-5) << qint64(0) << false;
     }

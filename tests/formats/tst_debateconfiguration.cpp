@@ -93,6 +93,18 @@ void TestDebateConfiguration::switchingSources()
     QCOMPARE(c.customRows, 5);
     QCOMPARE(c.customPrepSeconds, 1800);
 
+    // A team format's speech times: the first sixteen, each within a speech's range.
+    QList<qint64> twenty(20, 300);
+    twenty[0] = 5;
+    twenty[15] = 9999;
+    twenty[16] = 60;
+    f.durations = twenty;
+    c.selectTeamFormat(f);
+    QList<qint64> expected(16, 300);
+    expected[0] = 15;
+    expected[15] = 3600;
+    QCOMPARE(c.customDurations, expected);
+
     c.selectCustomTemplate(t);
     QCOMPARE(c.teamFormatId, std::nullopt);
     QCOMPARE(c.customTemplateId, t.id);

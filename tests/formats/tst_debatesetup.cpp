@@ -176,6 +176,63 @@ private slots:
         QVERIFY(s->editorSuggestedColumns().isEmpty());
     }
 
+    void menuWithTemplatesOnlyAndAColumnlessTeamFormat()
+    {
+        auto s = makeState();
+        s->setTopic(QStringLiteral(" kept "));
+        s->selectSide(1);
+        s->selectSpeaker(1);
+        CustomTemplateStore::shared().upsert(makeTemplate(QStringLiteral("Practice"), 3));
+        QCOMPARE(kinds(s->menuItems()), (QList<Kind>{Kind::customTemplate, Kind::divider, Kind::newTemplate}));
+
+        // A team format without columns is recorded and marked, yet the round stays built-in.
+        TeamFormatStore::shared().upsertLocally(teamFormat(QStringLiteral("bare"), {}));
+        s->activate(s->menuItems().at(1));
+        QCOMPARE(s->config().teamFormatId, std::optional<QString>(QStringLiteral("bare")));
+        QCOMPARE(s->config().customTemplateName, QStringLiteral("Squad"));
+        auto items = s->menuItems();
+        QCOMPARE(kinds(items), (QList<Kind>{Kind::teamHeading, Kind::teamFormat, Kind::customTemplate, Kind::divider,
+                                            Kind::newTemplate}));
+        QVERIFY(items.at(1).checked);
+        QCOMPARE(s->templateRowTitle(), QStringLiteral("Custom template"));
+        QCOMPARE(s->templateButtonLabel(), QStringLiteral("Save as template"));
+        QVERIFY(s->showsSideAndOrder());
+        QVERIFY(s->isFormatSelected(BaseDebateFormat::publicForum));
+
+        // Clicking the card already selected still drops every template field, and only those.
+        s->chooseFormat(BaseDebateFormat::publicForum);
+        const DebateConfiguration &c = s->config();
+        QVERIFY(!c.teamFormatId && !c.customTemplateId && !c.customColumns && !c.customDurations && !c.customRows
+                && !c.customPrepSeconds);
+        QVERIFY(c.customTemplateName.isEmpty());
+        QCOMPARE(c.side, DebateSide::neg);
+        QCOMPARE(c.speaker, SpeakerOrder::second);
+        QCOMPARE(c.topic, QStringLiteral(" kept "));
+        QVERIFY(!s->menuItems().at(1).checked);
+    }
+
+    void emptyCustomColumnListIsABuiltInRound()
+    {
+        DebateConfiguration config;
+        config.baseFormat = BaseDebateFormat::lincolnDouglas;
+        config.side = DebateSide::neg;
+        config.customColumns = QStringList{};
+        config.customTemplateName = QStringLiteral("Ghost");
+        auto s = makeState(config);
+        QVERIFY(s->isFormatSelected(BaseDebateFormat::lincolnDouglas));
+        QVERIFY(s->showsSideAndOrder());
+        QCOMPARE(s->templateButtonLabel(), QStringLiteral("Save as template"));
+        QCOMPARE(s->templateButtonHelp(), QStringLiteral("Copy this format's columns into a reusable custom template"));
+        QCOMPARE(s->templateRowTitle(), QStringLiteral("Custom template"));
+        QVERIFY(!s->previewsCustom());
+        QCOMPARE(s->previewTitle(), QStringLiteral("Lincoln-Douglas · Neg · 1st Speaker"));
+        QCOMPARE(s->previewSubtitle(), QStringLiteral("4 speeches · shared timer ready"));
+        QCOMPARE(kinds(s->menuItems()), (QList<Kind>{Kind::newTemplate}));
+        s->openEditorFromCurrentSelection();
+        QVERIFY(!s->editingTemplate().has_value());
+        QCOMPARE(s->editorSuggestedColumns().size(), 4);
+    }
+
     void editorSeedsFromBuiltInFormatWithUserTimes()
     {
         SpeechTimeSettings::shared().set(&SpeechTimeSettings::pfSummary, 200);

@@ -285,6 +285,20 @@ void TestTemplateEditorState::derivedSizesAndTexts()
     QCOMPARE(CustomTemplateEditorState::formatClock(480), "8:00");
     QCOMPARE(CustomTemplateEditorState::formatClock(1800), "30:00");
 
+    // Counts in the summary pill follow the speech list, down to none.
+    CustomFlowTemplate one;
+    one.columns = {"Solo"};
+    one.durations = QList<qint64>{90};
+    CustomTemplateEditorState single(host.inputs(one));
+    QCOMPARE(single.speechCountUnit(), "speech");
+    QCOMPARE(single.roundTotalText(), "1:30");
+    single.insert(1);
+    QCOMPARE(single.speechCountUnit(), "speeches");
+    CustomTemplateEditorState none(host.inputs(CustomFlowTemplate{}));
+    QCOMPARE(none.columns().size(), 0);
+    QCOMPARE(none.speechCountUnit(), "speeches");
+    QCOMPARE(none.roundTotalText(), "0m");
+
     s.setName("   ");
     QVERIFY(s.nameLooksBlank());
     s.setName(" \n ");
@@ -512,6 +526,7 @@ void TestTemplateEditorState::savingProduces()
     const CustomFlowTemplate out = s.sanitizedTemplate();
     QCOMPARE(out.id, t.id);
     QCOMPARE(out.dateCreated, t.dateCreated);
+    QCOMPARE(out.lastModified, t.lastModified); // the store stamps it on upsert
     QCOMPARE(out.name, QString(80, u'n'));
     QCOMPARE(out.columns, QStringList({"A", "Speech 2", "2AC"}));
     QCOMPARE(out.durations, (QList<qint64>{300, 240, 240}));
@@ -526,6 +541,7 @@ void TestTemplateEditorState::savingProduces()
     CustomTemplateEditorState fresh(host.inputs());
     const CustomFlowTemplate made = fresh.sanitizedTemplate();
     QVERIFY(made.id != CustomFlowTemplate().id);
+    QVERIFY(fresh.sanitizedTemplate().id != made.id); // a new format has no id of its own yet
     QVERIFY(made.name.isEmpty());
     fresh.save(); // disabled without a name
     QCOMPARE(host.saved.size(), 1);

@@ -63,6 +63,7 @@ private slots:
     void backdropCancels();
     void footerPublishFollowsTeamAndReply();
     void fitsTheSmallestWindow();
+    void toolbarLimits();
 };
 
 void TestTemplateEditorView::showsStateAndFollowsChanges()
@@ -94,7 +95,13 @@ void TestTemplateEditorView::showsStateAndFollowsChanges()
     f.state->setPrepSeconds(0);
     QCOMPARE(labelText(f.view, "prepValue"), "None");
     QCOMPARE(labelText(f.view, "railPrep"), "none");
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 7; ++i)
+        f.state->stepRows(-1);
+    QCOMPARE(labelText(f.view, "legendNote"), "Showing 9 of 10 rows");
+    QVERIFY(!f.view->findChild<QLabel *>("legendNote")->isHidden());
+    f.state->stepRows(-1); // nine rows all fit: no note
+    QVERIFY(f.view->findChild<QLabel *>("legendNote")->isHidden());
+    for (int i = 0; i < 4; ++i)
         f.state->stepRows(-1);
     QCOMPARE(labelText(f.view, "rowCount"), "5");
     QCOMPARE(f.view->columnWidget(added)->visibleCells(), 5);
@@ -317,6 +324,43 @@ void TestTemplateEditorView::fitsTheSmallestWindow()
     f.window.resize(1400, 900);
     QVERIFY(test::waitUntil([&] { return f.view->card()->width() == CustomTemplateEditorView::kCardWidth; }));
     QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff); // the whole grid shows again
+}
+
+void TestTemplateEditorView::toolbarLimits()
+{
+    CustomFlowTemplate t;
+    t.name = QStringLiteral("Drill");
+    for (int i = 0; i < 15; ++i)
+        t.columns << QStringLiteral("S%1").arg(i + 1);
+    t.durations = QList<qint64>(14, 240) << 75;
+    t.rows = 6;
+    Fixture f(t);
+    auto *add = f.view->findChild<QPushButton *>(QStringLiteral("addSpeech"));
+    QVERIFY(add && add->isEnabled());
+    add->click();
+    QCOMPARE(f.state->columns().size(), 16);
+    QCOMPARE(f.state->columns().last().seconds, 75); // the last speech's time
+    QVERIFY(!add->isEnabled());
+    QCOMPARE(add->toolTip(), "A flow holds at most 16 speeches");
+
+    QToolButton *minus = nullptr;
+    QToolButton *plus = nullptr;
+    for (QToolButton *b : f.view->findChild<QWidget *>(QStringLiteral("rowStepper"))->findChildren<QToolButton *>())
+        (b->property("symbol").toString() == QLatin1String("minus") ? minus : plus) = b;
+    QVERIFY(minus && plus);
+    QVERIFY(minus->isEnabled());
+    minus->click();
+    QCOMPARE(f.state->rows(), 5);
+    QVERIFY(!minus->isEnabled());
+    plus->click();
+    QCOMPARE(f.state->rows(), 6);
+    while (f.state->rows() < 49)
+        f.state->stepRows(1);
+    QVERIFY(plus->isEnabled());
+    plus->click();
+    QCOMPARE(f.state->rows(), 50);
+    QVERIFY(!plus->isEnabled());
+    QVERIFY(minus->isEnabled());
 }
 
 QTEST_MAIN(TestTemplateEditorView)
