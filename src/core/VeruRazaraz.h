@@ -443,6 +443,10 @@ public:
     static constexpr qint64 flowImportByteLimit = 10485760;
 
 private:
+    // What both builders share: the backend URL, a body with a JSON form, the
+    // bearer token and device session when present.
+    Result<UrlRequest> signedRequest(const QString &path, const QByteArray &method,
+                                     const std::optional<boost::json::object> &body) const;
     void fetchFlowListPages(std::optional<QString> format, std::optional<QString> cursor,
                             std::shared_ptr<FlowListPaginationAccumulator> accumulator,
                             std::optional<QString> cacheAccountAtStart, quint64 requestEpoch, quint64 listGeneration,

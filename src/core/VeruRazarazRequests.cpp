@@ -153,8 +153,8 @@ std::optional<QString> VeruRazaraz::authTokenProvider() const
     return currentSessionToken();
 }
 
-Result<UrlRequest> VeruRazaraz::createURLRequest(const QString &path, const QByteArray &method,
-                                                 const std::optional<boost::json::object> &body) const
+Result<UrlRequest> VeruRazaraz::signedRequest(const QString &path, const QByteArray &method,
+                                              const std::optional<boost::json::object> &body) const
 {
     const QString text = baseURL() + path;
     const std::optional<QUrl> url = backendURL(text);
@@ -164,15 +164,6 @@ Result<UrlRequest> VeruRazaraz::createURLRequest(const QString &path, const QByt
         return unserializableBody();
     UrlRequest request(*url);
     request.method = method;
-    request.timeoutSeconds = requestTimeout;
-    for (const QString &prefix : aiPathPrefixes()) {
-        if (path.startsWith(prefix)) {
-            request.timeoutSeconds = aiRequestTimeout;
-            break;
-        }
-    }
-    request.setHeader("Content-Type", "application/json");
-    request.setHeader("Accept-Encoding", "gzip, deflate");
     if (const std::optional<QString> token = authTokenProvider())
         request.setHeader(kAuthorization, "Bearer " + token->toUtf8());
     if (const std::optional<QString> deviceSession = currentDeviceSession())
@@ -182,26 +173,33 @@ Result<UrlRequest> VeruRazaraz::createURLRequest(const QString &path, const QByt
     return request;
 }
 
+Result<UrlRequest> VeruRazaraz::createURLRequest(const QString &path, const QByteArray &method,
+                                                 const std::optional<boost::json::object> &body) const
+{
+    Result<UrlRequest> request = signedRequest(path, method, body);
+    if (!request)
+        return request;
+    request->timeoutSeconds = requestTimeout;
+    for (const QString &prefix : aiPathPrefixes()) {
+        if (path.startsWith(prefix)) {
+            request->timeoutSeconds = aiRequestTimeout;
+            break;
+        }
+    }
+    request->setHeader("Content-Type", "application/json");
+    request->setHeader("Accept-Encoding", "gzip, deflate");
+    return request;
+}
+
 Result<UrlRequest> VeruRazaraz::makeRequest(const QString &path, const QByteArray &method,
                                             const std::optional<boost::json::object> &body) const
 {
-    const QString text = baseURL() + path;
-    const std::optional<QUrl> url = backendURL(text);
-    if (!url)
-        return clientError(QStringLiteral("Invalid URL: ") + text);
-    if (body && !hasJSONForm(*body))
-        return unserializableBody();
-    UrlRequest request(*url);
-    request.method = method;
-    request.timeoutSeconds = 60;
-    if (const std::optional<QString> token = authTokenProvider())
-        request.setHeader(kAuthorization, "Bearer " + token->toUtf8());
-    if (const std::optional<QString> deviceSession = currentDeviceSession())
-        request.setHeader(kDeviceSessionHeader, deviceSession->toUtf8());
-    if (body) {
-        request.setHeader("Content-Type", "application/json");
-        request.body = json::writeCompact(*body);
-    }
+    Result<UrlRequest> request = signedRequest(path, method, body);
+    if (!request)
+        return request;
+    request->timeoutSeconds = 60;
+    if (body)
+        request->setHeader("Content-Type", "application/json");
     return request;
 }
 
