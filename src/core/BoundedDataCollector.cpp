@@ -1,21 +1,6 @@
 #include "core/BoundedDataCollector.h"
 
-#include <QMetaObject>
-
 namespace qs::BoundedClientIO {
-
-void retireSession(UrlSession *session)
-{
-    if (!session)
-        return;
-    QMetaObject::invokeMethod(
-        session,
-        [session] {
-            session->invalidateAndCancel();
-            session->deleteLater();
-        },
-        Qt::QueuedConnection);
-}
 
 BoundedDataCollector::BoundedDataCollector(UrlRequest request, std::optional<QString> uploadFileURL,
                                            UrlSessionConfiguration configuration, qint64 successLimit,
@@ -36,21 +21,10 @@ QCoro::Task<BoundedDataCollector::Outcome> BoundedDataCollector::run(TaskCancell
 
 void BoundedDataCollector::start(BoundedContinuation<Reply> continuation)
 {
-    std::unique_lock lock(m_lock);
-    if (m_cancellationRequested) {
-        lock.unlock();
-        continuation.resume(CancellationError::make());
-        return;
-    }
-    m_continuation = std::move(continuation);
-    m_session = new UrlSession(m_configuration);
-    if (m_uploadFileURL)
-        m_task = m_session->uploadTask(m_request, *m_uploadFileURL, makeDelegate());
-    else
-        m_task = m_session->dataTask(m_request, makeDelegate());
-    UrlTaskPtr task = m_task;
-    lock.unlock();
-    task->resume();
+    begin(std::move(continuation), m_configuration, [this](UrlSession &session) {
+        return m_uploadFileURL ? session.uploadTask(m_request, *m_uploadFileURL, makeDelegate())
+                               : session.dataTask(m_request, makeDelegate());
+    });
 }
 
 UrlTaskDelegate BoundedDataCollector::makeDelegate()
@@ -137,38 +111,9 @@ void BoundedDataCollector::didComplete(const std::optional<Error> &error)
     complete(BoundedClientIOError::invalidResponse());
 }
 
-void BoundedDataCollector::cancel()
-{
-    UrlTaskPtr task;
-    bool owed = false;
-    {
-        std::lock_guard guard(m_lock);
-        m_cancellationRequested = true;
-        task = m_task;
-        owed = m_continuation.has_value() && !m_finished;
-    }
-    // The caller hears of the cancellation before the task can report a
-    // transport error of its own.
-    if (owed)
-        complete(CancellationError::make());
-    if (task)
-        task->cancel();
-}
-
 void BoundedDataCollector::complete(Outcome outcome)
 {
-    std::unique_lock lock(m_lock);
-    if (m_finished || !m_continuation)
-        return;
-    m_finished = true;
-    BoundedContinuation<Reply> continuation = std::move(*m_continuation);
-    m_continuation.reset();
-    UrlSession *session = std::exchange(m_session, nullptr);
-    m_task.reset();
-    m_payload = QByteArray();
-    lock.unlock();
-    retireSession(session);
-    continuation.resume(std::move(outcome));
+    deliver(std::move(outcome), [this](const Outcome &) { m_payload = QByteArray(); });
 }
 
 } // namespace qs::BoundedClientIO

@@ -1,6 +1,5 @@
 #include "core/BoundedDownloadCollector.h"
 
-#include "core/BoundedDataCollector.h"
 #include "platform/Files.h"
 
 #include <QFile>
@@ -26,18 +25,8 @@ QCoro::Task<BoundedDownloadCollector::Outcome> BoundedDownloadCollector::run(Tas
 
 void BoundedDownloadCollector::start(BoundedContinuation<DownloadedFile> continuation)
 {
-    std::unique_lock lock(m_lock);
-    if (m_cancellationRequested) {
-        lock.unlock();
-        continuation.resume(CancellationError::make());
-        return;
-    }
-    m_continuation = std::move(continuation);
-    m_session = new UrlSession(m_configuration);
-    m_task = m_session->downloadTask(m_request, makeDelegate());
-    UrlTaskPtr task = m_task;
-    lock.unlock();
-    task->resume();
+    begin(std::move(continuation), m_configuration,
+          [this](UrlSession &session) { return session.downloadTask(m_request, makeDelegate()); });
 }
 
 UrlTaskDelegate BoundedDownloadCollector::makeDelegate()
@@ -153,44 +142,22 @@ void BoundedDownloadCollector::didComplete(const std::optional<Error> &error)
     complete(BoundedClientIOError::invalidResponse());
 }
 
-void BoundedDownloadCollector::cancel()
-{
-    UrlTaskPtr task;
-    bool owed = false;
-    {
-        std::lock_guard guard(m_lock);
-        m_cancellationRequested = true;
-        task = m_task;
-        owed = m_continuation.has_value() && !m_finished;
-    }
-    // The caller hears of the cancellation before the task can report a
-    // transport error of its own.
-    if (owed)
-        complete(CancellationError::make());
-    if (task)
-        task->cancel();
-}
-
 void BoundedDownloadCollector::complete(Outcome outcome)
 {
-    std::unique_lock lock(m_lock);
-    if (m_finished || !m_continuation)
-        return;
-    m_finished = true;
-    BoundedContinuation<DownloadedFile> continuation = std::move(*m_continuation);
-    m_continuation.reset();
-    UrlSession *session = std::exchange(m_session, nullptr);
-    m_task.reset();
+    // On success the file is now the caller's; otherwise nobody's.
     std::optional<QString> orphan;
-    if (outcome.ok())
-        m_ownedURL.reset(); // now the caller's
-    else
-        orphan = std::exchange(m_ownedURL, std::nullopt);
-    lock.unlock();
-    if (orphan)
-        QFile::remove(*orphan);
-    retireSession(session);
-    continuation.resume(std::move(outcome));
+    deliver(
+        std::move(outcome),
+        [&](const Outcome &delivered) {
+            if (delivered.ok())
+                m_ownedURL.reset();
+            else
+                orphan = std::exchange(m_ownedURL, std::nullopt);
+        },
+        [&] {
+            if (orphan)
+                QFile::remove(*orphan);
+        });
 }
 
 } // namespace qs::BoundedClientIO

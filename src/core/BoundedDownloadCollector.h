@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/BoundedClientIO.h"
-#include "core/BoundedContinuation.h"
+#include "core/BoundedCollectorLifecycle.h"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace qs::BoundedClientIO {
@@ -20,9 +19,9 @@ struct DownloadedFile {
 // session's temporary location to this collector ("QuillstoneBoundedDownload_"
 // + UUID + ".tmp" in the private temporary folder) and then to the caller; a
 // failure at any point deletes the file held at that point. Private to the kit.
-class BoundedDownloadCollector : public std::enable_shared_from_this<BoundedDownloadCollector> {
+class BoundedDownloadCollector : public BoundedCollectorLifecycle<DownloadedFile>,
+                                 public std::enable_shared_from_this<BoundedDownloadCollector> {
 public:
-    using Outcome = Result<DownloadedFile>;
 
     BoundedDownloadCollector(UrlRequest request, UrlSessionConfiguration configuration, qint64 successLimit,
                              qint64 errorLimit);
@@ -31,7 +30,6 @@ public:
     BoundedDownloadCollector &operator=(const BoundedDownloadCollector &) = delete;
 
     QCoro::Task<Outcome> run(TaskCancellation cancellation);
-    void cancel();
 
     // Before a response is known, the smaller of the two limits.
     qint64 limit(const std::optional<UrlResponse> &response) const;
@@ -51,13 +49,8 @@ private:
     const qint64 m_successLimit;
     const qint64 m_errorLimit;
 
-    std::mutex m_lock; // guards every field below
-    std::optional<BoundedContinuation<DownloadedFile>> m_continuation;
-    UrlSession *m_session = nullptr;
-    UrlTaskPtr m_task;
+    // Guarded by the lifecycle's lock.
     std::optional<QString> m_ownedURL;
-    bool m_finished = false;
-    bool m_cancellationRequested = false;
 };
 
 } // namespace qs::BoundedClientIO
