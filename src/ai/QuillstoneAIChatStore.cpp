@@ -2,12 +2,10 @@
 
 #include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
-#include "platform/AsyncWork.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/UserDefaults.h"
 
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 namespace qs {
@@ -68,17 +66,7 @@ QCoro::Task<bool> QuillstoneAIChatStore::wipeLocalData(QString uid)
     auto file = cacheFile(uid);
     if (!file)
         co_return !files::supportRoot().isEmpty();
-    const QString path = *file;
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitBackground([path] {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return true;
-        const bool removed = QFile::remove(path);
-        if (!removed)
-            qWarning().noquote() << "❌ AI chat cache could not be removed";
-        return removed;
-    });
+    auto pendingWork = removeAccountFileInBackground(*file, QStringLiteral("❌ AI chat cache could not be removed"));
     co_return co_await pendingWork;
 }
 

@@ -5,6 +5,8 @@
 #include "platform/Files.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 
 namespace qs {
 
@@ -29,6 +31,21 @@ QCoro::Task<bool> removeAccountTreeInBackground(QString path, QString failureMes
         if (!st)
             qWarning().noquote() << failureMessage << st.error().description;
         return st.ok();
+    });
+    co_return co_await pendingWork;
+}
+
+QCoro::Task<bool> removeAccountFileInBackground(QString path, QString failureMessage)
+{
+    // Named on purpose: see AsyncWork.h.
+    auto pendingWork = awaitBackground([path, failureMessage] {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            return true;
+        const bool removed = QFile::remove(path);
+        if (!removed && !failureMessage.isEmpty())
+            qWarning().noquote() << failureMessage;
+        return removed;
     });
     co_return co_await pendingWork;
 }

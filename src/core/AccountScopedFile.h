@@ -18,4 +18,8 @@ Result<QString> accountScopedFile(const QString &folder, const QString &uid);
 // folder is gone.
 QCoro::Task<bool> removeAccountTreeInBackground(QString path, QString failureMessage);
 
+// Removes one account file on the background pool; a missing file counts as
+// removed. Logs `failureMessage`, when given, if the file stays.
+QCoro::Task<bool> removeAccountFileInBackground(QString path, QString failureMessage = QString());
+
 } // namespace qs

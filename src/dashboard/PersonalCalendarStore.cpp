@@ -2,13 +2,10 @@
 
 #include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
-#include "platform/AsyncWork.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 namespace qs {
@@ -54,14 +51,7 @@ QCoro::Task<bool> PersonalCalendarStore::deleteData(QString uid)
     auto file = calendarFile(uid);
     if (!file)
         co_return !files::supportRoot().isEmpty();
-    const QString path = *file;
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitBackground([path] {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return true;
-        return QFile::remove(path);
-    });
+    auto pendingWork = removeAccountFileInBackground(*file);
     const bool removed = co_await pendingWork;
     if (removed && m_activeUserID && LocalCacheManager::normalizedAccountID(*m_activeUserID)
                                          == LocalCacheManager::normalizedAccountID(uid)) {

@@ -3,11 +3,7 @@
 #include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
-#include "platform/AsyncWork.h"
 #include "platform/Files.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace qs {
 
@@ -41,14 +37,7 @@ QCoro::Task<bool> MessagesStore::deleteData(QString uid)
     auto file = snapshotFile(uid);
     if (!file)
         co_return !files::supportRoot().isEmpty();
-    const QString path = *file;
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitBackground([path] {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return true;
-        return QFile::remove(path);
-    });
+    auto pendingWork = removeAccountFileInBackground(*file);
     co_return co_await pendingWork;
 }
 

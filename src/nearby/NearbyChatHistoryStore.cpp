@@ -1,10 +1,7 @@
 #include "nearby/NearbyChatHistoryStore.h"
 
-#include "platform/AsyncWork.h"
+#include "core/AccountScopedFile.h"
 #include "platform/Files.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace qs {
 
@@ -36,14 +33,7 @@ QCoro::Task<bool> NearbyChatHistoryStore::deleteData(QString uid)
     const auto url = storageURL(uid);
     if (!url)
         co_return !accountDirectoryComponent(uid).has_value(); // no file can exist for such an id
-    const QString path = *url;
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitBackground([path] {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return true;
-        return QFile::remove(path);
-    });
+    auto pendingWork = removeAccountFileInBackground(*url);
     co_return co_await pendingWork;
 }
 

@@ -1,3 +1,4 @@
+#include "core/AccountScopedFile.h"
 #include "team/TeamFormatStore.h"
 
 #include "core/LocalCacheManager.h"
@@ -171,7 +172,7 @@ QCoro::Task<bool> TeamFormatStore::deleteData(QString uid)
     auto file = formatsFile(uid);
     bool removed = true;
     if (file)
-        removed = co_await teamfiles::removeFile(*file);
+        removed = co_await removeAccountFileInBackground(*file);
     else
         removed = !LocalCacheManager::accountFolderName(uid).ok();
     if (!removed)

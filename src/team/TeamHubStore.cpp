@@ -1,3 +1,4 @@
+#include "core/AccountScopedFile.h"
 #include "team/TeamHubStore.h"
 
 #include "core/LocalCacheManager.h"
@@ -21,7 +22,7 @@ QCoro::Task<bool> TeamHubStore::deleteData(QString uid)
     auto file = cacheFile(uid);
     if (!file)
         co_return !LocalCacheManager::accountFolderName(uid).ok();
-    co_return co_await teamfiles::removeFile(*file);
+    co_return co_await removeAccountFileInBackground(*file);
 }
 
 } // namespace qs

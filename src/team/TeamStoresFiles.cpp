@@ -1,10 +1,6 @@
 #include "team/TeamStoresFiles.h"
 
 #include "core/LocalCacheManager.h"
-#include "platform/AsyncWork.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 namespace qs::teamfiles {
 
@@ -17,18 +13,6 @@ Result<QString> accountFile(const QString &uid, const QString &fileName)
     if (!folder)
         return folder.error();
     return *accounts + QLatin1Char('/') + *folder + QLatin1Char('/') + fileName;
-}
-
-QCoro::Task<bool> removeFile(QString path)
-{
-    // Named on purpose: see AsyncWork.h.
-    auto pendingWork = awaitBackground([path] {
-        const QFileInfo info(path);
-        if (!info.exists() && !info.isSymLink())
-            return true;
-        return QFile::remove(path);
-    });
-    co_return co_await pendingWork;
 }
 
 } // namespace qs::teamfiles
