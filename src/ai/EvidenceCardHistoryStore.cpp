@@ -1,5 +1,6 @@
 #include "ai/EvidenceCardHistoryStore.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -16,13 +17,7 @@ EvidenceCardHistoryStore::EvidenceCardHistoryStore() : m_diskQueue(QStringLitera
 
 Result<QString> EvidenceCardHistoryStore::historyFolder(const QString &uid)
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
-    auto folder = LocalCacheManager::accountFolderName(uid);
-    if (!folder)
-        return folder.error();
-    return root + QStringLiteral("/CardCutterHistory/") + *folder;
+    return accountScopedFolder(QStringLiteral("CardCutterHistory"), uid);
 }
 
 void EvidenceCardHistoryStore::activateUser(const std::optional<QString> &uid)

@@ -23,6 +23,17 @@ Result<QString> accountScopedFile(const QString &folder, const QString &uid)
     return root + QLatin1Char('/') + folder + QLatin1Char('/') + name;
 }
 
+Result<QString> accountScopedFolder(const QString &parent, const QString &uid)
+{
+    const QString root = files::supportRoot();
+    if (root.isEmpty())
+        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
+    auto folder = LocalCacheManager::accountFolderName(uid);
+    if (!folder)
+        return folder.error();
+    return root + QLatin1Char('/') + parent + QLatin1Char('/') + *folder;
+}
+
 QCoro::Task<bool> removeAccountTreeInBackground(QString path, QString failureMessage)
 {
     // Named on purpose: see AsyncWork.h.

@@ -13,6 +13,10 @@ namespace qs {
 // a file name longer than 255 characters.
 Result<QString> accountScopedFile(const QString &folder, const QString &uid);
 
+// The per-account folder <support root>/<parent>/<account folder>. Fails when
+// there is no support root or the account folder name cannot be made.
+Result<QString> accountScopedFolder(const QString &parent, const QString &uid);
+
 // Removes an account's folder tree on the background pool, never following
 // links; logs `failureMessage` with the reason when that fails. True once the
 // folder is gone.

@@ -51,13 +51,10 @@ void FlowCollaborationManager::endSessionForAccountChange()
 
 Result<QString> FlowCollaborationManager::journalsDirectory(const QString &uid)
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
-    auto folder = LocalCacheManager::accountFolderName(uid);
+    auto folder = accountScopedFolder(QStringLiteral("users"), uid);
     if (!folder)
         return folder.error();
-    return root + QStringLiteral("/users/") + *folder + QStringLiteral("/realtime_journals");
+    return *folder + QStringLiteral("/realtime_journals");
 }
 
 QCoro::Task<bool> FlowCollaborationManager::wipeRealtimeJournals(QString uid)

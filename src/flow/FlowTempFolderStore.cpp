@@ -19,13 +19,10 @@ FlowTempFolderStore &FlowTempFolderStore::shared()
 
 Result<QString> FlowTempFolderStore::userBaseDirectory(const QString &uid)
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
-    auto folder = LocalCacheManager::accountFolderName(uid);
+    auto folder = accountScopedFolder(QStringLiteral("users"), uid);
     if (!folder)
         return folder.error();
-    return root + QStringLiteral("/users/") + *folder + QStringLiteral("/flow_temp");
+    return *folder + QStringLiteral("/flow_temp");
 }
 
 void FlowTempFolderStore::activateUser(const QString &uid)
