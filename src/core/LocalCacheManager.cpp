@@ -317,11 +317,15 @@ QCoro::Task<bool> LocalCacheManager::wipeLocalData(QString uid)
     const QString normalized = normalizedAccountID(uid);
     std::optional<quint64> generation;
     {
-        std::unique_lock lock(m_scopeLock);
-        const bool visible = m_visibleAccountID == normalized;
-        lock.unlock();
-        if (visible)
-            generation = beginAccountActivation(normalized);
+        // Checked and fenced in one hold of the lock: an activation of
+        // another account that begins in between must not be superseded by
+        // this wipe, nor the wiped account be made visible again.
+        std::lock_guard lock(m_scopeLock);
+        if (m_visibleAccountID == normalized) {
+            ++m_accountActivationGeneration;
+            m_accountScopeReady = false;
+            generation = m_accountActivationGeneration;
+        }
     }
     co_await drainPendingSaves();
     struct Outcome {

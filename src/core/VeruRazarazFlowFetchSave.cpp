@@ -326,7 +326,8 @@ QCoro::Task<bool> uploadAwaitable(QPointer<VeruRazaraz> self, SavedFlow snapshot
 }
 
 QCoro::Task<void> runRestSave(QPointer<VeruRazaraz> self, SavedFlow flow, std::optional<QString> expectedAccountID,
-                              bool structuralEdit, VeruRazaraz::BoolMessageCompletion completion)
+                              bool structuralEdit, std::optional<QString> token,
+                              VeruRazaraz::BoolMessageCompletion completion)
 {
     if (!self) {
         completion(false, kUnavailable);
@@ -342,6 +343,17 @@ QCoro::Task<void> runRestSave(QPointer<VeruRazaraz> self, SavedFlow flow, std::o
     // The cached copy carries what the cache inherited (rev, generation id).
     auto reading = flowservice::loadLocalFlow(cache, ticket->flowID, ticket->accountID);
     const SavedFlow snapshot = (co_await reading).value_or(flow);
+
+    // The upload goes out with whatever sign-in is current when it is sent.
+    // A snapshot cached for an account that is no longer active, or saved
+    // before the sign-in changed, stays pending for its own account's sync
+    // instead of reaching the backend under someone else's credentials.
+    if (self && (!flowservice::isActiveUser(cache, ticket->accountID) || self->currentSessionToken() != token)) {
+        qInfo().noquote() << "↪️ Upload left pending: the account or sign-in changed after the local save";
+        flowservice::updatePendingStatus(SyncManager::shared());
+        completion(true, std::nullopt);
+        co_return;
+    }
 
     const bool online = self && !self->isOfflineMode() && SyncManager::shared().isOnline();
     if (!online) {
@@ -385,9 +397,10 @@ void VeruRazaraz::saveFlow(const SavedFlow &flow, const std::optional<QString> &
         saveFlowToLiveSession(flow, std::move(completion));
         return;
     }
+    const std::optional<QString> token = currentSessionToken();
     QPointer<VeruRazaraz> self(this);
-    dispatch::toMain([self, flow, expectedLocalAccountID, structuralEdit, completion] {
-        QCoro::Task<void> saving = runRestSave(self, flow, expectedLocalAccountID, structuralEdit, completion);
+    dispatch::toMain([self, flow, expectedLocalAccountID, structuralEdit, token, completion] {
+        QCoro::Task<void> saving = runRestSave(self, flow, expectedLocalAccountID, structuralEdit, token, completion);
         Q_UNUSED(saving);
     });
 }
@@ -417,6 +430,16 @@ void VeruRazaraz::saveFlowToLiveSession(const SavedFlow &flow, BoolMessageComple
 void VeruRazaraz::syncFlowToBackend(const SavedFlow &flow, const std::optional<FlowCacheTicket> &cacheTicket,
                                     BoolMessageCompletion completion)
 {
+    // A snapshot cached for one account never goes out under another
+    // account's sign-in (the token is installed before the cache switches).
+    if (cacheTicket) {
+        const std::optional<QString> signedIn = getUserIdFromKeychain();
+        if (signedIn && LocalCacheManager::normalizedAccountID(signedIn) != cacheTicket->accountID) {
+            qInfo().noquote() << "↪️ Upload left pending: the sign-in belongs to another account";
+            completion(false, QStringLiteral("The sign-in belongs to another account"));
+            return;
+        }
+    }
     boost::json::object body = flow.to_dict();
     if (flow.rev)
         body["base_rev"] = *flow.rev;

@@ -162,50 +162,62 @@ QString DebateSetupState::templateRowTitle() const
 
 QList<DebateSetupState::MenuItem> DebateSetupState::menuItems() const
 {
+    const auto entry = [](MenuItem::Kind kind, const QString &title, const QString &symbol = {}, bool checked = false,
+                          qsizetype index = -1) {
+        MenuItem item;
+        item.kind = kind;
+        item.title = title;
+        item.symbol = symbol;
+        item.checked = checked;
+        item.index = index;
+        return item;
+    };
+    const QString checkmark = QStringLiteral("checkmark");
     QList<MenuItem> items;
     const QList<TeamFlowFormat> &formats = TeamFormatStore::shared().formats();
     if (!formats.isEmpty()) {
-        items.append({MenuItem::Kind::teamHeading, QStringLiteral("Team formats"), {}, false, -1});
+        items.append(entry(MenuItem::Kind::teamHeading, QStringLiteral("Team formats")));
         for (qsizetype i = 0; i < formats.size(); ++i) {
             const TeamFlowFormat &f = formats.at(i);
             const bool checked = !m_config.customTemplateId && m_config.teamFormatId == f.id;
-            items.append({MenuItem::Kind::teamFormat,
-                          countedTitle(f.name, f.columns.size(), QStringLiteral("speeches")),
-                          checked ? QStringLiteral("checkmark") : QString(), checked, i});
+            MenuItem item = entry(MenuItem::Kind::teamFormat,
+                                  countedTitle(f.name, f.columns.size(), QStringLiteral("speeches")),
+                                  checked ? checkmark : QString(), checked, i);
+            item.teamFormat = f;
+            items.append(item);
         }
     }
     const QList<CustomFlowTemplate> templates = CustomTemplateStore::shared().customTemplates();
     for (qsizetype i = 0; i < templates.size(); ++i) {
         const CustomFlowTemplate &t = templates.at(i);
         const bool checked = m_config.customTemplateId == t.id;
-        items.append({MenuItem::Kind::customTemplate, countedTitle(t.name, t.columns.size(), QStringLiteral("columns")),
-                      checked ? QStringLiteral("checkmark") : QString(), checked, i});
+        MenuItem item = entry(MenuItem::Kind::customTemplate,
+                              countedTitle(t.name, t.columns.size(), QStringLiteral("columns")),
+                              checked ? checkmark : QString(), checked, i);
+        item.customTemplate = t;
+        items.append(item);
     }
     if (!templates.isEmpty())
-        items.append({MenuItem::Kind::divider, {}, {}, false, -1});
-    items.append({MenuItem::Kind::newTemplate, QStringLiteral("New Custom Template") + QChar(0x2026),
-                  QStringLiteral("plus"), false, -1});
+        items.append(entry(MenuItem::Kind::divider, {}));
+    items.append(entry(MenuItem::Kind::newTemplate, QStringLiteral("New Custom Template") + QChar(0x2026),
+                       QStringLiteral("plus")));
     if (isTemplateChosen())
-        items.append({MenuItem::Kind::useBuiltIn, QStringLiteral("Use a Built-in Format"),
-                      QStringLiteral("xmark.circle"), false, -1});
+        items.append(entry(MenuItem::Kind::useBuiltIn, QStringLiteral("Use a Built-in Format"),
+                           QStringLiteral("xmark.circle")));
     return items;
 }
 
 void DebateSetupState::activate(const MenuItem &item)
 {
     switch (item.kind) {
-    case MenuItem::Kind::teamFormat: {
-        const QList<TeamFlowFormat> &formats = TeamFormatStore::shared().formats();
-        if (item.index >= 0 && item.index < formats.size())
-            selectTeamFormat(formats.at(item.index));
+    case MenuItem::Kind::teamFormat:
+        if (item.teamFormat)
+            selectTeamFormat(*item.teamFormat);
         break;
-    }
-    case MenuItem::Kind::customTemplate: {
-        const QList<CustomFlowTemplate> templates = CustomTemplateStore::shared().customTemplates();
-        if (item.index >= 0 && item.index < templates.size())
-            selectCustomTemplate(templates.at(item.index));
+    case MenuItem::Kind::customTemplate:
+        if (item.customTemplate)
+            selectCustomTemplate(*item.customTemplate);
         break;
-    }
     case MenuItem::Kind::newTemplate:
         openEditorForNewTemplate();
         break;

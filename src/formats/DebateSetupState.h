@@ -55,6 +55,11 @@ public:
         QString symbol;
         bool checked = false;
         qsizetype index = -1; // into the team formats or custom templates
+        // What the item showed when the menu was built: a store that
+        // refreshes while the menu is open must not change what a click
+        // applies.
+        std::optional<TeamFlowFormat> teamFormat;
+        std::optional<CustomFlowTemplate> customTemplate;
     };
 
     DebateSetupState(DebateConfiguration config, std::function<void()> onCancel, std::function<void()> onStart,

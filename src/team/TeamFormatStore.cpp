@@ -169,6 +169,16 @@ void TeamFormatStore::persist(const QString &uid)
 
 QCoro::Task<bool> TeamFormatStore::deleteData(QString uid)
 {
+    // Ids are compared as the folder rule sees them: " alice" and "alice"
+    // are one account and one file.
+    const auto isLoaded = [this, &uid] {
+        return !m_loadedUID
+            || LocalCacheManager::normalizedAccountID(*m_loadedUID) == LocalCacheManager::normalizedAccountID(uid);
+    };
+    // The list and its running fetch go before the file does, so neither an
+    // edit nor a late reply can write the file back.
+    if (isLoaded())
+        clear();
     auto file = formatsFile(uid);
     bool removed = true;
     if (file)
@@ -177,7 +187,7 @@ QCoro::Task<bool> TeamFormatStore::deleteData(QString uid)
         removed = !LocalCacheManager::accountFolderName(uid).ok();
     if (!removed)
         co_return false;
-    if (!m_loadedUID || *m_loadedUID == uid)
+    if (isLoaded())
         clear();
     co_return true;
 }

@@ -44,8 +44,8 @@ public:
     void upsertLocally(const TeamFlowFormat &format);
     // Forgets the list and the user and fences off a running fetch.
     void clear();
-    // Deletes the file (a missing one counts as deleted), then clears when
-    // `uid` is the loaded user.
+    // Clears the list when `uid` is the loaded user, then deletes the file
+    // (a missing one counts as deleted).
     QCoro::Task<bool> deleteData(QString uid);
 
     void setClockForTesting(std::function<QDateTime()> now) { m_now = std::move(now); }

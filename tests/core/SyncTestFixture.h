@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace qs::test {
@@ -50,12 +51,21 @@ public:
     }
     QStringList matching(const QString &fragment) const { return lines().filter(fragment); }
 
+    // Called with every line, on the thread that logs it, as it is logged:
+    // a test can react to a step at the moment it happens instead of
+    // racing it. Set it before the logging starts.
+    void onLine(std::function<void(const QString &)> observer) { m_observer = std::move(observer); }
+
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         if (LogCapture *capture = s_current) {
-            QMutexLocker lock(&capture->m_mutex);
-            capture->m_lines.append(message);
+            {
+                QMutexLocker lock(&capture->m_mutex);
+                capture->m_lines.append(message);
+            }
+            if (capture->m_observer)
+                capture->m_observer(message);
         }
         if (s_current && s_current->m_previous)
             s_current->m_previous(type, context, message);
@@ -63,6 +73,7 @@ private:
 
     static inline LogCapture *s_current = nullptr;
     QtMessageHandler m_previous = nullptr;
+    std::function<void(const QString &)> m_observer;
     mutable QMutex m_mutex;
     QStringList m_lines;
 };

@@ -232,6 +232,11 @@ void TestFlowCacheRecords::preflight_data()
     QTest::newRow("ends after backslash") << QByteArray("[\"abc\\") << false;
     QTest::newRow("quote as last byte") << QByteArray("[\"") << false;
     QTest::newRow("two commas") << QByteArray("[1,,2]") << true;
+    QTest::newRow("adjoining literals are one run") << "[" + QByteArray("truefalse").repeated(15) + "]" << false;
+    QTest::newRow("300000 structural characters") << "[" + QByteArray(299998, ',') + "]" << true;
+    QTest::newRow("300001 structural characters") << "[" + QByteArray(299999, ',') + "]" << false;
+    QTest::newRow("120000 strings") << "[" + QByteArray("\"\",").repeated(119999) + "\"\"]" << true;
+    QTest::newRow("120001 strings") << "[" + QByteArray("\"\",").repeated(120000) + "\"\"]" << false;
 }
 
 void TestFlowCacheRecords::preflight()

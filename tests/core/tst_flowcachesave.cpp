@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@ private slots:
     void snapshotKeepsTheStoredServerIdentity();
     void ledgerAtItsCapTakesNoNewFlow();
     void queueHoldsAtMost256WaitingFlows();
+    void drainWaitsForTheSaveBeingWritten();
 
 private:
     using SaveOutcomes = std::vector<std::optional<std::optional<FlowCacheTicket>>>;
@@ -314,6 +316,8 @@ void TestFlowCacheSave::ledgerAtItsCapTakesNoNewFlow()
     QVERIFY(!QFile::exists(sidecarPath(QStringLiteral("alice"), extra.id, 1)));
     QVERIFY(!QFile::exists(payloadPath(QStringLiteral("alice"), extra.id)));
     QVERIFY(!m_cache->isFlowPendingSync(extra.id));
+    // The cached list holds at most 10,000 of them.
+    QCOMPARE(m_cache->loadLocalFlowListMetadata(std::nullopt)->flows.size(), 10000);
 
     // A flow the ledger already holds is still saved.
     const auto ticket = save(makeFlow(QStringLiteral("Known"), known));
@@ -333,6 +337,36 @@ void TestFlowCacheSave::queueHoldsAtMost256WaitingFlows()
     for (int i = 0; i < kFlows - 1; ++i)
         QVERIFY((*outcomes)[std::size_t(i)]->has_value());
     QCOMPARE(m_cache->getPendingSyncCount(), kFlows);
+}
+
+void TestFlowCacheSave::drainWaitsForTheSaveBeingWritten()
+{
+    // Nothing queued: the drain returns.
+    QCoro::waitFor(m_cache->drainPendingSaves());
+
+    // More callers than the queue keeps a place for (64): the others retry.
+    // None returns while a save is still being written.
+    constexpr int kDrains = 70;
+    std::vector<QCoro::Task<void>> drains;
+    drains.reserve(kDrains);
+    const SavedFlow flow = makeFlow(QStringLiteral("Queued"));
+    std::optional<QCoro::Task<std::optional<FlowCacheTicket>>> saving;
+    bool returnedEarly = false;
+    {
+        WriteGate gate;
+        saving.emplace(m_cache->saveFlowLocallyWithTicket(flow, std::nullopt, false));
+        QVERIFY(gate.waitUntilHeld());
+        for (int i = 0; i < kDrains; ++i)
+            drains.push_back(m_cache->drainPendingSaves());
+        QTest::qWait(200);
+        returnedEarly = std::any_of(drains.cbegin(), drains.cend(), [](const auto &d) { return d.isReady(); });
+        gate.open();
+    }
+    QVERIFY(QCoro::waitFor(std::move(*saving)));
+    QVERIFY(waitUntil([&] { return std::all_of(drains.cbegin(), drains.cend(), [](const auto &d) { return d.isReady(); }); },
+                      60000));
+    QVERIFY(!returnedEarly);
+    QVERIFY(QFile::exists(payloadPath(QStringLiteral("alice"), flow.id)));
 }
 
 // Holds one write while every flow of `flows` queues behind it. The last

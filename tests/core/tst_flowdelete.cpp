@@ -4,6 +4,11 @@
 
 #include "FlowServiceFixture.h"
 
+#include "flow/FlowTempFolderStore.h"
+
+#include <QDir>
+#include <QFile>
+
 using namespace qs;
 using namespace qs::test;
 
@@ -36,6 +41,7 @@ void TestFlowDelete::init()
 
 void TestFlowDelete::cleanup()
 {
+    FlowTempFolderStore::shared().deactivate();
     env.reset();
 }
 
@@ -104,6 +110,13 @@ void TestFlowDelete::offlineDeletionIsJournaledAndReplayedLater()
 {
     env->server.route("POST", QStringLiteral("/delete_flow"), jsonReply("{}"));
     const SavedFlow flow = serverFlow(QStringLiteral("offline"));
+    // A file parked with the flow goes with it.
+    FlowTempFolderStore::shared().activateUser(kAccount);
+    const std::optional<QString> parked = FlowTempFolderStore::shared().flowDirectory(flow.id);
+    QVERIFY(parked && QDir().mkpath(*parked));
+    QFile note(*parked + QStringLiteral("/notes.txt"));
+    QVERIFY(note.open(QIODevice::WriteOnly) && note.write("parked") == 6);
+    note.close();
     VeruRazaraz::shared().setOfflineMode(true);
 
     DeleteResult result;
@@ -111,6 +124,7 @@ void TestFlowDelete::offlineDeletionIsJournaledAndReplayedLater()
     QVERIFY(result.wait());
     QCOMPARE(result.last(), std::make_tuple(true, std::optional<QString>()));
     QCOMPARE(env->server.requestCount(), 0);
+    QVERIFY(waitUntil([&] { return !QFileInfo::exists(*parked); }));
 
     const QList<PendingFlowDeletion> journal = LocalCacheManager::shared().getPendingDeletions();
     QCOMPARE(journal.size(), 1);

@@ -4,6 +4,7 @@
 
 #include "FlowServiceFixture.h"
 
+#include "core/CollaborationSessionAccess.h"
 #include "flow/FlowCollaborationManager.h"
 #include "flow/RealtimeFlowRegistry.h"
 #include "formats/Constants.h"
@@ -45,6 +46,8 @@ private slots:
     void saveUploadsAndRecordsTheReceipt();
     void staleUploadPostsRejectionAndStaysPending();
     void offlineSaveStaysPendingAndSendsNothing();
+    void signInChangeAfterTheCallLeavesTheUploadPending();
+    void uploadUnderAnotherAccountsSignInIsRefused();
     void liveSessionSaveSucceedsOnlyWithItsJournal();
     void sharedFlowWithoutLiveSessionIsSavedAndUploaded();
     void receiptReplies_data();
@@ -148,9 +151,15 @@ void TestFlowFetchSave::fetchStatusMessages()
     QVERIFY(result.wait());
     QCOMPARE(std::get<0>(result.last()), std::nullopt);
     QCOMPARE(std::get<1>(result.last()), expected);
+    // The session end is handled on the main thread, after the completion.
+    const int expectRevoked = sessionNotification == Notifications::quillstoneSessionRevoked ? 1 : 0;
+    const int expectInvalidated = sessionNotification == Notifications::quillstoneSessionInvalidated ? 1 : 0;
+    QVERIFY(waitUntil([&] {
+        return revoked.count.load() >= expectRevoked && invalidated.count.load() >= expectInvalidated;
+    }));
     QTest::qWait(50);
-    QCOMPARE(revoked.count.load(), sessionNotification == Notifications::quillstoneSessionRevoked ? 1 : 0);
-    QCOMPARE(invalidated.count.load(), sessionNotification == Notifications::quillstoneSessionInvalidated ? 1 : 0);
+    QCOMPARE(revoked.count.load(), expectRevoked);
+    QCOMPARE(invalidated.count.load(), expectInvalidated);
 }
 
 void TestFlowFetchSave::fetchFallsBackToTheCachedCopy()
@@ -257,27 +266,45 @@ void TestFlowFetchSave::releasedClientStillCompletesOnce()
 
 void TestFlowFetchSave::liveSessionSaveSucceedsOnlyWithItsJournal()
 {
-    SavedFlow flow = serverFlow(QStringLiteral("live"));
-    flow.isShared = true;
-    RealtimeFlowRegistry::shared().insert(flow.id);
-    SaveResult saved;
-    VeruRazaraz::shared().saveFlow(flow, kAccount, false, saved.callback());
-    const bool answered = saved.wait(10000);
-    RealtimeFlowRegistry::shared().remove(flow.id);
-    QVERIFY(answered);
+    FlowCollaborationManager &session = sharedCollaborationManager();
+    // A flow with a speech document is queued a second time with it.
+    for (const bool withSpeechDoc : {false, true}) {
+        SavedFlow flow = serverFlow(QStringLiteral("live"));
+        flow.isShared = true;
+        if (withSpeechDoc)
+            flow.speechDocContent = QStringLiteral("1AC speech");
+        session.beginSession(flow.id);
+        RealtimeFlowRegistry::shared().insert(flow.id);
+        SaveResult saved;
+        VeruRazaraz::shared().saveFlow(flow, kAccount, false, saved.callback());
+        const bool answered = saved.wait(10000);
+        RealtimeFlowRegistry::shared().remove(flow.id);
+        QList<bool> queued;
+        bool allOfThisFlow = true;
+        for (const FlowCollaborationManager::LocalFlowUpdate &update : session.pendingLocalUpdates()) {
+            allOfThisFlow = allOfThisFlow && update.flow.id == flow.id;
+            queued.append(update.includesSpeechDoc);
+        }
+        session.endSessionForAccountChange();
+        QVERIFY(answered);
+        QVERIFY(saved.onMainThread());
+        QVERIFY(allOfThisFlow);
+        const QList<bool> expected = withSpeechDoc ? QList<bool>{false, true} : QList<bool>{false};
+        QCOMPARE(queued, expected);
 
-    // The session owns delivery: no plain upload and no cache copy.
-    const auto [success, message] = saved.last();
-    QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 0);
-    QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(flow.id));
-    // Success means the session's recovery journal holds the update; with no
-    // journal to write there is nothing durable to report.
-    if (!hasJournalWriter<FlowCollaborationManager>)
-        QVERIFY(!success);
-    if (!success)
-        QCOMPARE(message, std::optional<QString>("The live session's recovery journal could not be saved"));
-    QTest::qWait(200);
-    QCOMPARE(saved.calls(), 1);
+        // The session owns delivery: no plain upload and no cache copy.
+        const auto [success, message] = saved.last();
+        QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 0);
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(flow.id));
+        // Success means the session's recovery journal holds the update; with
+        // no journal to write there is nothing durable to report.
+        if (!hasJournalWriter<FlowCollaborationManager>)
+            QVERIFY(!success);
+        if (!success)
+            QCOMPARE(message, std::optional<QString>("The live session's recovery journal could not be saved"));
+        QTest::qWait(200);
+        QCOMPARE(saved.calls(), 1);
+    }
 }
 
 // Without a live session nothing else delivers a shared flow's edits: the
@@ -478,6 +505,59 @@ void TestFlowFetchSave::offlineSaveStaysPendingAndSendsNothing()
     }
     QVERIFY(waitUntil([&] { return changed.count.load() == 2; }));
     QCOMPARE(env->server.requestCount(), 0);
+}
+
+void TestFlowFetchSave::signInChangeAfterTheCallLeavesTheUploadPending()
+{
+    env->server.route("POST", QStringLiteral("/save_flow"), jsonReply(R"({"generation_id":"gen-1","rev":1})"));
+    const SavedFlow flow = serverFlow(QStringLiteral("written before the sign-in changed"));
+
+    // The call notes the sign-in at once; the save runs later on the main
+    // thread, by which time another sign-in holds the token while the cache
+    // still belongs to the first account.
+    SaveResult save;
+    VeruRazaraz::shared().saveFlow(flow, kAccount, false, save.callback());
+    storeSessionToken(tokenFor(QStringLiteral("bob")));
+    QVERIFY(save.wait());
+
+    // Saved locally for its own account, never posted under the new sign-in.
+    QCOMPARE(save.last(), std::make_tuple(true, std::optional<QString>()));
+    QVERIFY(LocalCacheManager::shared().isFlowPendingSync(flow.id));
+    QTest::qWait(50);
+    QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 0);
+    QCOMPARE(save.calls(), 1);
+}
+
+void TestFlowFetchSave::uploadUnderAnotherAccountsSignInIsRefused()
+{
+    env->server.route("POST", QStringLiteral("/save_flow"), jsonReply(R"({"generation_id":"gen-1","rev":1})"));
+    LocalCacheManager &cache = LocalCacheManager::shared();
+    const SavedFlow flow = serverFlow(QStringLiteral("cached for alice"));
+    const std::optional<FlowCacheTicket> ticket = QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, kAccount, false));
+    QVERIFY(ticket);
+
+    // Bob's sign-in is installed while the cache still belongs to alice: the
+    // window between a new session and the cache's account switch.
+    storeSessionToken(tokenFor(QStringLiteral("bob")));
+    SaveResult upload;
+    VeruRazaraz::shared().syncFlowToBackend(flow, ticket, upload.callback());
+    QVERIFY(upload.wait());
+    QCOMPARE(upload.last(),
+             std::make_tuple(false, std::optional(QStringLiteral("The sign-in belongs to another account"))));
+
+    // The same through a save made in that window: kept locally, not posted.
+    SaveResult save;
+    VeruRazaraz::shared().saveFlow(flow, kAccount, false, save.callback());
+    QVERIFY(save.wait());
+    QCOMPARE(std::get<0>(save.last()), true);
+    QVERIFY(cache.isFlowPendingSync(flow.id));
+
+    // Alice's own sign-in uploads it.
+    storeSessionToken(tokenFor(kAccount));
+    SaveResult own;
+    VeruRazaraz::shared().syncFlowToBackend(flow, ticket, own.callback());
+    QVERIFY(own.wait());
+    QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 1);
 }
 
 void TestFlowFetchSave::receiptReplies_data()

@@ -4,6 +4,11 @@
 
 #include "FlowServiceFixture.h"
 
+#include "platform/Dispatch.h"
+
+#include <atomic>
+#include <memory>
+
 using namespace qs;
 using namespace qs::test;
 
@@ -88,6 +93,8 @@ void TestFlowPolling::restartKeepsOneTimerAndStopIsHarmless()
     VeruRazaraz::shared().listenToFlowPoll(id, 10, log.callback());
     VeruRazaraz::shared().listenToFlowPoll(id, kInterval, log.callback());
     QVERIFY(waitUntil([&] { return log.timeouts() == 1; }, 20000));
+    // Fetches of the last ticks may still be answering after the timeout.
+    QVERIFY(waitUntil([&] { return log.count() >= 63; }, 20000));
     QTest::qWait(200);
     // Two immediate fetches, 60 ticks of the second poll, one timeout.
     QCOMPARE(log.count(), 63);
@@ -96,6 +103,7 @@ void TestFlowPolling::restartKeepsOneTimerAndStopIsHarmless()
     PollLog stopped;
     VeruRazaraz::shared().listenToFlowPoll(id, kInterval, stopped.callback());
     VeruRazaraz::shared().stopListening(id);
+    QVERIFY(waitUntil([&] { return stopped.count() >= 1; }));
     QTest::qWait(300);
     QCOMPARE(stopped.count(), 1); // only the fetch started before the stop
 }
@@ -113,10 +121,21 @@ void TestFlowPolling::callsFromAnotherThreadTakeEffectOnMain()
     std::unique_ptr<QThread> stopper(QThread::create([&] { VeruRazaraz::shared().stopListening(id); }));
     stopper->start();
     QVERIFY(stopper->wait(5000));
-    QTest::qWait(200);
+    // The stop was queued to the main thread before this marker.
+    auto stopApplied = std::make_shared<std::atomic<bool>>(false);
+    dispatch::toMain([stopApplied] { *stopApplied = true; });
+    QVERIFY(waitUntil([&] { return stopApplied->load(); }));
+
+    // Fetches started before the stop still answer, however slowly; after
+    // them nothing more is fetched.
+    const auto settled = [&] { return log.count() == env->server.requestCount(QStringLiteral("/fetch_flow")); };
+    QVERIFY(waitUntil(settled, 10000));
+    QTest::qWait(300);
+    QVERIFY(waitUntil(settled, 10000));
     const int afterStop = log.count();
     QTest::qWait(300);
     QCOMPARE(log.count(), afterStop);
+    QCOMPARE(env->server.requestCount(QStringLiteral("/fetch_flow")), afterStop);
     QCOMPARE(log.timeouts(), 0);
 }
 

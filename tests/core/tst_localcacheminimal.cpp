@@ -26,6 +26,8 @@ private slots:
     void accountDirectoryComponent_data();
     void accountDirectoryComponent();
     void folderNamesTooLongAreRefusedNotCut();
+    void storageOwnerID_data();
+    void storageOwnerID();
     void activationCreatesTheAccountFolderAndRefusesUnusableIds();
     void unusableDataFolderFailsWithoutASharedFallback();
     void newerActivationSupersedesAnOlderOne();
@@ -125,6 +127,52 @@ void TestLocalCacheMinimal::folderNamesTooLongAreRefusedNotCut()
     QVERIFY(!LocalCacheManager::accountFolderName(repeated(QStringLiteral("a"), 192)).ok());
     // Over 512 bytes the digest form is short again.
     QVERIFY(LocalCacheManager::accountFolderName(repeated(QStringLiteral("a"), 513)).ok());
+}
+
+void TestLocalCacheMinimal::storageOwnerID_data()
+{
+    QTest::addColumn<bool>("hasOwnerId");
+    QTest::addColumn<QString>("ownerId");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("hasAccessType");
+    QTest::addColumn<QString>("accessType");
+    QTest::addColumn<bool>("proven");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("owner id trimmed") << true << QStringLiteral(" u1 ") << QStringLiteral("someone") << false
+                                      << QString() << true << QStringLiteral("u1");
+    QTest::newRow("empty owner id falls back to the owner")
+        << true << QString() << QStringLiteral("o2") << true << QStringLiteral("shared") << true << QStringLiteral("o2");
+    // Blank is not empty: no fall-back to the owner; the access type decides.
+    QTest::newRow("blank owner id, owned") << true << QStringLiteral("   ") << QStringLiteral("someone") << false
+                                           << QString() << true << QStringLiteral("acct");
+    QTest::newRow("blank owner id, shared") << true << QStringLiteral("   ") << QStringLiteral("someone") << true
+                                            << QStringLiteral("shared") << false << QString();
+    QTest::newRow("no owner, Owned in any case") << false << QString() << QString() << true << QStringLiteral("Owned")
+                                                 << true << QStringLiteral("acct");
+    QTest::newRow("no owner, no access type") << false << QString() << QString() << false << QString() << true
+                                              << QStringLiteral("acct");
+    QTest::newRow("no owner, shared") << false << QString() << QString() << true << QStringLiteral("shared") << false
+                                      << QString();
+}
+
+void TestLocalCacheMinimal::storageOwnerID()
+{
+    QFETCH(bool, hasOwnerId);
+    QFETCH(QString, ownerId);
+    QFETCH(QString, owner);
+    QFETCH(bool, hasAccessType);
+    QFETCH(QString, accessType);
+    QFETCH(bool, proven);
+    QFETCH(QString, expected);
+    SavedFlow flow;
+    flow.ownerId = hasOwnerId ? std::optional(ownerId) : std::nullopt;
+    flow.owner = owner;
+    flow.accessType = hasAccessType ? std::optional(accessType) : std::nullopt;
+    const std::optional<QString> owned = LocalCacheManager::storageOwnerID(flow, QStringLiteral("acct"));
+    QCOMPARE(owned.has_value(), proven);
+    if (proven)
+        QCOMPARE(*owned, expected);
 }
 
 void TestLocalCacheMinimal::activationCreatesTheAccountFolderAndRefusesUnusableIds()

@@ -123,16 +123,20 @@ private slots:
     void oneFailedProbeDoesNotGoOffline()
     {
         LogCapture log;
-        SyncTimings timings = fastTimings();
-        timings.offlineConfirmationDelay = 0.5;
-        SyncManager manager(timings);
+        // The backend comes back the moment the first probe has failed, so
+        // the confirming probe finds it however loaded the machine is.
+        auto comeBack = std::make_shared<std::atomic<bool>>(true);
+        log.onLine([down = m_backend->down, comeBack](const QString &line) {
+            if (line.contains(QStringLiteral("🛰 probe GET 127.0.0.1 → FAILED")) && comeBack->exchange(false))
+                down->store(false);
+        });
+        SyncManager manager(fastTimings());
         manager.setFallbackProbeURLs({});
         m_backend->down->store(true);
 
         manager.forceReachabilityCheck();
-        QVERIFY(waitUntil([&] { return log.count(QStringLiteral("probe GET 127.0.0.1 → FAILED")) == 1; }));
-        m_backend->down->store(false);
         QVERIFY(waitUntil([&] { return manager.backendReachable(); }));
+        QCOMPARE(log.count(QStringLiteral("🛰 probe GET 127.0.0.1 → FAILED")), 1);
         QVERIFY(manager.isOnline());
         QCOMPARE(log.count(QStringLiteral("📵")), 0);
 

@@ -1,3 +1,4 @@
+#include "FlowCacheFixture.h"
 #include "SyncTestFixture.h"
 
 #include "core/FlowMerge.h"
@@ -184,6 +185,51 @@ private slots:
         QCOMPARE(copy->name, QStringLiteral("Recovered offline copy — Octos Aff"));
         QCOMPARE(copy->flowData, local.flowData);
         QVERIFY(LocalCacheManager::shared().isFlowPendingSync(copyID));
+        QVERIFY(waitUntil([&] { return conflicts.count.load() == 1; }));
+    }
+
+    // GIVEN a row added offline while the server changed a cell
+    // WHEN the copy that would keep the offline version cannot be written
+    // THEN nothing is adopted or uploaded and the offline edits stay pending;
+    //      the next run, with the disk writable again, keeps the copy.
+    void conflictCopyThatCannotBeSavedLeavesTheFlowPending()
+    {
+        const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Fragile"), {{QStringLiteral("A")}});
+        SyncManager manager(fastTimings());
+        QVERIFY(uploadFirstCopy(base, manager));
+
+        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
+        local.flowData = {{QStringLiteral("A")}, {QStringLiteral("offline row")}};
+        const std::optional<FlowCacheTicket> ticket = saveLocally(local, m_uid, true);
+        QVERIFY(ticket);
+        SavedFlow remote = local;
+        remote.flowData = {{QStringLiteral("server edit")}};
+        remote.rev = 2;
+        remote.lastModified = QDateTime::currentDateTimeUtc();
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        NotificationRecorder conflicts(SyncManager::kFlowConflictDetected);
+        const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket->accountID, base.id, ticket->generation);
+
+        LogCapture log;
+        {
+            RenameHook diskFull([](int) { return false; });
+            await(manager.syncPendingFlows());
+        }
+        QCOMPARE(log.count(QStringLiteral("⛔ Could not protect an ambiguous structural Ziri conflict; leaving it pending")),
+                 1);
+        QVERIFY(!LocalCacheManager::shared().loadLocalFlow(copyID));
+        QVERIFY(LocalCacheManager::shared().isTicketCurrent(*ticket));
+        QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, local.flowData);
+        QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
+        QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::error(QStringLiteral("1 flows failed to sync")); }));
+        QCOMPARE(conflicts.count.load(), 0);
+
+        await(manager.syncPendingFlows());
+        const std::optional<SavedFlow> copy = LocalCacheManager::shared().loadLocalFlow(copyID);
+        QVERIFY(copy);
+        QCOMPARE(copy->flowData, local.flowData);
+        QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, remote.flowData);
+        QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
         QVERIFY(waitUntil([&] { return conflicts.count.load() == 1; }));
     }
 

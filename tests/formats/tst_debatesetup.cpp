@@ -211,6 +211,33 @@ private slots:
         QVERIFY(!s->menuItems().at(1).checked);
     }
 
+    // The team list is fetched when the dialog appears, so it may be
+    // replaced while the menu is open: a click applies the entry it showed.
+    void menuItemAppliesWhatItShowedAfterTheListsChange()
+    {
+        auto s = makeState();
+        TeamFormatStore::shared().upsertLocally(teamFormat(QStringLiteral("shown"), {"A", "B"}));
+        CustomFlowTemplate practice = makeTemplate(QStringLiteral("Practice"), 3);
+        CustomTemplateStore::shared().upsert(practice);
+        const auto items = s->menuItems();
+        QCOMPARE(kinds(items), (QList<Kind>{Kind::teamHeading, Kind::teamFormat, Kind::customTemplate,
+                                             Kind::divider, Kind::newTemplate}));
+
+        TeamFlowFormat arrived = teamFormat(QStringLiteral("arrived"), {"X"});
+        arrived.name = QStringLiteral("Arrived");
+        TeamFormatStore::shared().upsertLocally(arrived); // goes first
+        s->activate(items.at(1));
+        QCOMPARE(s->config().teamFormatId, std::optional<QString>(QStringLiteral("shown")));
+        QCOMPARE(s->config().customColumns, std::optional<QStringList>(QStringList{"A", "B"}));
+
+        QTest::qWait(5); // a later modification time, so the new template lists first
+        CustomTemplateStore::shared().upsert(makeTemplate(QStringLiteral("Newer"), 1));
+        QCOMPARE(CustomTemplateStore::shared().customTemplates().first().name, QStringLiteral("Newer"));
+        s->activate(items.at(2));
+        QCOMPARE(s->config().customTemplateId, std::optional<QUuid>(practice.id));
+        QCOMPARE(s->templateRowTitle(), QStringLiteral("Practice · 3 columns"));
+    }
+
     void emptyCustomColumnListIsABuiltInRound()
     {
         DebateConfiguration config;

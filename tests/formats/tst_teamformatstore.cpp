@@ -1,6 +1,7 @@
 #include "core/AuthTestFixture.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
+#include "support/RunTask.h"
 #include "support/Wait.h"
 #include "team/TeamFormatStore.h"
 
@@ -177,6 +178,38 @@ private slots:
         QVERIFY(!store().loadedUID().has_value());
         settle();
         QCOMPARE(m_server->requestCount(), before);
+    }
+
+    void deletingTheAccountKeepsItsFileGone_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::newRow("same id") << QStringLiteral("user-a");
+        QTest::newRow("id with blanks: same account and folder") << QStringLiteral(" user-a ");
+    }
+    void deletingTheAccountKeepsItsFileGone()
+    {
+        QFETCH(QString, uid);
+        m_server->route("GET", "/team/formats", jsonReply(formatsBody(2)));
+        store().load(false);
+        QVERIFY(waitUntil([&] { return store().formats().size() == 2; }));
+        const QString file = TeamFormatStore::formatsFile(QStringLiteral("user-a")).value();
+        QVERIFY(QFileInfo::exists(file));
+
+        // A fetch is still out when the account's data is deleted.
+        Reply slow = jsonReply(formatsBody(3));
+        slow.delayMs = 300;
+        m_server->route("GET", "/team/formats", slow);
+        store().load(true);
+        QVERIFY(m_server->waitForRequests(2));
+        QCOMPARE(runTask(store().deleteData(uid)), std::optional<bool>(true));
+        QVERIFY(store().formats().isEmpty());
+        QVERIFY(!QFileInfo::exists(file));
+
+        // Neither the late reply nor a published format writes it back.
+        store().upsertLocally(format(QStringLiteral("late")));
+        QTest::qWait(600);
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(store().formats().size(), 1);
     }
 
     void decodingRepairsRecords()

@@ -125,7 +125,9 @@ void TestTemplateEditorState::selectorTypedEntry_data()
     QTest::newRow("cleared minutes keep old") << qint64(300) << "" << "20" << qint64(320);
     QTest::newRow("letters ignored") << qint64(240) << "a2b" << "x5" << qint64(125);
     QTest::newRow("other script digits keep part") << qint64(330) << "٣" << "10" << qint64(310);
-    QTest::newRow("huge minutes") << qint64(240) << QString(40, u'9') << "0" << qint64(4);
+    // Minutes that do not fit 64 bits fall back to the value's own (4 for
+    // 250 s) and the typed 0 seconds apply.
+    QTest::newRow("huge minutes") << qint64(250) << QString(40, u'9') << "0" << qint64(240);
     QTest::newRow("64-bit minutes overflow total") << qint64(240) << "153722867280912931" << "0" << qint64(3600);
     QTest::newRow("below range") << qint64(240) << "0" << "2" << qint64(15);
     QTest::newRow("sign ignored") << qint64(240) << "-3" << "0" << qint64(180);
@@ -142,9 +144,7 @@ void TestTemplateEditorState::selectorTypedEntry()
     b.selector.setText(Field::seconds, seconds);
     QCOMPARE(b.value, start); // typing alone changes nothing
     b.selector.commitText();
-    // "huge minutes" does not fit 64 bits: the minutes fall back to the
-    // value's own (4 for 240 s) and the typed 0 seconds apply.
-    QCOMPARE(b.value, QTest::currentDataTag() == QByteArray("huge minutes") ? qint64(240) : expected);
+    QCOMPARE(b.value, expected);
     QCOMPARE(b.selector.minutesText(), QString::number(b.value / 60));
     QCOMPARE(b.selector.secondsText(), QString::asprintf("%02lld", b.value % 60));
 }

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
 
@@ -265,6 +266,35 @@ void TestTemplateEditorView::footerPublishFollowsTeamAndReply()
     QCOMPARE(note->width(), CustomTemplateEditorView::kPublishNoteWidth);
     QVERIFY(note->heightForWidth(note->width()) <= note->maximumHeight());
     QVERIFY(note->styleSheet().contains("rgba(192,62,62,1)"));
+
+    // A server message too long for two lines is cut, and its tooltip shows
+    // the whole text literally, even when it looks like markup.
+    publish->click();
+    QString markup = QStringLiteral("<b>Refused</b> <img src=\"file:///etc/hosts\">");
+    for (int i = 0; i < 20; ++i)
+        markup += QStringLiteral(" and more");
+    reply(Error("qs", 500, markup));
+    QVERIFY(test::waitUntil([&] { return !f.state->publishing(); }, 2000));
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QVERIFY(note->text() != markup);
+    QTextDocument shown;
+    shown.setHtml(note->toolTip());
+    QVERIFY(Qt::mightBeRichText(note->toolTip()));
+    QCOMPARE(shown.toPlainText(), markup);
+
+    // A word wider than the note (a link, an id) is broken rather than run
+    // past the note's edge, and the cut message stays readable in full.
+    publish->click();
+    const QString token = QStringLiteral("Refused: id=") + QString(200, u'x');
+    reply(Error("qs", 500, token));
+    QVERIFY(test::waitUntil([&] { return !f.state->publishing(); }, 2000));
+    const QStringList lines = note->text().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.last().endsWith(QChar(0x2026)));
+    for (const QString &line : lines)
+        QVERIFY(note->fontMetrics().horizontalAdvance(line) <= note->width());
+    shown.setHtml(note->toolTip());
+    QCOMPARE(shown.toPlainText(), token);
 
     publish->click();
     QVERIFY(note->isHidden()); // the old note goes as the new attempt starts

@@ -7,6 +7,7 @@
 #include "formats/views/TemplateTimerBox.h"
 #include "formats/views/TimeSelector.h"
 #include "platform/Icons.h"
+#include "platform/Safety.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -26,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace qs {
 
@@ -189,28 +192,60 @@ void setColor(QLabel *l, const QColor &color)
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
 }
 
-// `text` as it fits in at most two lines of `width`: the second line ends
-// in an ellipsis when more would follow.
-QString withinTwoLines(const QString &text, const QFont &font, int width)
+// The lines `text` takes at `width` under `mode`, at most `limit` of them.
+QList<QTextLine> layoutLines(QTextLayout &layout, QTextOption::WrapMode mode, int width, int limit)
 {
-    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(mode);
+    layout.setTextOption(option);
     layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (!first.isValid()) {
-        layout.endLayout();
-        return text;
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(line);
+        if (lines.size() == limit)
+            break;
     }
-    first.setLineWidth(width);
-    QTextLine second = layout.createLine();
-    if (second.isValid())
-        second.setLineWidth(width);
-    const bool more = second.isValid() && layout.createLine().isValid();
     layout.endLayout();
-    if (!more)
-        return text;
-    const int start = second.textStart();
-    const QString rest = QFontMetrics(font).elidedText(text.mid(start), Qt::ElideRight, width);
-    return text.left(start) + rest;
+    return lines;
+}
+
+struct ShownNote {
+    QString text;
+    bool cut = false;
+};
+
+// `text` as it fits in at most two lines of `width`. A text the label can
+// wrap by itself is shown as it is; otherwise (more than two lines, or a
+// word wider than a line, which the label would run past its edge) it is
+// broken into two explicit lines, the second ending in an ellipsis when
+// more would follow.
+ShownNote withinTwoLines(const QString &text, const QFont &font, int width)
+{
+    QString laidOut = text;
+    laidOut.replace(u'\n', QChar::LineSeparator); // the label breaks there too
+    QTextLayout byWords(laidOut, font);
+    const QList<QTextLine> wordLines = layoutLines(byWords, QTextOption::WordWrap, width, 3);
+    const auto withinWidth = [width](const QTextLine &l) { return l.naturalTextWidth() <= width; };
+    if (wordLines.size() <= 2 && std::all_of(wordLines.begin(), wordLines.end(), withinWidth))
+        return {text, false};
+
+    QTextLayout anywhere(laidOut, font);
+    const QList<QTextLine> lines = layoutLines(anywhere, QTextOption::WrapAtWordBoundaryOrAnywhere, width, 3);
+    if (lines.size() < 2)
+        return {text, false};
+    const auto part = [&laidOut](qsizetype from, qsizetype length) {
+        QString piece = laidOut.mid(from, length);
+        while (!piece.isEmpty() && (piece.back() == QChar::LineSeparator || piece.back().isSpace()))
+            piece.chop(1);
+        return piece;
+    };
+    const QString first = part(lines[0].textStart(), lines[0].textLength());
+    const bool more = lines.size() > 2;
+    const QString rest = more ? laidOut.mid(lines[1].textStart()).replace(QChar::LineSeparator, u' ')
+                              : part(lines[1].textStart(), lines[1].textLength());
+    const QString second = more ? QFontMetrics(font).elidedText(rest, Qt::ElideRight, width) : rest;
+    return {first + u'\n' + second, more};
 }
 
 QString boxStyle(const QString &selector, const QColor &fill, const QString &border, int radius)
@@ -737,9 +772,13 @@ void CustomTemplateEditorView::refresh()
     const QFontMetrics noteMetrics(m_publishNote->font());
     const int noteWidth = qMin(kPublishNoteWidth, noteMetrics.horizontalAdvance(note) + 2);
     m_publishNote->setFixedWidth(qMax(1, noteWidth));
-    const QString shownNote = withinTwoLines(note, m_publishNote->font(), noteWidth);
-    m_publishNote->setText(shownNote);
-    m_publishNote->setToolTip(shownNote == note ? QString() : note);
+    const ShownNote shownNote = withinTwoLines(note, m_publishNote->font(), noteWidth);
+    m_publishNote->setText(shownNote.text);
+    // A cut message is there in full as the tooltip, escaped: a tooltip would
+    // take a server text that looks like markup as rich text.
+    m_publishNote->setToolTip(shownNote.cut ? QStringLiteral("<qt>") + safety::plainTextAsHtml(note) +
+                                                  QStringLiteral("</qt>")
+                                            : QString());
     m_publishNote->setVisible(m_state.publishNote().has_value());
     setColor(m_publishNote, m_state.publishFailed() ? failureRed : successGreen);
 
