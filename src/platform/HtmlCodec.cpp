@@ -2,6 +2,8 @@
 
 #include "platform/RtfCodec.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -145,15 +147,44 @@ bool isNameChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
 }
 
+// What Qt's importer will make of the markup, measured before it runs.
+struct Shape {
+    bool tooDeep = false;
+    // Estimated import time in units of about 0.1 microseconds; see measure().
+    qint64 work = 0;
+};
+
 // Measures element nesting the way a forgiving parser builds it: void and
 // self-closed elements add nothing, elements that close themselves (p, li,
 // cells) are not counted, and a closing tag pops back to its open element.
-bool nestingExceeds(QByteArrayView html, int maxDepth)
+// Qt parses the content of script, style, textarea and title as markup too,
+// so it is measured like any other.
+//
+// It also estimates the work of the importer's slow paths, each of which
+// grows faster than the input: every item of a list costs as many steps as
+// the list already has items, every image as many as there are bytes in its
+// paragraph before it, and every element as many as there are style sheets.
+Shape measure(QByteArrayView html, int maxDepth)
 {
     static const QSet<QByteArray> uncounted = {
         "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
         "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "tbody", "thead", "tfoot", "colgroup"};
+    // Elements that begin a new paragraph in the importer, opening or closing.
+    static const QSet<QByteArray> blocks = {
+        "p", "div", "li", "dt", "dd", "dl", "ul", "ol", "h1", "h2", "h3", "h4", "h5", "h6", "tr", "td", "th",
+        "table", "blockquote", "pre", "hr", "center", "body", "html"};
+    // Steps per unit of work, from timings of Qt's importer.
+    constexpr qint64 kListItemWeight = 1;
+    constexpr qint64 kImageWeight = 2;
+    constexpr qint64 kStyleWeight = 3;
+
+    Shape shape;
     std::vector<QByteArray> open;
+    // Open lists: their place in `open` and their items so far.
+    std::vector<std::pair<size_t, qint64>> lists;
+    qint64 elements = 0;
+    qint64 styleSheets = 0;
+    qsizetype paragraphStart = 0;
     const qsizetype n = html.size();
     qsizetype i = 0;
     while (i < n) {
@@ -166,6 +197,7 @@ bool nestingExceeds(QByteArrayView html, int maxDepth)
             i = end < 0 ? n : end + 3;
             continue;
         }
+        const qsizetype tagStart = i;
         const bool closing = i + 1 < n && html[i + 1] == '/';
         qsizetype start = i + (closing ? 2 : 1);
         qsizetype end = start;
@@ -176,34 +208,42 @@ bool nestingExceeds(QByteArrayView html, int maxDepth)
         if (close < 0)
             close = n;
         i = close + 1;
-        if (name.isEmpty() || uncounted.contains(name))
+        if (name.isEmpty())
+            continue;
+        if (blocks.contains(name))
+            paragraphStart = tagStart;
+        if (!closing) {
+            ++elements;
+            if (name == "style")
+                ++styleSheets;
+            else if (name == "img")
+                shape.work += kImageWeight * (tagStart - paragraphStart);
+            else if (name == "li" && !lists.empty())
+                shape.work += kListItemWeight * (2 * ++lists.back().second - 1);
+        }
+        if (uncounted.contains(name))
             continue;
         if (closing) {
             const auto it = std::find(open.rbegin(), open.rend(), name);
-            if (it != open.rend())
+            if (it != open.rend()) {
                 open.erase(std::next(it).base(), open.end());
+                while (!lists.empty() && lists.back().first >= open.size())
+                    lists.pop_back();
+            }
             continue;
         }
         if (close > 0 && close < n && html[close - 1] == '/')
             continue;
-        if (name == "script" || name == "style" || name == "textarea" || name == "title") {
-            // Their content is text; skip to the matching end tag.
-            const QByteArray endTag = "</" + name;
-            qsizetype at = i;
-            while (at < n) {
-                at = QByteArrayView(html).indexOf('<', at);
-                if (at < 0 || (n - at >= endTag.size() && html.sliced(at, endTag.size()).toByteArray().toLower() == endTag))
-                    break;
-                ++at;
-            }
-            i = at < 0 ? n : at;
-            continue;
-        }
+        if (name == "ul" || name == "ol")
+            lists.emplace_back(open.size(), 0);
         open.push_back(name);
-        if (int(open.size()) > maxDepth)
-            return true;
+        if (int(open.size()) > maxDepth) {
+            shape.tooDeep = true;
+            return shape;
+        }
     }
-    return false;
+    shape.work += kStyleWeight * styleSheets * elements;
+    return shape;
 }
 
 Error makeError(int code, const QString &description)
@@ -224,7 +264,25 @@ QVariant ResourceFreeTextDocument::loadResource(int type, const QUrl &name)
     if (type != ImageResource)
         return {};
     const QByteArray bytes = decodeDataUrl(name, m_maxDataUrlBytes);
-    return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+    // Qt's image handler opens an image it got no data for by its name, as a
+    // local path, when the document is laid out; a refused image therefore
+    // gets a stand-in rather than nothing.
+    return bytes.isEmpty() ? QVariant(refusedImagePlaceholder()) : QVariant(bytes);
+}
+
+QByteArray ResourceFreeTextDocument::refusedImagePlaceholder()
+{
+    static const QByteArray png = [] {
+        // The size of Qt's own missing-image icon, in a plain grey.
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(QColor(0xD0, 0xD0, 0xD0));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    return png;
 }
 
 QByteArray writeFragment(const AttributedString &text)
@@ -281,8 +339,11 @@ Result<AttributedString> read(QByteArrayView utf8, const ImportLimits &limits)
 {
     if (utf8.size() > limits.maxBytes)
         return makeError(rtf::TooLarge, QStringLiteral("The HTML is too large."));
-    if (nestingExceeds(utf8, limits.maxNestingDepth))
+    const Shape shape = measure(utf8, limits.maxNestingDepth);
+    if (shape.tooDeep)
         return makeError(rtf::TooDeep, QStringLiteral("The HTML is nested too deeply."));
+    if (shape.work > limits.maxImportWork)
+        return makeError(rtf::TooComplex, QStringLiteral("The HTML is too complex to import."));
     ResourceFreeTextDocument document(limits.maxDataUrlBytes);
     document.setHtml(QString::fromUtf8(utf8));
     if (document.characterCount() - 1 > limits.maxTextLength)

@@ -16,16 +16,24 @@ struct ImportLimits {
     qsizetype maxBytes = 2 * 1024 * 1024; // the paste limit of one representation
     qsizetype maxDataUrlBytes = 256 * 1024; // inline images up to this size are kept
     int maxNestingDepth = 256; // Qt's importer slows down sharply with depth
+    // Qt's importer takes time that grows with the square of a list's items,
+    // with images times the length of their paragraph and with style sheets
+    // times elements. This bounds that estimate (TooComplex beyond it): about
+    // a second on a desktop machine, e.g. one list of 3,000 items.
+    qint64 maxImportWork = 10'000'000;
     qsizetype maxRuns = 100'000;
     qsizetype maxTextLength = 4'000'000; // UTF-16 units
 };
 
 // A QTextDocument that never fetches a resource: no files, no network, no
-// style sheets; only small inline data: images. Use it wherever outside HTML
-// is shown.
+// style sheets; only small inline data: images. Every other image shows as
+// refusedImagePlaceholder(). Use it wherever outside HTML is shown.
 class ResourceFreeTextDocument : public QTextDocument {
 public:
     explicit ResourceFreeTextDocument(qsizetype maxDataUrlBytes = ImportLimits{}.maxDataUrlBytes, QObject *parent = nullptr);
+
+    // PNG bytes of the small grey square that stands for a refused image.
+    static QByteArray refusedImagePlaceholder();
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
@@ -39,6 +47,7 @@ private:
 QByteArray writeFragment(const AttributedString &text);
 
 // Reads UTF-8 HTML; scripts are ignored and outside resources refused.
+// Markup beyond the limits is refused before Qt's importer sees it.
 Result<AttributedString> read(QByteArrayView utf8, const ImportLimits &limits = {});
 
 } // namespace qs::html

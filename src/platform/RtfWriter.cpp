@@ -1,5 +1,6 @@
 #include "platform/RtfCodec.h"
 
+#include <QHash>
 #include <QStringEncoder>
 
 #include <cmath>
@@ -89,31 +90,29 @@ private:
         m_text.enumerateRuns([&](const Attributes &attrs, TextRange, bool &) {
             if (attrs.contains(attr::FontFamily)) {
                 const QString family = attrs.value(attr::FontFamily).toString();
-                if (!m_fonts.contains(family))
+                if (!m_fontIndex.contains(family)) {
+                    m_fontIndex.insert(family, int(m_fonts.size()));
                     m_fonts.append(family);
+                }
             }
             for (const QString &key : {attr::ForegroundColor, attr::BackgroundColor}) {
                 const QColor c = attrs.value(key).value<QColor>();
-                if (attrs.contains(key) && c.isValid() && colorIndex(c) == 0)
+                if (attrs.contains(key) && c.isValid() && colorIndex(c) == 0) {
                     m_colors.append(c);
+                    m_colorIndex.insert(c.rgb(), int(m_colors.size()));
+                }
             }
         });
     }
 
-    int colorIndex(const QColor &c) const
-    {
-        for (int i = 0; i < m_colors.size(); ++i) {
-            if (m_colors[i].rgb() == c.rgb())
-                return i + 1;
-        }
-        return 0;
-    }
+    // 1-based as in the table; 0 when absent.
+    int colorIndex(const QColor &c) const { return m_colorIndex.value(c.rgb(), 0); }
 
     CharState charStateFor(const Attributes &attrs) const
     {
         CharState s;
         if (attrs.contains(attr::FontFamily))
-            s.font = int(m_fonts.indexOf(attrs.value(attr::FontFamily).toString()));
+            s.font = m_fontIndex.value(attrs.value(attr::FontFamily).toString(), -1);
         if (attrs.contains(attr::FontSize))
             s.halfPoints = std::max(1, int(std::lround(attrs.value(attr::FontSize).toDouble() * 2.0)));
         s.bold = attrs.value(attr::Bold).toBool();
@@ -323,6 +322,11 @@ private:
     QByteArray m_out;
     QStringList m_fonts;
     QList<QColor> m_colors;
+    // Table positions by value: text from outside may bring thousands of
+    // fonts and colours, and a search through the tables per run would
+    // make writing it quadratic.
+    QHash<QString, int> m_fontIndex;
+    QHash<QRgb, int> m_colorIndex;
     CharState m_char, m_savedChar;
     ParaState m_para, m_savedPara;
     QUrl m_link;

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -121,10 +122,14 @@ private slots:
         QCOMPARE(attachment.identifier, imageUrl.toString());
         QVERIFY(attachment.contents.isEmpty());
 
+        // A refused image is the stand-in, never nothing: Qt would open an
+        // image without data by its name.
+        const QByteArray placeholder = html::ResourceFreeTextDocument::refusedImagePlaceholder();
+        QVERIFY(!QImage::fromData(placeholder).isNull());
         html::ResourceFreeTextDocument document(1024);
         for (const QUrl &url : {imageUrl, cssUrl, QUrl(QStringLiteral("http://127.0.0.1:9/x.png")),
                                 QUrl(QStringLiteral("https://example.com/x.png")), QUrl(QStringLiteral("qrc:/x.png"))}) {
-            QVERIFY2(!document.resource(QTextDocument::ImageResource, url).isValid(), qPrintable(url.toString()));
+            QCOMPARE(document.resource(QTextDocument::ImageResource, url).toByteArray(), placeholder);
             QVERIFY(!document.resource(QTextDocument::StyleSheetResource, url).isValid());
         }
         // Small inline images stay; larger ones are refused.
@@ -132,15 +137,52 @@ private slots:
         const QUrl small(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
         QCOMPARE(document.resource(QTextDocument::ImageResource, small).toByteArray(), png);
         const QUrl large(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(4096, 'x').toBase64()));
-        QVERIFY(!document.resource(QTextDocument::ImageResource, large).isValid());
+        QCOMPARE(document.resource(QTextDocument::ImageResource, large).toByteArray(), placeholder);
         // The bound is on the image's own bytes, not on its base64 text.
         const QByteArray atBound(1024, 'y');
         const QUrl fits(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(atBound.toBase64()));
         QCOMPARE(document.resource(QTextDocument::ImageResource, fits).toByteArray(), atBound);
         const QUrl over(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(1025, 'z').toBase64()));
-        QVERIFY(!document.resource(QTextDocument::ImageResource, over).isValid());
+        QCOMPARE(document.resource(QTextDocument::ImageResource, over).toByteArray(), placeholder);
         const QUrl notImage(QStringLiteral("data:text/css,p{font-weight:bold}"));
         QVERIFY(!document.resource(QTextDocument::StyleSheetResource, notImage).isValid());
+    }
+
+    void shownDocumentReadsNoLocalImage_data()
+    {
+        QTest::addColumn<bool>("asFileUrl");
+        QTest::newRow("bare path") << false;
+        QTest::newRow("file URL") << true;
+    }
+
+    // Laying out and drawing is where Qt reads an image it was given no data
+    // for; a local image of 300 x 200 would widen the layout to match.
+    void shownDocumentReadsNoLocalImage()
+    {
+        QFETCH(bool, asFileUrl);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("private.png"));
+        QImage local(300, 200, QImage::Format_RGB32);
+        local.fill(Qt::red);
+        QVERIFY(local.save(path, "PNG"));
+        const QString src = asFileUrl ? QUrl::fromLocalFile(path).toString() : path;
+
+        html::ResourceFreeTextDocument document;
+        document.setHtml(QStringLiteral("<table background=\"%1\"><tr><td style=\"background-image:url(%1)\">"
+                                        "x<img src=\"%1\"></td></tr></table>")
+                             .arg(src));
+        const QSizeF size = document.size();
+        QImage canvas(400, 300, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        document.drawContents(&painter);
+        painter.end();
+
+        QVERIFY2(size.width() < 150 && size.height() < 100, qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+        QCOMPARE(document.resource(QTextDocument::ImageResource, QUrl(src)).toByteArray(),
+                 html::ResourceFreeTextDocument::refusedImagePlaceholder());
+        QCOMPARE(canvas.pixelColor(100, 100), QColor(Qt::white));
     }
 
     void scriptsAreIgnored()
@@ -171,7 +213,26 @@ private slots:
         QCOMPARE(html::read(QByteArray("<b></p>").repeated(300) + "x").error().code, int(rtf::TooDeep));
         QVERIFY(html::read(QByteArray("<div>").repeated(200) + "x").ok());
         QVERIFY(html::read(QByteArray("<p>a<br><img src=x>").repeated(1000)).ok());
-        QVERIFY(html::read(QByteArray("<i>a</i>").repeated(1000) + "<script>" + QByteArray("<b>").repeated(300) + "</script>").ok());
+        // Qt parses the content of these elements as markup, so it nests too.
+        for (const QByteArray tag : {"script", "style", "textarea", "title"}) {
+            const QByteArray hidden = QByteArray("<i>a</i>").repeated(1000) + "<" + tag + ">" + QByteArray("<b>").repeated(300);
+            QCOMPARE(html::read(hidden + "</" + tag + ">").error().code, int(rtf::TooDeep));
+            QVERIFY(html::read(QByteArray("<i>a</i>").repeated(1000) + "<" + tag + ">" + QByteArray("<b>").repeated(200) + "</" + tag + ">").ok());
+        }
+
+        // Work that grows faster than the input is refused before Qt does it:
+        // long lists, many images in one paragraph, style sheets times elements.
+        const auto complex = [](const QByteArray &page) {
+            const auto text = html::read(page);
+            return text.ok() ? 0 : text.error().code;
+        };
+        QCOMPARE(complex("<ul>" + QByteArray("<li>a").repeated(4000) + "</ul>"), int(rtf::TooComplex));
+        QCOMPARE(complex("<ol>" + QByteArray("<li>a").repeated(1000) + "</ol>"), 0);
+        QCOMPARE(complex(QByteArray("<ul>" + QByteArray("<li>a").repeated(100) + "</ul>").repeated(40)), 0);
+        QCOMPARE(complex("<p>" + QByteArray("<img>").repeated(3000)), int(rtf::TooComplex));
+        QCOMPARE(complex(QByteArray("<p><img>").repeated(3000)), 0);
+        QCOMPARE(complex(QByteArray("<style>b{}</style>").repeated(400) + QByteArray("<b>a</b>").repeated(10000)), int(rtf::TooComplex));
+        QCOMPARE(complex(QByteArray("<style>b{}</style>").repeated(3) + QByteArray("<b>a</b>").repeated(10000)), 0);
 
         html::ImportLimits fewRuns;
         fewRuns.maxRuns = 2;

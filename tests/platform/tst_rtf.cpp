@@ -187,6 +187,15 @@ private slots:
         indents.firstLineHeadIndent = 18;
         indents.tabStops = {36, 72.5};
         QTest::newRow("indents and tabs") << paragraph(indents);
+        {
+            // Tables looked up by value: each run keeps its own colour and font.
+            AttributedString s;
+            for (int i = 0; i < 3000; ++i)
+                s.append(QStringLiteral("w "), {{attr::FontFamily, QStringLiteral("Face %1").arg(i % 300)}, {attr::FontSize, 12.0},
+                                                {attr::ForegroundColor, QColor::fromRgb(QRgb(0x10000 + i * 97))},
+                                                {attr::BackgroundColor, QColor::fromRgb(QRgb(i % 7 * 0x111111))}});
+            QTest::newRow("thousands of fonts and colours") << s;
+        }
         QTest::newRow("unicode and specials")
             << styled(QStringLiteral("Caf\u00e9 \u201cq\u201d \u20ac \U0001F600 \u4e2d\u6587 {braces} back\\slash \ttab"));
         QTest::newRow("control characters") << styled(QStringLiteral("a\u0001b\u001fc"));
