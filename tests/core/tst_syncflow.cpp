@@ -161,17 +161,9 @@ private slots:
     {
         const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Octos Aff"), {{QStringLiteral("A")}});
         SyncManager manager(fastTimings());
-        QVERIFY(uploadFirstCopy(base, manager));
-
-        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
-        local.flowData = {{QStringLiteral("A")}, {QStringLiteral("new row")}};
-        const std::optional<FlowCacheTicket> ticket = saveLocally(local, m_uid, true);
-        QVERIFY(ticket);
-        SavedFlow remote = local;
-        remote.flowData = {{QStringLiteral("server edit")}};
-        remote.rev = 2;
-        remote.lastModified = QDateTime::currentDateTimeUtc();
-        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        const std::optional<StructuralConflict> conflict = prepareStructuralConflict(base, manager);
+        QVERIFY(conflict);
+        const auto &[local, remote, ticket] = *conflict;
         NotificationRecorder conflicts(SyncManager::kFlowConflictDetected);
 
         await(manager.syncPendingFlows());
@@ -179,7 +171,7 @@ private slots:
         QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
         QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, remote.flowData);
         QVERIFY(!LocalCacheManager::shared().isFlowPendingSync(base.id));
-        const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket->accountID, base.id, ticket->generation);
+        const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket.accountID, base.id, ticket.generation);
         const std::optional<SavedFlow> copy = LocalCacheManager::shared().loadLocalFlow(copyID);
         QVERIFY(copy);
         QCOMPARE(copy->name, QStringLiteral("Recovered offline copy — Octos Aff"));
@@ -196,19 +188,11 @@ private slots:
     {
         const SavedFlow base = ownedFlow(m_uid, QStringLiteral("Fragile"), {{QStringLiteral("A")}});
         SyncManager manager(fastTimings());
-        QVERIFY(uploadFirstCopy(base, manager));
-
-        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
-        local.flowData = {{QStringLiteral("A")}, {QStringLiteral("offline row")}};
-        const std::optional<FlowCacheTicket> ticket = saveLocally(local, m_uid, true);
-        QVERIFY(ticket);
-        SavedFlow remote = local;
-        remote.flowData = {{QStringLiteral("server edit")}};
-        remote.rev = 2;
-        remote.lastModified = QDateTime::currentDateTimeUtc();
-        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        const std::optional<StructuralConflict> conflict = prepareStructuralConflict(base, manager);
+        QVERIFY(conflict);
+        const auto &[local, remote, ticket] = *conflict;
         NotificationRecorder conflicts(SyncManager::kFlowConflictDetected);
-        const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket->accountID, base.id, ticket->generation);
+        const QUuid copyID = SyncManager::legacyConflictRecoveryID(ticket.accountID, base.id, ticket.generation);
 
         LogCapture log;
         {
@@ -218,7 +202,7 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("⛔ Could not protect an ambiguous structural Ziri conflict; leaving it pending")),
                  1);
         QVERIFY(!LocalCacheManager::shared().loadLocalFlow(copyID));
-        QVERIFY(LocalCacheManager::shared().isTicketCurrent(*ticket));
+        QVERIFY(LocalCacheManager::shared().isTicketCurrent(ticket));
         QCOMPARE(LocalCacheManager::shared().loadLocalFlow(base.id)->flowData, local.flowData);
         QCOMPARE(m_backend->requestCount(QStringLiteral("/save_flow")), 1);
         QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::error(QStringLiteral("1 flows failed to sync")); }));
@@ -425,6 +409,31 @@ private:
         m_backend->route("POST", QStringLiteral("/save_flow"), jsonReply(saveReceipt(1)));
         await(manager.syncPendingFlows());
         return !LocalCacheManager::shared().isFlowPendingSync(base.id);
+    }
+
+    struct StructuralConflict {
+        SavedFlow local;
+        SavedFlow remote;
+        FlowCacheTicket ticket;
+    };
+
+    // After a first upload of `base`, a row added offline (pending, with its
+    // ticket) while the server, at revision 2, changed a cell.
+    std::optional<StructuralConflict> prepareStructuralConflict(const SavedFlow &base, SyncManager &manager)
+    {
+        if (!uploadFirstCopy(base, manager))
+            return std::nullopt;
+        SavedFlow local = *LocalCacheManager::shared().loadLocalFlow(base.id);
+        local.flowData = {{QStringLiteral("A")}, {QStringLiteral("offline row")}};
+        const std::optional<FlowCacheTicket> ticket = saveLocally(local, m_uid, true);
+        if (!ticket)
+            return std::nullopt;
+        SavedFlow remote = local;
+        remote.flowData = {{QStringLiteral("server edit")}};
+        remote.rev = 2;
+        remote.lastModified = QDateTime::currentDateTimeUtc();
+        m_backend->route("POST", QStringLiteral("/fetch_flow"), jsonReply(flowReply(remote)));
+        return StructuralConflict{std::move(local), std::move(remote), *ticket};
     }
 
     const QString m_uid = QStringLiteral("user-flow");
