@@ -58,11 +58,8 @@ class ThemeStoreTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->startOnThread());
+        QVERIFY(startHomeWithBackend(m_home, m_server, true));
         storeSessionToken(tokenFor(QStringLiteral("alice")));
-        useBackend(originOf(*m_server));
         respondToUpdates(Reply{.status = 200, .body = "{}"});
         ThemeStore::resetSharedForTesting();
     }
@@ -70,9 +67,7 @@ private slots:
     void cleanup()
     {
         ThemeStore::resetSharedForTesting();
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        tearDownClient(m_server, m_home);
     }
 
     void unknownAccentFallsBackToIndigo_data()

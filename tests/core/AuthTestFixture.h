@@ -3,6 +3,7 @@
 // Shared set-up of the account-session tests: a private home, a real
 // backend on 127.0.0.1 and session tokens with chosen claims.
 
+#include "BackendTestFixture.h"
 #include "core/VeruRazaraz.h"
 #include "formats/Constants.h"
 #include "platform/Keychain.h"
@@ -20,6 +21,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace qs::test {
 
@@ -81,6 +83,22 @@ inline void useBackend(const QString &origin)
     APIConfig::resetForTesting();
     VeruRazaraz::resetSharedForTesting();
     VeruRazaraz::shared().setBaseURLForTesting(origin);
+}
+
+// A fresh private home and a started loopback backend that the configuration
+// and a fresh client point at; false when the backend could not listen.
+// `tearDownClient` (BackendTestFixture.h) takes it down again.
+// `ownThread` serves replies from the server's own thread, for tests that
+// block the main thread while a request is in flight.
+inline bool startHomeWithBackend(std::unique_ptr<TestHome> &home, std::unique_ptr<LoopbackHttpServer> &server,
+                                 bool ownThread)
+{
+    home = std::make_unique<TestHome>();
+    server = std::make_unique<LoopbackHttpServer>();
+    if (!(ownThread ? server->startOnThread() : server->start()))
+        return false;
+    useBackend(originOf(*server));
+    return true;
 }
 
 inline Reply jsonReply(const QByteArray &body, int status = 200)

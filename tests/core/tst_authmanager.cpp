@@ -66,12 +66,7 @@ private slots:
         m_server->route("GET", "/get_profile", jsonReply(R"({"displayName":"Server Name"})"));
     }
 
-    void cleanup()
-    {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
-    }
+    void cleanup() { tearDownClient(m_server, m_home); }
 
     // GIVEN a stored session and no usable network
     // WHEN the app starts

@@ -43,17 +43,12 @@ class ProfileTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->startOnThread());
-        useBackend(originOf(*m_server));
+        QVERIFY(startHomeWithBackend(m_home, m_server, true));
     }
 
     void cleanup()
     {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        tearDownClient(m_server, m_home);
     }
 
     // The whole body decodes or nothing does; the caller gets the reason.

@@ -22,11 +22,8 @@ class SessionEndTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->startOnThread());
+        QVERIFY(startHomeWithBackend(m_home, m_server, true));
         m_server->route("POST", "/logout", jsonReply("{}"));
-        useBackend(originOf(*m_server));
         m_token = tokenFor(QStringLiteral("u1"));
         storeSessionToken(m_token);
         storeDeviceSession(QStringLiteral("device-1"));
@@ -35,9 +32,7 @@ private slots:
     void cleanup()
     {
         Keychain::setMemoryBackendUnavailableForTesting(false);
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        tearDownClient(m_server, m_home);
     }
 
     // GIVEN a signed-in user

@@ -69,11 +69,8 @@ class SignOutTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->startOnThread());
+        QVERIFY(startHomeWithBackend(m_home, m_server, true));
         m_server->route("POST", "/logout", jsonReply("{}"));
-        useBackend(originOf(*m_server));
         storeSessionToken(tokenFor(QStringLiteral("u1")));
         m_manager = std::make_unique<AuthManager>();
         QCoro::waitFor(m_manager->continueOfflineFromChecking());
@@ -83,9 +80,7 @@ private slots:
     void cleanup()
     {
         m_manager.reset();
-        VeruRazaraz::resetSharedForTesting();
-        m_server.reset();
-        m_home.reset();
+        tearDownClient(m_server, m_home);
     }
 
     // With no flow open the whole sign-out happens before signOut() returns.

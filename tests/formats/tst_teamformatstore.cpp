@@ -48,10 +48,7 @@ class TeamFormatStoreTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->start());
-        useBackend(originOf(*m_server));
+        QVERIFY(startHomeWithBackend(m_home, m_server, false));
         VeruRazaraz::shared().setRetryDelayForTesting(0);
         storeSessionToken(tokenFor(QStringLiteral("user-a")));
         m_now = QDateTime::currentDateTimeUtc();

@@ -59,10 +59,7 @@ class TemplatePublishTest : public QObject {
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_server = std::make_unique<LoopbackHttpServer>();
-        QVERIFY(m_server->start());
-        useBackend(originOf(*m_server));
+        QVERIFY(startHomeWithBackend(m_home, m_server, false));
         storeSessionToken(tokenFor(QStringLiteral("coach")));
     }
     void cleanup()
