@@ -326,7 +326,7 @@ QCoro::Task<bool> uploadAwaitable(QPointer<VeruRazaraz> self, SavedFlow snapshot
 }
 
 QCoro::Task<void> runRestSave(QPointer<VeruRazaraz> self, SavedFlow flow, std::optional<QString> expectedAccountID,
-                              bool structuralEdit, std::optional<QString> token,
+                              bool structuralEdit, quint64 authEpoch,
                               VeruRazaraz::BoolMessageCompletion completion)
 {
     if (!self) {
@@ -348,7 +348,7 @@ QCoro::Task<void> runRestSave(QPointer<VeruRazaraz> self, SavedFlow flow, std::o
     // A snapshot cached for an account that is no longer active, or saved
     // before the sign-in changed, stays pending for its own account's sync
     // instead of reaching the backend under someone else's credentials.
-    if (self && (!flowservice::isActiveUser(cache, ticket->accountID) || self->currentSessionToken() != token)) {
+    if (self && (!flowservice::isActiveUser(cache, ticket->accountID) || self->currentAuthSessionEpoch() != authEpoch)) {
         qInfo().noquote() << "↪️ Upload left pending: the account or sign-in changed after the local save";
         flowservice::updatePendingStatus(SyncManager::shared());
         completion(true, std::nullopt);
@@ -397,10 +397,10 @@ void VeruRazaraz::saveFlow(const SavedFlow &flow, const std::optional<QString> &
         saveFlowToLiveSession(flow, std::move(completion));
         return;
     }
-    const std::optional<QString> token = currentSessionToken();
+    const quint64 authEpoch = currentAuthSessionEpoch();
     QPointer<VeruRazaraz> self(this);
-    dispatch::toMain([self, flow, expectedLocalAccountID, structuralEdit, token, completion] {
-        QCoro::Task<void> saving = runRestSave(self, flow, expectedLocalAccountID, structuralEdit, token, completion);
+    dispatch::toMain([self, flow, expectedLocalAccountID, structuralEdit, authEpoch, completion] {
+        QCoro::Task<void> saving = runRestSave(self, flow, expectedLocalAccountID, structuralEdit, authEpoch, completion);
         Q_UNUSED(saving);
     });
 }

@@ -526,6 +526,18 @@ void TestFlowFetchSave::signInChangeAfterTheCallLeavesTheUploadPending()
     QTest::qWait(50);
     QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 0);
     QCOMPARE(save.calls(), 1);
+
+    // A sign-out between the call and the upload ends that sign-in too.
+    storeSessionToken(tokenFor(kAccount));
+    env->server.route("POST", QStringLiteral("/logout"), jsonReply("{}"));
+    SaveResult afterSignOut;
+    VeruRazaraz::shared().saveFlow(flow, kAccount, false, afterSignOut.callback());
+    VeruRazaraz::shared().logout();
+    QVERIFY(afterSignOut.wait());
+    QCOMPARE(afterSignOut.last(), std::make_tuple(true, std::optional<QString>()));
+    QVERIFY(LocalCacheManager::shared().isFlowPendingSync(flow.id));
+    QTest::qWait(50);
+    QCOMPARE(env->server.requestCount(QStringLiteral("/save_flow")), 0);
 }
 
 void TestFlowFetchSave::uploadUnderAnotherAccountsSignInIsRefused()
