@@ -7,7 +7,7 @@
 # programs there are. Sources are globbed so that adding a file needs no CMake
 # edit.
 function(qs_add_area area)
-  cmake_parse_arguments(ARG "" "" "DEPS;VIEW_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.h
@@ -38,7 +38,7 @@ function(qs_add_area area)
     if(_vsrc)
       add_library(qs_${area}_views OBJECT ${_vsrc})
       set_target_properties(qs_${area}_views PROPERTIES POSITION_INDEPENDENT_CODE ON)
-      target_link_libraries(qs_${area}_views PUBLIC qs_${area} Qt6::Widgets ${ARG_VIEW_DEPS})
+      target_link_libraries(qs_${area}_views PUBLIC qs_${area} Qt6::Widgets)
       set_property(GLOBAL APPEND PROPERTY QS_LIBRARIES qs_${area}_views)
     endif()
   endif()
