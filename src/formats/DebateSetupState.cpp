@@ -162,14 +162,12 @@ QString DebateSetupState::templateRowTitle() const
 
 QList<DebateSetupState::MenuItem> DebateSetupState::menuItems() const
 {
-    const auto entry = [](MenuItem::Kind kind, const QString &title, const QString &symbol = {}, bool checked = false,
-                          qsizetype index = -1) {
+    const auto entry = [](MenuItem::Kind kind, const QString &title, const QString &symbol = {}, bool checked = false) {
         MenuItem item;
         item.kind = kind;
         item.title = title;
         item.symbol = symbol;
         item.checked = checked;
-        item.index = index;
         return item;
     };
     const QString checkmark = QStringLiteral("checkmark");
@@ -177,23 +175,21 @@ QList<DebateSetupState::MenuItem> DebateSetupState::menuItems() const
     const QList<TeamFlowFormat> &formats = TeamFormatStore::shared().formats();
     if (!formats.isEmpty()) {
         items.append(entry(MenuItem::Kind::teamHeading, QStringLiteral("Team formats")));
-        for (qsizetype i = 0; i < formats.size(); ++i) {
-            const TeamFlowFormat &f = formats.at(i);
+        for (const TeamFlowFormat &f : formats) {
             const bool checked = !m_config.customTemplateId && m_config.teamFormatId == f.id;
             MenuItem item = entry(MenuItem::Kind::teamFormat,
                                   countedTitle(f.name, f.columns.size(), QStringLiteral("speeches")),
-                                  checked ? checkmark : QString(), checked, i);
+                                  checked ? checkmark : QString(), checked);
             item.teamFormat = f;
             items.append(item);
         }
     }
     const QList<CustomFlowTemplate> templates = CustomTemplateStore::shared().customTemplates();
-    for (qsizetype i = 0; i < templates.size(); ++i) {
-        const CustomFlowTemplate &t = templates.at(i);
+    for (const CustomFlowTemplate &t : templates) {
         const bool checked = m_config.customTemplateId == t.id;
         MenuItem item = entry(MenuItem::Kind::customTemplate,
                               countedTitle(t.name, t.columns.size(), QStringLiteral("columns")),
-                              checked ? checkmark : QString(), checked, i);
+                              checked ? checkmark : QString(), checked);
         item.customTemplate = t;
         items.append(item);
     }

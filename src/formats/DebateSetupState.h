@@ -54,7 +54,6 @@ public:
         QString title;
         QString symbol;
         bool checked = false;
-        qsizetype index = -1; // into the team formats or custom templates
         // What the item showed when the menu was built: a store that
         // refreshes while the menu is open must not change what a click
         // applies.
