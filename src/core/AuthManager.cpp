@@ -1,7 +1,7 @@
 #include "core/AuthManager.h"
 
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "core/LocalCacheManager.h"
 #include "core/SyncManager.h"
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 

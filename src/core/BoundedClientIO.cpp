@@ -3,7 +3,7 @@
 #include "core/BoundedDataCollector.h"
 #include "core/BoundedDownloadCollector.h"
 #include "core/StaleDownloadCleanup.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "core/BoundedHTTPTransport.h"
 
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/Safety.h"
 #include "platform/UrlSession.h"
 

@@ -4,7 +4,7 @@
 #include "core/LocalCacheManager.h"
 #include "core/SyncCacheAccess.h"
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkPathMonitor.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "core/VeruRazaraz.h"
 
-#include "formats/Constants.h"
+#include "core/Constants.h"
 
 #include <QCoreApplication>
 #include <QThread>

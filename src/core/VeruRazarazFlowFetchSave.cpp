@@ -2,7 +2,7 @@
 
 #include "core/CollaborationSessionAccess.h"
 #include "core/FlowServiceDependencies.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"

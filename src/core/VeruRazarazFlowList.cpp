@@ -3,7 +3,7 @@
 #include "core/FlowListMerge.h"
 #include "core/FlowListPage.h"
 #include "core/FlowServiceDependencies.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
 #include "platform/Safety.h"

@@ -3,7 +3,7 @@
 #include "ai/EvidenceCardHistoryStore.h"
 #include "ai/EvidenceCardJobCenter.h"
 #include "flow/FlowTempFolderStore.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "library/CaseLibraryWorkspace.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"

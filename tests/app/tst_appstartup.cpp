@@ -1,6 +1,6 @@
 #include "app/AppStartup.h"
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"

@@ -5,7 +5,7 @@
 
 #include "BackendTestFixture.h"
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "support/LoopbackHttpServer.h"

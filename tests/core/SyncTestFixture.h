@@ -8,7 +8,7 @@
 
 #include "core/LocalCacheManager.h"
 #include "core/SyncManager.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "support/Wait.h"
 
 #include <QMutex>

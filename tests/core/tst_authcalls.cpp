@@ -1,7 +1,7 @@
 #include "BackendTestFixture.h"
 
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/Crypto.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/Json.h"

@@ -3,7 +3,7 @@
 #include "core/AuthManager.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/UserDefaults.h"
 #include "support/Wait.h"
 

@@ -7,7 +7,7 @@
 #include "core/CollaborationSessionAccess.h"
 #include "flow/FlowCollaborationManager.h"
 #include "flow/RealtimeFlowRegistry.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/NotificationCenter.h"
 
 using namespace qs;

@@ -2,7 +2,7 @@
 
 #include "core/OfflineState.h"
 #include "core/VeruRazaraz.h"
-#include "formats/Constants.h"
+#include "core/Constants.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"

@@ -1,6 +1,6 @@
 // Tolerant reading of backend date texts, and the reply date coding built on it.
 
-#include "formats/Constants.h"
+#include "core/Constants.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "formats/Constants.h"
+#include "core/Constants.h"
 
 #include "platform/UserDefaults.h"
 
