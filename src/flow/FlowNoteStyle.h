@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DesignTokens.h"
+#include "platform/DesignTokens.h"
 
 #include <QColor>
 

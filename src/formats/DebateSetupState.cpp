@@ -1,6 +1,6 @@
 #include "formats/DebateSetupState.h"
 
-#include "app/DesignTokens.h"
+#include "platform/DesignTokens.h"
 #include "formats/CustomTemplateStore.h"
 #include "formats/SpeechTimeSettings.h"
 #include "team/TeamFormatStore.h"

@@ -1,6 +1,6 @@
 #include "formats/views/DebateSetupView.h"
 
-#include "app/DesignTokens.h"
+#include "platform/DesignTokens.h"
 #include "core/VeruRazaraz.h"
 #include "formats/CustomTemplateEditorState.h"
 #include "formats/DebateSetupState.h"

@@ -1,6 +1,6 @@
 #include "formats/views/SetupControls.h"
 
-#include "app/DesignTokens.h"
+#include "platform/DesignTokens.h"
 #include "formats/views/TemplateEditorPalette.h"
 #include "platform/Icons.h"
 

@@ -1,4 +1,4 @@
-#include "app/DesignTokens.h"
+#include "platform/DesignTokens.h"
 
 #include "platform/Fonts.h"
 
