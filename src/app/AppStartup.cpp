@@ -1,5 +1,6 @@
 #include "AppStartup.h"
 
+#include "app/ApplicationHooks.h"
 #include "core/StaleDownloadCleanup.h"
 #include "core/SyncManager.h"
 #include "flow/RealtimeFlowRegistry.h"
@@ -8,7 +9,7 @@
 namespace qs {
 
 AppStartup::AppStartup(QObject *parent)
-    : QObject(parent), m_auth(new AuthManager(this))
+    : QObject(parent), m_auth((installApplicationHooks(), new AuthManager(this)))
 {
 }
 

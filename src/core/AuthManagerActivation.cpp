@@ -1,37 +1,12 @@
 #include "core/AuthManager.h"
 
-#include "account/BiometricCredentialStore.h"
-#include "ai/EvidenceCardHistoryStore.h"
-#include "ai/EvidenceCardJobCenter.h"
-#include "ai/QuillstoneAIChatStore.h"
-#include "app/ThemeStore.h"
-#include "core/CollaborationSessionAccess.h"
+#include "core/AccountDataHooks.h"
+#include "core/FlowServiceHooks.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
-#include "dashboard/PersonalCalendarStore.h"
-#include "flow/ActiveFlowSessionCoordinator.h"
-#include "flow/FlowGridFlushCoordinator.h"
-#include "flow/FlowTempFolderStore.h"
-#include "flow/SpeechDraftCaptureCoordinator.h"
-#include "formats/CustomTemplateStore.h"
-#include "library/CaseLibraryStore.h"
-#include "library/CaseLibraryWorkspace.h"
-#include "library/CloudDocAccount.h"
-#include "library/PrepIndex.h"
-#include "messages/MessagesStore.h"
 #include "platform/Dispatch.h"
 #include "platform/Files.h"
 #include "platform/UserDefaults.h"
-#include "research/OpenCaselistAccount.h"
-#include "research/OpenCaselistPageModel.h"
-#include "research/RoundScheduleModel.h"
-#include "research/TabroomAccount.h"
-#include "research/TabroomOpponentScout.h"
-#include "research/TabroomPageModel.h"
-#include "research/VizizoVoraPageModel.h"
-#include "research/VizizoVoraScout.h"
-#include "research/VizizoVoraV2Client.h"
-#include "richtext/PasteOptionsTextEditor.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -76,23 +51,24 @@ QCoro::Task<bool> AuthManager::activateLocalUserData(QString uid, std::optional<
     if (!transitionCheck(transitionGeneration, uid))
         co_return false;
 
+    const std::shared_ptr<AccountDataHooks> stores = accountDataHooks();
+    const std::shared_ptr<FlowServiceHooks> collaboration = flowServiceHooks();
+
     // Capture the outgoing account's open work, unless it is the same account.
     if (!previousUID || *previousUID != uid) {
-        PasteOptionsTextEditor::flushPendingEditors();
-        FlowGridFlushCoordinator::shared().flushNow();
+        stores->flushPendingEdits();
 
-        auto &coordinator = ActiveFlowSessionCoordinator::shared();
-        const std::optional<SavedFlow> openFlow = coordinator.capture ? coordinator.capture() : std::nullopt;
+        const std::optional<SavedFlow> openFlow = stores->openFlow();
         if (openFlow) {
-            const SpeechDraftCaptureOutcome draft =
-                co_await SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(openFlow->id);
-            if (draft == SpeechDraftCaptureOutcome::Captured && isCollaborative(*openFlow)) {
-                if (auto visible = coordinator.captureVisibleFlow(openFlow->id))
-                    sharedCollaborationManager().queueLocalFlowUpdate(*visible, true);
+            auto draftCapture = stores->captureSpeechDraft(openFlow->id);
+            const bool draftCaptured = co_await draftCapture;
+            if (draftCaptured && isCollaborative(*openFlow)) {
+                if (auto visible = stores->visibleFlow(openFlow->id))
+                    collaboration->queueLocalFlowUpdate(*visible, true);
             }
         }
 
-        if (auto solo = coordinator.captureSoloFlow()) {
+        if (auto solo = stores->soloFlow()) {
             // Only into the outgoing account's cache: if a half-finished
             // switch left the cache on another account, the save is refused
             // and the switch stops rather than filing this flow there.
@@ -106,8 +82,9 @@ QCoro::Task<bool> AuthManager::activateLocalUserData(QString uid, std::optional<
             }
         }
 
-        sharedCollaborationManager().endSessionForAccountChange();
-        co_await CaseLibraryWorkspace::shared().resetForAccountChange();
+        collaboration->endSessionForAccountChange();
+        auto workspaceReset = stores->resetWorkspaceForAccountChange();
+        co_await workspaceReset;
         if (!transitionCheck(transitionGeneration, uid))
             co_return false;
     }
@@ -116,7 +93,8 @@ QCoro::Task<bool> AuthManager::activateLocalUserData(QString uid, std::optional<
     if (!co_await LocalCacheManager::shared().activateUser(uid, previousUID))
         co_return false;
 
-    const Result<VizizoVoraV2Client::Scope> mirror = co_await VizizoVoraV2Client::shared().activate(uid);
+    auto mirrorActivation = stores->activateMirror(uid);
+    const Status mirror = co_await mirrorActivation;
     if (!transitionCheck(transitionGeneration, uid))
         co_return false;
     if (!mirror) {
@@ -125,48 +103,22 @@ QCoro::Task<bool> AuthManager::activateLocalUserData(QString uid, std::optional<
             co_return false;
     }
 
-    QuillstoneAIChatStore::shared().activateUser(uid, previousUID);
-    EvidenceCardHistoryStore::shared().activateUser(uid);
-    CustomTemplateStore::shared().activateUser(uid, previousUID);
-    PersonalCalendarStore::shared().switchAccount(uid, previousUID);
-    MessagesStore::shared().switchAccount(uid);
+    stores->activateStores(uid, previousUID);
 
-    // The library store fences its own activations.
-    const bool library = co_await CaseLibraryStore::shared().activateUser(uid, previousUID);
-    if (library) {
-        FlowTempFolderStore::shared().activateUser(uid);
-        CloudDocAccount::google().activateUser(uid, previousUID);
-        CloudDocAccount::microsoft().activateUser(uid, previousUID);
-        TabroomAccount::shared().activateUser(uid, previousUID);
-        OpenCaselistAccount::shared().activateUser(uid, previousUID);
-        ThemeStore::shared().activateUser(uid, previousUID);
-    }
+    // The library store fences its own activations; the stores after it
+    // follow only an activated library.
+    auto libraryActivation = stores->activateLibrary(uid, previousUID);
+    const bool library = co_await libraryActivation;
+    if (library)
+        stores->activateLibraryDependents(uid, previousUID);
     co_return library;
 }
 
 void AuthManager::clearSharedLocalStateForAccountSwitch(bool preservingBiometricCredential)
 {
-    EvidenceCardJobCenter::shared().resetForAccountChange();
     // Only the general GET cache; the team cache is keyed per user already.
     VeruRazaraz::shared().clearAllCache();
-    if (!preservingBiometricCredential)
-        BiometricCredentialStore::clear();
-    TabroomPageModel::shared().resetForAccountChange();
-    TabroomOpponentScout::shared().resetForAccountChange();
-    RoundScheduleModel::shared().resetForAccountChange();
-    VizizoVoraScout::writeIndex(VizizoVoraScout::pruneIndex(VizizoVoraScout::readIndex()));
-    VizizoVoraPageModel::shared().resetForAccountChange();
-    OpenCaselistPageModel::shared().resetForAccountChange();
-
-    dispatch::toMain([] {
-        auto &index = PrepIndex::shared();
-        index.executor().async([&index] {
-            if (index.refreshTask)
-                index.refreshTask->cancel();
-            index.refreshTask.reset();
-            index.discardIndexState();
-        });
-    });
+    accountDataHooks()->resetSharedStateForAccountSwitch(preservingBiometricCredential);
 
     auto &defaults = UserDefaults::standard();
     defaults.remove(QStringLiteral("userName"));

@@ -1,34 +1,16 @@
 #include "core/AuthManager.h"
 
-#include "ai/EvidenceCardHistoryStore.h"
-#include "ai/QuillstoneAIChatStore.h"
-#include "app/ThemeStore.h"
+#include "core/AccountDataHooks.h"
 #include "core/BoundedClientIO.h"
-#include "core/CollaborationSessionAccess.h"
 #include "core/DeletedAccountFileRemoval.h"
+#include "core/FlowServiceHooks.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
-#include "dashboard/PersonalCalendarStore.h"
-#include "flow/FlowCollaborationManager.h"
-#include "flow/FlowTempFolderStore.h"
-#include "formats/CustomTemplateStore.h"
-#include "library/CaseLibraryStore.h"
-#include "library/CaseLibraryWorkspace.h"
-#include "library/CloudDocAccount.h"
-#include "messages/MessagesStore.h"
-#include "nearby/NearbyChatHistoryStore.h"
 #include "platform/AsyncWork.h"
 #include "platform/Dispatch.h"
 #include "platform/Files.h"
 #include "platform/Json.h"
 #include "platform/UserDefaults.h"
-#include "research/OpenCaselistAccount.h"
-#include "research/TabroomAccount.h"
-#include "research/TabroomCredentialStore.h"
-#include "research/TabroomOpponentScout.h"
-#include "research/VizizoVoraScout.h"
-#include "team/TeamFormatStore.h"
-#include "team/TeamHubStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -152,10 +134,10 @@ Result<AuthManager::DeletedAccountCleanupMarker> readMarker(const QByteArray &pa
 
 Result<QString> AuthManager::deletedAccountMarkerDirectory()
 {
-    auto root = CaseLibraryStore::supportRootDirectory();
-    if (!root)
-        return root.error();
-    const QString dir = *root + QStringLiteral("/pending_account_deletion_cleanup");
+    const QString root = files::supportRoot();
+    if (root.isEmpty())
+        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
+    const QString dir = root + QStringLiteral("/pending_account_deletion_cleanup");
     if (!QDir().mkpath(dir))
         return Error(FileError::Domain, FileError::WriteUnknown,
                      QStringLiteral("Could not create the deletion marker folder."));
@@ -403,9 +385,11 @@ QCoro::Task<bool> AuthManager::wipeLocalUserDataForAccountDeletion(QString uid, 
         return accountTransitionIsCurrent(transitionGeneration)
             && sameToken(VeruRazaraz::shared().currentSessionToken(), expectedSessionToken);
     };
+    const std::shared_ptr<AccountDataHooks> stores = accountDataHooks();
     if (!wipeCheck())
         co_return false;
-    co_await CaseLibraryWorkspace::shared().resetForAccountChange();
+    auto workspaceReset = stores->resetWorkspaceForAccountChange();
+    co_await workspaceReset;
     if (!wipeCheck())
         co_return false;
 
@@ -423,57 +407,30 @@ QCoro::Task<bool> AuthManager::wipeLocalUserDataForAccountDeletion(QString uid, 
     if (!wipeCheck())
         co_return false;
 
-    const bool aiChats = co_await QuillstoneAIChatStore::shared().wipeLocalData(uid);
-    const bool cardHistory = co_await EvidenceCardHistoryStore::shared().wipeLocalData(uid);
+    auto assistantWipe = stores->wipeAssistantData(uid);
+    const bool assistant = co_await assistantWipe;
     if (!wipeCheck())
         co_return false;
 
-    const bool templates = co_await CustomTemplateStore::shared().wipeLocalData(uid);
-    const bool calendar = co_await PersonalCalendarStore::shared().deleteData(uid);
-    const bool messages = co_await MessagesStore::shared().deleteData(uid);
-    const bool teamHub = co_await TeamHubStore::shared().deleteData(uid);
-    const bool teamFormats = co_await TeamFormatStore::shared().deleteData(uid);
-    const bool nearbyChat = co_await NearbyChatHistoryStore::shared().deleteData(uid);
-    const bool tempFolders = co_await FlowTempFolderStore::shared().wipeLocalData(uid);
+    auto storeWipe = stores->wipeStoreData(uid);
+    const bool storeData = co_await storeWipe;
     if (!wipeCheck())
         co_return false;
 
-    auto &library = CaseLibraryStore::shared();
-    if (!co_await library.activateUser(uid, uid))
-        co_return false;
-    if (!co_await library.wipeLocalData(uid))
-        co_return false;
-    if (!co_await library.activateUser(uid, uid))
+    auto libraryWipe = stores->wipeLibrary(uid);
+    if (!co_await libraryWipe)
         co_return false;
 
-    for (CloudDocAccount *account : {&CloudDocAccount::google(), &CloudDocAccount::microsoft()}) {
-        account->activateUser(uid, uid);
-        account->signOut();
-        account->activateUser(uid, uid);
-    }
-    auto &tabroom = TabroomAccount::shared();
-    tabroom.activateUser(uid, uid);
-    const std::optional<QString> tabroomUser = tabroom.activeUserID();
-    tabroom.signOut();
-    TabroomCredentialStore::deleteData(TabroomCredentialStore::account(tabroomUser));
-    qInfo().noquote() << "✅ Tabroom: remembered login cleared";
-    TabroomOpponentScout::shared().wipeLocalData(uid);
-    VizizoVoraScout::removeCache(uid);
-    OpenCaselistAccount::shared().activateUser(uid, uid);
-    OpenCaselistAccount::shared().signOut();
-    ThemeStore::shared().wipeLocalData(uid);
+    stores->disconnectServices(uid);
 
-    const bool journals = co_await FlowCollaborationManager::wipeRealtimeJournals(uid);
+    auto journalWipe = stores->wipeRealtimeJournals(uid);
+    const bool journals = co_await journalWipe;
     if (!wipeCheck())
         co_return false;
 
     const bool files = co_await removeDeletedAccountFileArtifacts(uid);
 
-    const bool verified = !CloudDocAccount::google().isConnected() && !CloudDocAccount::microsoft().isConnected()
-        && !tabroom.isConnected() && !OpenCaselistAccount::shared().isConnected()
-        && !TabroomCredentialStore::load(tabroom.activeUserID()).has_value() && flowCache && aiChats
-        && cardHistory && templates && calendar && messages && teamHub && teamFormats && nearbyChat && tempFolders
-        && journals && files;
+    const bool verified = stores->servicesDisconnected() && flowCache && assistant && storeData && journals && files;
     if (!verified) {
         qWarning().noquote() << "❌ Deleted-account scoped cleanup verification failed; marker retained";
         co_return false;
@@ -513,12 +470,12 @@ QCoro::Task<AccountActivationOutcome> AuthManager::replayPendingDeletedAccountCl
                                   [&](const DeletedAccountCleanupMarker &m) { return m.uid == *currentUID; });
     if (ownAccountPending) {
         beginAccountTransition();
-        sharedCollaborationManager().endSessionForAccountChange();
+        flowServiceHooks()->endSessionForAccountChange();
         client.logout();
         currentUID.reset();
         expectedToken.reset();
     } else {
-        sharedCollaborationManager().endSessionForAccountChange();
+        flowServiceHooks()->endSessionForAccountChange();
     }
     const quint64 generation = beginAccountTransition();
 
@@ -603,7 +560,7 @@ void AuthManager::deleteAccount(DeletionCompletion completion)
                 return;
             }
             const quint64 generation = beginAccountTransition();
-            sharedCollaborationManager().endSessionForAccountChange();
+            flowServiceHooks()->endSessionForAccountChange();
             VeruRazaraz::shared().logout();
             if (self) {
                 self->setUserProfile(std::nullopt);

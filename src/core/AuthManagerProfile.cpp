@@ -1,6 +1,6 @@
 #include "core/AuthManager.h"
 
-#include "app/ThemeStore.h"
+#include "core/AccountDataHooks.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
 #include "platform/Dispatch.h"
@@ -54,7 +54,7 @@ void AuthManager::loadUserProfile()
                     return;
                 }
                 self->setUserProfile(profile);
-                ThemeStore::shared().applyAccountPreferences(profile->accentID, profile->startupTab);
+                accountDataHooks()->applyAccountPreferences(profile->accentID, profile->startupTab);
                 if (expectedUserId)
                     LocalCacheManager::shared().cacheUserProfile(*expectedUserId, profile->displayName,
                                                                  profile->photoUrl, profile->email);

@@ -1,13 +1,10 @@
 #include "core/AuthManager.h"
 
-#include "core/CollaborationSessionAccess.h"
+#include "core/AccountDataHooks.h"
+#include "core/FlowServiceHooks.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
-#include "flow/ActiveFlowSessionCoordinator.h"
-#include "flow/FlowGridFlushCoordinator.h"
-#include "flow/SpeechDraftCaptureCoordinator.h"
 #include "platform/UserDefaults.h"
-#include "richtext/PasteOptionsTextEditor.h"
 
 #include <QPointer>
 
@@ -18,7 +15,7 @@ namespace {
 // is told without waiting for it.
 void endSessionLocally()
 {
-    sharedCollaborationManager().endSessionForAccountChange();
+    flowServiceHooks()->endSessionForAccountChange();
     VeruRazaraz::shared().logout();
 }
 
@@ -38,32 +35,31 @@ void AuthManager::signOut()
 QCoro::Task<void> AuthManager::signOutBody()
 {
     QPointer<AuthManager> self(this);
-    ActiveFlowSessionCoordinator &coordinator = ActiveFlowSessionCoordinator::shared();
+    const std::shared_ptr<AccountDataHooks> stores = accountDataHooks();
 
     // The account whose stores are active is the one being signed out.
     const std::optional<QString> outgoingUID = UserDefaults::standard().string(kLastActiveUIDKey);
-    const std::optional<SavedFlow> openFlow = coordinator.capture ? coordinator.capture() : std::nullopt;
+    const std::optional<SavedFlow> openFlow = stores->openFlow();
     if (openFlow) {
         // Named before awaiting: GCC 12 may destroy temporaries of a
         // suspending co_await expression twice.
-        auto draftCapture = SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(openFlow->id);
-        const SpeechDraftCaptureOutcome draft = co_await draftCapture;
-        PasteOptionsTextEditor::flushPendingEditors();
-        FlowGridFlushCoordinator::shared().flushNow();
+        auto draftCapture = stores->captureSpeechDraft(openFlow->id);
+        const bool draftCaptured = co_await draftCapture;
+        stores->flushPendingEdits();
 
         if (!isCollaborative(*openFlow)) {
             // A missing ticket does not stop the sign-out: what the cache
             // held before is what survives. The save goes only into the cache
             // of the account being signed out, never one a half-finished
             // switch left active.
-            if (const auto solo = coordinator.captureSoloFlow()) {
+            if (const auto solo = stores->soloFlow()) {
                 auto save = LocalCacheManager::shared().saveFlowLocallyWithTicket(solo->flow, outgoingUID,
                                                                                   solo->structuralEdit);
                 co_await save;
             }
-        } else if (draft == SpeechDraftCaptureOutcome::Captured) {
-            if (const auto visible = coordinator.captureVisibleFlow(openFlow->id))
-                sharedCollaborationManager().queueLocalFlowUpdate(*visible, true);
+        } else if (draftCaptured) {
+            if (const auto visible = stores->visibleFlow(openFlow->id))
+                flowServiceHooks()->queueLocalFlowUpdate(*visible, true);
         }
     }
 

@@ -473,7 +473,7 @@ private:
 public:
     // ---- end ----
 
-    // ---- team formats (VeruRazarazTeamFormats.cpp) ----
+    // ---- team formats (src/team/VeruRazarazTeamFormats.cpp, beside the team types) ----
     // Both complete once, off the main thread, with a value or a message.
     using TeamFormatCompletion =
         std::function<void(std::optional<TeamFlowFormat> format, std::optional<QString> message)>;

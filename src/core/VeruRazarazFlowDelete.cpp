@@ -1,6 +1,8 @@
 #include "core/VeruRazaraz.h"
 
-#include "core/FlowServiceDependencies.h"
+#include "core/FlowServiceHooks.h"
+#include "core/LocalCacheManager.h"
+#include "core/SyncManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
 
@@ -26,7 +28,7 @@ QCoro::Task<void> runDeletion(QPointer<VeruRazaraz> self, QUuid id, std::optiona
         co_return;
     }
     LocalCacheManager &cache = LocalCacheManager::shared();
-    auto journaling = flowservice::beginFlowDeletion(cache, id, ownerId, serverGenerationID, *account);
+    auto journaling = cache.beginFlowDeletionAsync(id, ownerId, serverGenerationID, *account);
     const std::optional<FlowCacheTicket> ticket = co_await journaling;
     if (!ticket) {
         completion(false, QStringLiteral("Failed to record the local deletion"));
@@ -34,16 +36,16 @@ QCoro::Task<void> runDeletion(QPointer<VeruRazaraz> self, QUuid id, std::optiona
     }
     const PendingFlowDeletion deletion{id, ownerId, serverGenerationID, *ticket};
     // Runs on the main thread already, where the temp-folder store lives.
-    if (flowservice::isActiveUser(cache, *account))
-        flowservice::purgeTempFolder(FlowTempFolderStore::shared(), id);
+    if (cache.isActiveUser(*account))
+        flowServiceHooks()->purgeTempFolder(id);
 
     // The tombstone stays in the journal of the account it was made in.
-    if (!self || !flowservice::isActiveUser(cache, *account) || self->currentSessionToken() != token) {
+    if (!self || !cache.isActiveUser(*account) || self->currentSessionToken() != token) {
         completion(true, std::nullopt);
         co_return;
     }
     if (self->isOfflineMode() || !SyncManager::shared().isOnline()) {
-        flowservice::updatePendingStatus(SyncManager::shared());
+        SyncManager::shared().updatePendingStatus();
         completion(true, std::nullopt);
         co_return;
     }
@@ -53,7 +55,7 @@ QCoro::Task<void> runDeletion(QPointer<VeruRazaraz> self, QUuid id, std::optiona
         else
             qWarning().noquote() << "⚠️ Backend deletion pending retry: " + message.value_or(QStringLiteral("Unknown error"));
         dispatch::toMain([completion] {
-            flowservice::updatePendingStatus(SyncManager::shared());
+            SyncManager::shared().updatePendingStatus();
             completion(true, std::nullopt);
         });
     });
@@ -69,13 +71,13 @@ void VeruRazaraz::deleteFlow(const SavedFlow &flow, BoolMessageCompletion comple
         const auto run = [](QPointer<VeruRazaraz> self, SavedFlow flow, std::optional<QString> account,
                             BoolMessageCompletion completion) -> QCoro::Task<void> {
             LocalCacheManager &cache = LocalCacheManager::shared();
-            auto reading = flowservice::loadLocalFlow(cache, flow.id, account);
+            auto reading = cache.loadLocalFlowAsync(flow.id, account);
             const std::optional<SavedFlow> cached = co_await reading;
             if (!self) {
                 completion(false, kUnavailable);
                 co_return;
             }
-            if (!account || !flowservice::isActiveUser(cache, *account)) {
+            if (!account || !cache.isActiveUser(*account)) {
                 completion(false, QStringLiteral("Account changed before the flow could be deleted"));
                 co_return;
             }
@@ -107,7 +109,7 @@ void VeruRazaraz::deleteFlow(const QUuid &id, const std::optional<QString> &owne
 
 void VeruRazaraz::syncPendingFlowDeletion(const PendingFlowDeletion &deletion, BoolMessageCompletion completion)
 {
-    if (!flowservice::isTicketCurrent(LocalCacheManager::shared(), deletion.ticket)) {
+    if (!LocalCacheManager::shared().isTicketCurrent(deletion.ticket)) {
         completion(false, QStringLiteral("Deletion belongs to an inactive account or stale generation"));
         return;
     }
@@ -132,7 +134,7 @@ void VeruRazaraz::syncPendingFlowDeletion(const PendingFlowDeletion &deletion, B
         }
         dispatch::toMain([ticket, completion] {
             const auto clear = [](FlowCacheTicket ticket, BoolMessageCompletion completion) -> QCoro::Task<void> {
-                auto clearing = flowservice::completeFlowDeletion(LocalCacheManager::shared(), ticket);
+                auto clearing = LocalCacheManager::shared().completeFlowDeletionAsync(ticket);
                 if (co_await clearing)
                     completion(true, std::nullopt);
                 else

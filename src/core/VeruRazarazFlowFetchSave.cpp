@@ -1,7 +1,8 @@
 #include "core/VeruRazaraz.h"
 
-#include "core/CollaborationSessionAccess.h"
-#include "core/FlowServiceDependencies.h"
+#include "core/FlowServiceHooks.h"
+#include "core/LocalCacheManager.h"
+#include "core/SyncManager.h"
 #include "core/Constants.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
@@ -61,9 +62,9 @@ QCoro::Task<void> answerFromCache(QUuid flowId, std::optional<QString> ownerId, 
                                   VeruRazaraz::FlowCompletion completion)
 {
     LocalCacheManager &cache = LocalCacheManager::shared();
-    auto reading = flowservice::loadLocalFlow(cache, flowId, account);
+    auto reading = cache.loadLocalFlowAsync(flowId, account);
     std::optional<SavedFlow> cached = co_await reading;
-    if (!account || !flowservice::isActiveUser(cache, *account) || !signInStillCurrent())
+    if (!account || !cache.isActiveUser(*account) || !signInStillCurrent())
         completion(std::nullopt, changedMessage);
     else if (!cached)
         completion(std::nullopt, missingMessage);
@@ -212,7 +213,7 @@ void VeruRazaraz::handleFetchFlowReply(const UrlRequest &request, quint64 epoch,
 void VeruRazaraz::fetchFlow(const SavedFlow &flow, bool allowCacheFallback, FlowCompletion completion)
 {
     LocalCacheManager &cache = LocalCacheManager::shared();
-    if (isCollaborative(flow) || !flowservice::isFlowPendingSync(cache, flow.id)) {
+    if (isCollaborative(flow) || !cache.isFlowPendingSync(flow.id)) {
         fetchFlow(flow.id, flow.routingOwnerId(), allowCacheFallback, std::move(completion));
         return;
     }
@@ -225,7 +226,7 @@ void VeruRazaraz::fetchFlow(const SavedFlow &flow, bool allowCacheFallback, Flow
         const auto run = [](QPointer<VeruRazaraz> self, QUuid id, std::optional<QString> owner,
                             std::optional<QString> account, bool allowCacheFallback,
                             FlowCompletion completion) -> QCoro::Task<void> {
-            auto reading = flowservice::loadLocalFlow(LocalCacheManager::shared(), id, account);
+            auto reading = LocalCacheManager::shared().loadLocalFlowAsync(id, account);
             std::optional<SavedFlow> cached = co_await reading;
             if (cached && !cached->contentOmitted) {
                 completion(std::move(*cached), std::nullopt);
@@ -245,7 +246,7 @@ void VeruRazaraz::fetchFlow(const SavedFlow &flow, bool allowCacheFallback, Flow
 void VeruRazaraz::hydrateFlowForContentAction(const SavedFlow &flow, const QString &expectedAccountID,
                                               FlowResultCompletion completion)
 {
-    if (!flowservice::isActiveUser(LocalCacheManager::shared(), expectedAccountID)) {
+    if (!LocalCacheManager::shared().isActiveUser(expectedAccountID)) {
         completion(staleSessionRequestError());
         return;
     }
@@ -257,7 +258,7 @@ void VeruRazaraz::hydrateFlowForContentAction(const SavedFlow &flow, const QStri
     const std::optional<QString> owner = flow.routingOwnerId();
     fetchFlow(flow, true,
               [id, owner, expectedAccountID, completion](std::optional<SavedFlow> full, std::optional<QString> message) {
-                  if (!flowservice::isActiveUser(LocalCacheManager::shared(), expectedAccountID)) {
+                  if (!LocalCacheManager::shared().isActiveUser(expectedAccountID)) {
                       completion(staleSessionRequestError());
                       return;
                   }
@@ -341,16 +342,16 @@ QCoro::Task<void> runRestSave(QPointer<VeruRazaraz> self, SavedFlow flow, std::o
         co_return;
     }
     // The cached copy carries what the cache inherited (rev, generation id).
-    auto reading = flowservice::loadLocalFlow(cache, ticket->flowID, ticket->accountID);
+    auto reading = cache.loadLocalFlowAsync(ticket->flowID, ticket->accountID);
     const SavedFlow snapshot = (co_await reading).value_or(flow);
 
     // The upload goes out with whatever sign-in is current when it is sent.
     // A snapshot cached for an account that is no longer active, or saved
     // before the sign-in changed, stays pending for its own account's sync
     // instead of reaching the backend under someone else's credentials.
-    if (self && (!flowservice::isActiveUser(cache, ticket->accountID) || self->currentAuthSessionEpoch() != authEpoch)) {
+    if (self && (!cache.isActiveUser(ticket->accountID) || self->currentAuthSessionEpoch() != authEpoch)) {
         qInfo().noquote() << "↪️ Upload left pending: the account or sign-in changed after the local save";
-        flowservice::updatePendingStatus(SyncManager::shared());
+        SyncManager::shared().updatePendingStatus();
         completion(true, std::nullopt);
         co_return;
     }
@@ -359,24 +360,23 @@ QCoro::Task<void> runRestSave(QPointer<VeruRazaraz> self, SavedFlow flow, std::o
     if (!online) {
         postOnMain(Notifications::flowsDidChange, QVariant::fromValue(snapshot));
         completion(true, std::nullopt);
-        flowservice::updatePendingStatus(SyncManager::shared());
+        SyncManager::shared().updatePendingStatus();
         co_return;
     }
 
     auto uploading = uploadAwaitable(self, snapshot, *ticket);
     const bool uploaded = co_await uploading;
     if (uploaded) {
-        auto rereading = flowservice::loadLocalFlow(cache, snapshot.id, ticket->accountID);
+        auto rereading = cache.loadLocalFlowAsync(snapshot.id, ticket->accountID);
         const SavedFlow baseline = (co_await rereading).value_or(snapshot);
-        auto marking = flowservice::markFlowAsSynced(cache, *ticket, QDateTime::currentDateTimeUtc(),
-                                                     baseline.flowData, baseline);
+        auto marking = cache.markFlowAsSyncedAsync(*ticket, QDateTime::currentDateTimeUtc(), baseline.flowData, baseline);
         if (co_await marking)
             postOnMain(Notifications::flowsDidChange, QVariant::fromValue(baseline));
     } else {
-        auto marking = flowservice::markFlowAsPending(cache, *ticket);
+        auto marking = cache.markFlowAsPendingAsync(*ticket);
         co_await marking;
     }
-    flowservice::updatePendingStatus(SyncManager::shared());
+    SyncManager::shared().updatePendingStatus();
     completion(true, std::nullopt);
 }
 
@@ -389,11 +389,11 @@ void VeruRazaraz::saveFlow(const SavedFlow &flow, const std::optional<QString> &
         completion(false, QStringLiteral("Load the full flow before saving it."));
         return;
     }
-    if (expectedLocalAccountID && !flowservice::isActiveUser(LocalCacheManager::shared(), *expectedLocalAccountID)) {
+    if (expectedLocalAccountID && !LocalCacheManager::shared().isActiveUser(*expectedLocalAccountID)) {
         completion(false, QStringLiteral("Account changed before this editor could save"));
         return;
     }
-    if (isCollaborative(flow) && flowservice::hasLiveSession(flow.id)) {
+    if (isCollaborative(flow) && flowServiceHooks()->hasLiveSession(flow.id)) {
         saveFlowToLiveSession(flow, std::move(completion));
         return;
     }
@@ -411,13 +411,13 @@ void VeruRazaraz::saveFlowToLiveSession(const SavedFlow &flow, BoolMessageComple
     // write and no "/save_flow" here. Success is reported only once the
     // session's recovery journal holds the update.
     dispatch::toMain([flow, completion] {
-        FlowCollaborationManager &manager = sharedCollaborationManager();
-        manager.queueLocalFlowUpdate(flow, false);
+        const std::shared_ptr<FlowServiceHooks> session = flowServiceHooks();
+        session->queueLocalFlowUpdate(flow, false);
         if (flow.speechDocContent)
-            manager.queueLocalFlowUpdate(flow, true);
-        flowservice::persistRealtimeJournal(manager, [completion](bool durable) {
+            session->queueLocalFlowUpdate(flow, true);
+        session->persistRealtimeJournal([completion](bool durable) {
             dispatch::toMain([completion, durable] {
-                flowservice::flushIfJoined(sharedCollaborationManager());
+                flowServiceHooks()->flushIfJoined();
                 if (durable)
                     completion(true, std::nullopt);
                 else
@@ -443,7 +443,7 @@ void VeruRazaraz::syncFlowToBackend(const SavedFlow &flow, const std::optional<F
     boost::json::object body = flow.to_dict();
     if (flow.rev)
         body["base_rev"] = *flow.rev;
-    body["client_id"] = json::toJson(flowservice::clientId());
+    body["client_id"] = json::toJson(flowServiceHooks()->clientId());
 
     Result<UrlRequest> request = createURLRequest(QStringLiteral("/save_flow"), "POST", body);
     if (!request) {
@@ -496,7 +496,7 @@ void VeruRazaraz::syncFlowToBackend(const SavedFlow &flow, const std::optional<F
                                    std::optional<qint64> rev,
                                    VeruRazaraz::BoolMessageCompletion completion) -> QCoro::Task<void> {
                 auto recording =
-                    flowservice::recordServerIdentity(LocalCacheManager::shared(), ticket, flow, generation, rev);
+                    LocalCacheManager::shared().recordServerIdentityAsync(ticket, flow, generation, rev);
                 const bool recorded = co_await recording;
                 if (recorded)
                     completion(true, std::nullopt);

@@ -2,7 +2,9 @@
 
 #include "core/FlowListMerge.h"
 #include "core/FlowListPage.h"
-#include "core/FlowServiceDependencies.h"
+#include "core/FlowServiceHooks.h"
+#include "core/LocalCacheManager.h"
+#include "core/SyncManager.h"
 #include "core/Constants.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
@@ -16,6 +18,15 @@ namespace {
 
 const QString kAccountChangedLoading = QStringLiteral("Account changed while loading flows");
 const QString kAccountChangedCached = QStringLiteral("Account changed while loading cached flows");
+
+// The cached flows of `account`, none when the cache holds another account.
+std::optional<QList<SavedFlow>> cachedFlowList(LocalCacheManager &cache, const std::optional<QString> &account)
+{
+    std::optional<CachedFlowList> list = cache.loadLocalFlowListMetadata(account);
+    if (!list)
+        return std::nullopt;
+    return list->flows;
+}
 const QString kAccountChangedApplying = QStringLiteral("Account changed while applying flows");
 
 std::optional<QString> filterFor(const QString &format)
@@ -36,7 +47,7 @@ bool VeruRazaraz::flowListScopeIsCurrent(quint64 listGeneration, const std::opti
         return false;
     if (!account)
         return !LocalCacheManager::shared().activeUserID().has_value();
-    return flowservice::isActiveUser(LocalCacheManager::shared(), *account);
+    return LocalCacheManager::shared().isActiveUser(*account);
 }
 
 void VeruRazaraz::fetchFlowListPages(std::optional<QString> format, std::optional<QString> cursor,
@@ -204,11 +215,11 @@ void VeruRazaraz::fetchAllFlows(bool forceRefresh, FlowListCompletion completion
                     return;
                 }
                 if (!outcome) {
-                    if (!account || !flowservice::isActiveUser(cache, *account)) {
+                    if (!account || !cache.isActiveUser(*account)) {
                         answer(std::nullopt, kAccountChangedLoading);
                         return;
                     }
-                    std::optional<QList<SavedFlow>> cached = flowservice::loadLocalFlowListMetadata(cache, account);
+                    std::optional<QList<SavedFlow>> cached = cachedFlowList(cache, account);
                     if (!cached) {
                         answer(std::nullopt, kAccountChangedCached);
                         return;
@@ -219,8 +230,8 @@ void VeruRazaraz::fetchAllFlows(bool forceRefresh, FlowListCompletion completion
                                     kAccountChangedLoading);
                     return;
                 }
-                const QList<PendingFlowDeletion> deletions = flowservice::getPendingDeletions(cache);
-                std::optional<QList<SavedFlow>> cached = flowservice::loadLocalFlowListMetadata(cache, account);
+                const QList<PendingFlowDeletion> deletions = cache.getPendingDeletions();
+                std::optional<QList<SavedFlow>> cached = cachedFlowList(cache, account);
                 if (!cached || !stillCurrent()) {
                     answer(std::nullopt, kAccountChangedApplying);
                     return;
@@ -250,11 +261,11 @@ void VeruRazaraz::fetchAllFlows(bool forceRefresh, FlowListCompletion completion
                 deliver();
             });
         };
-        if (!account || !flowservice::isActiveUser(cache, *account)) {
+        if (!account || !cache.isActiveUser(*account)) {
             finish([completion] { completion(std::nullopt, kAccountChangedLoading); });
             return;
         }
-        std::optional<QList<SavedFlow>> cached = flowservice::loadLocalFlowListMetadata(cache, account);
+        std::optional<QList<SavedFlow>> cached = cachedFlowList(cache, account);
         if (cached && stillCurrent()) {
             finish([completion, stillCurrent, cached] {
                 if (stillCurrent())

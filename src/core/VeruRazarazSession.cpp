@@ -1,15 +1,11 @@
 #include "core/VeruRazaraz.h"
 
-#include "ai/EvidenceCardHistoryStore.h"
-#include "ai/EvidenceCardJobCenter.h"
-#include "flow/FlowTempFolderStore.h"
+#include "core/AccountDataHooks.h"
 #include "core/Constants.h"
-#include "library/CaseLibraryWorkspace.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "research/VizizoVoraV2Client.h"
 #include "core/BoundedHTTPTransport.h"
 
 #include <QPointer>
@@ -139,13 +135,13 @@ QCoro::Task<void> VeruRazaraz::resetAccountScopedStateAfterLogout(quint64 epoch)
     };
     if (!stillSignedOut())
         co_return;
-    co_await VizizoVoraV2Client::shared().deactivateIfSessionIsAbsent();
+    const std::shared_ptr<AccountDataHooks> stores = accountDataHooks();
+    auto mirror = stores->deactivateMirrorIfSignedOut();
+    co_await mirror;
     if (!stillSignedOut())
         co_return;
-    EvidenceCardJobCenter::shared().resetForAccountChange();
-    EvidenceCardHistoryStore::shared().activateUser(std::nullopt);
-    FlowTempFolderStore::shared().deactivate();
-    co_await CaseLibraryWorkspace::shared().resetForAccountChange();
+    auto reset = stores->resetAfterSignOut();
+    co_await reset;
 }
 
 } // namespace qs

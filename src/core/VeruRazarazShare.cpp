@@ -1,7 +1,7 @@
 #include "core/VeruRazaraz.h"
 
 #include "core/JsonDecoding.h"
-#include "flow/FlowShareCode.h"
+#include "core/FlowShareCode.h"
 #include "platform/Dispatch.h"
 #include "platform/Json.h"
 

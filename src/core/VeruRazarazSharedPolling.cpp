@@ -1,7 +1,6 @@
 #include "core/VeruRazaraz.h"
 
-#include "core/CollaborationSessionAccess.h"
-#include "core/FlowServiceDependencies.h"
+#include "core/FlowServiceHooks.h"
 #include "platform/Dispatch.h"
 
 #include <QPointer>
@@ -67,8 +66,7 @@ void VeruRazaraz::sendRealtimeDelta(const SavedFlow &flow, int row, int col, con
     shape.reserve(flow.flowData.size());
     for (const QStringList &cells : flow.flowData)
         shape.append(int(cells.size()));
-    flowservice::queueDelta(sharedCollaborationManager(), decoding::upperUuidText(flow.id), flow.routingOwnerId(),
-                            flow.routingFlowPath(), row, col, text, flow.rev, shape);
+    flowServiceHooks()->queueDelta(decoding::upperUuidText(flow.id), flow.routingOwnerId(), flow.routingFlowPath(), row, col, text, flow.rev, shape);
 }
 
 } // namespace qs

@@ -6,10 +6,11 @@
 #include "ai/EvidenceCardHistoryStore.h"
 #include "ai/EvidenceCardJobCenter.h"
 #include "ai/QuillstoneAIChatStore.h"
+#include "app/ApplicationHooks.h"
 #include "app/ThemeStore.h"
-#include "core/CollaborationSessionAccess.h"
 #include "dashboard/PersonalCalendarStore.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/CollaborationSessionAccess.h"
 #include "flow/FlowTempFolderStore.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
 #include "formats/CustomTemplateStore.h"
@@ -55,6 +56,7 @@ private:
 
 void TestAccountActivation::init()
 {
+    installApplicationHooks();
     m_home = std::make_unique<TestHome>();
     useFreshDefaults();
     useBackend(refusedOrigin());

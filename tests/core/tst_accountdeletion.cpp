@@ -3,7 +3,8 @@
 
 #include "AccountLifecycleFixture.h"
 
-#include "core/CollaborationSessionAccess.h"
+#include "app/ApplicationHooks.h"
+#include "flow/CollaborationSessionAccess.h"
 #include "core/SyncManager.h"
 #include "support/Wait.h"
 
@@ -46,6 +47,7 @@ private:
 
 void TestAccountDeletion::init()
 {
+    installApplicationHooks();
     m_home = std::make_unique<TestHome>();
     useFreshDefaults();
     m_server = std::make_unique<LoopbackHttpServer>();

@@ -2,7 +2,8 @@
 
 #include "AccountLifecycleFixture.h"
 
-#include "core/CollaborationSessionAccess.h"
+#include "app/ApplicationHooks.h"
+#include "flow/CollaborationSessionAccess.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -44,6 +45,7 @@ private:
 
 void TestDeletionMarkers::init()
 {
+    installApplicationHooks();
     m_home = std::make_unique<TestHome>();
     useFreshDefaults();
     useBackend(refusedOrigin());

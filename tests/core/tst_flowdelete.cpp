@@ -4,6 +4,7 @@
 
 #include "FlowServiceFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "flow/FlowTempFolderStore.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ private:
 
 void TestFlowDelete::init()
 {
+    installApplicationHooks();
     env = std::make_unique<FlowServiceEnvironment>();
     QVERIFY(env->start());
 }

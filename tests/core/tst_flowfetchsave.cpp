@@ -4,7 +4,8 @@
 
 #include "FlowServiceFixture.h"
 
-#include "core/CollaborationSessionAccess.h"
+#include "app/ApplicationHooks.h"
+#include "flow/CollaborationSessionAccess.h"
 #include "flow/FlowCollaborationManager.h"
 #include "flow/RealtimeFlowRegistry.h"
 #include "core/Constants.h"
@@ -60,6 +61,7 @@ private:
 
 void TestFlowFetchSave::init()
 {
+    installApplicationHooks();
     env = std::make_unique<FlowServiceEnvironment>();
     QVERIFY(env->start());
 }

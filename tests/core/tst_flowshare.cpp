@@ -5,7 +5,7 @@
 
 #include "FlowServiceFixture.h"
 
-#include "flow/FlowShareCode.h"
+#include "core/FlowShareCode.h"
 
 using namespace qs;
 using namespace qs::test;

@@ -1,5 +1,6 @@
 #include "AuthTestFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "core/AuthManager.h"
 #include "core/VeruRazaraz.h"
 #include "flow/FlowTempFolderStore.h"
@@ -22,6 +23,7 @@ class SessionEndTest : public QObject {
 private slots:
     void init()
     {
+        installApplicationHooks();
         QVERIFY(startHomeWithBackend(m_home, m_server, true));
         m_server->route("POST", "/logout", jsonReply("{}"));
         m_token = tokenFor(QStringLiteral("u1"));

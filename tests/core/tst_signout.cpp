@@ -1,7 +1,8 @@
 #include "AuthTestFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "core/AuthManager.h"
-#include "core/CollaborationSessionAccess.h"
+#include "flow/CollaborationSessionAccess.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
@@ -69,6 +70,7 @@ class SignOutTest : public QObject {
 private slots:
     void init()
     {
+        installApplicationHooks();
         QVERIFY(startHomeWithBackend(m_home, m_server, true));
         m_server->route("POST", "/logout", jsonReply("{}"));
         storeSessionToken(tokenFor(QStringLiteral("u1")));

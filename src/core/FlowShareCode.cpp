@@ -1,4 +1,4 @@
-#include "flow/FlowShareCode.h"
+#include "core/FlowShareCode.h"
 
 #include "core/JsonDecoding.h"
 #include "platform/Json.h"
