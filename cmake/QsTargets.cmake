@@ -57,7 +57,7 @@ function(qs_add_area_tests area)
     target_compile_definitions(${_target} PRIVATE QS_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${area}/data")
     add_test(NAME ${area}.${_name} COMMAND ${_target})
     set_tests_properties(${area}.${_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QS_TESTING=1"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       TIMEOUT 300)
   endforeach()
 endfunction()

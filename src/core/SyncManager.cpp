@@ -125,17 +125,34 @@ private:
     std::function<void(T)> m_waiter;
 };
 
+std::mutex &defaultFallbackLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The sites probed when settings name none; tests replace them.
+std::optional<QStringList> &defaultFallbackOverride()
+{
+    static std::optional<QStringList> sites;
+    return sites;
+}
+
 QList<QUrl> configuredFallbackProbeURLs()
 {
-    const bool testing = qEnvironmentVariable("QS_TESTING") == QLatin1String("1");
-    const std::pair<QString, QString> entries[] = {
-        {SyncManager::kPrimaryFallbackProbeURLKey, SyncManager::kDefaultPrimaryFallbackProbeURL},
-        {SyncManager::kSecondaryFallbackProbeURLKey, SyncManager::kDefaultSecondaryFallbackProbeURL},
-    };
+    std::optional<QStringList> defaults;
+    {
+        std::lock_guard guard(defaultFallbackLock());
+        defaults = defaultFallbackOverride();
+    }
+    if (!defaults)
+        defaults = QStringList{SyncManager::kDefaultPrimaryFallbackProbeURL,
+                               SyncManager::kDefaultSecondaryFallbackProbeURL};
+    const QString keys[] = {SyncManager::kPrimaryFallbackProbeURLKey, SyncManager::kSecondaryFallbackProbeURLKey};
     QList<QUrl> urls;
-    for (const auto &[key, fallback] : entries) {
-        const std::optional<QString> configured = UserDefaults::standard().string(key);
-        const QString text = configured ? *configured : (testing ? QString() : fallback);
+    for (qsizetype i = 0; i < 2; ++i) {
+        const std::optional<QString> configured = UserDefaults::standard().string(keys[i]);
+        const QString text = configured ? *configured : defaults->value(i);
         const QUrl url(text, QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty())
             urls.append(url);
@@ -217,6 +234,12 @@ struct SyncManager::ProbeRun {
 size_t qHash(const RetryKey &key, size_t seed) noexcept
 {
     return qHashMulti(seed, key.accountID, key.flowID, key.generation);
+}
+
+void SyncManager::setDefaultFallbackProbeURLsForTesting(std::optional<QStringList> sites)
+{
+    std::lock_guard guard(defaultFallbackLock());
+    defaultFallbackOverride() = std::move(sites);
 }
 
 SyncManager &SyncManager::shared()

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -102,8 +103,8 @@ public:
     using Timings = SyncTimings;
 
     // Settings naming the two public sites probed when the backend does not
-    // answer ("https://" and a host). Under test (QS_TESTING=1) there are
-    // no default sites, so no test reaches the internet.
+    // answer ("https://" and a host); the two defaults below stand in for a
+    // key that is not set.
     static inline const QString kPrimaryFallbackProbeURLKey = QStringLiteral("quillstone.reachability.fallbackProbeURL1");
     static inline const QString kSecondaryFallbackProbeURLKey = QStringLiteral("quillstone.reachability.fallbackProbeURL2");
     static inline const QString kDefaultPrimaryFallbackProbeURL = QStringLiteral("https://www.google.com");
@@ -148,6 +149,9 @@ public:
 
     QList<QUrl> fallbackProbeURLs() const { return m_fallbackProbeURLs; }
     void setFallbackProbeURLs(QList<QUrl> urls) { m_fallbackProbeURLs = std::move(urls); }
+    // Replaces the two default sites for managers created afterwards (none
+    // restores them); tests pass an empty list so nothing leaves the machine.
+    static void setDefaultFallbackProbeURLsForTesting(std::optional<QStringList> sites);
     int offlineRecheckCount() const { return m_offlineRecheckCount; }
 
     // ---- sync status and runs ----

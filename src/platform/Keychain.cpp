@@ -88,7 +88,7 @@ private:
 
 struct State {
     QMutex mutex;
-    bool chosen = false;
+    // The Secret Service unless a test chose the in-memory store.
     Keychain::Backend backend = Keychain::Backend::SecretService;
     // Whether a keyring service is on the session bus; checked once.
     bool serviceChecked = false;
@@ -103,16 +103,6 @@ State &state()
 {
     static State s;
     return s;
-}
-
-// Locked by the caller.
-void chooseBackendLocked(State &s)
-{
-    if (s.chosen)
-        return;
-    s.chosen = true;
-    s.backend = qEnvironmentVariable("QS_TESTING") == QLatin1String("1") ? Keychain::Backend::Memory
-                                                                          : Keychain::Backend::SecretService;
 }
 
 Error unavailable(const QString &detail)
@@ -219,7 +209,6 @@ Result<std::optional<QByteArray>> Keychain::read(const QString &service, const Q
     State &s = state();
     {
         QMutexLocker lock(&s.mutex);
-        chooseBackendLocked(s);
         if (s.backend == Backend::Memory) {
             if (s.memoryUnavailable)
                 return unavailable({});
@@ -250,7 +239,6 @@ Status Keychain::write(const QString &service, const QString &account, const QBy
     State &s = state();
     {
         QMutexLocker lock(&s.mutex);
-        chooseBackendLocked(s);
         if (s.backend == Backend::Memory) {
             if (s.memoryUnavailable)
                 return unavailable({});
@@ -273,7 +261,6 @@ Status Keychain::remove(const QString &service, const QString &account)
     State &s = state();
     {
         QMutexLocker lock(&s.mutex);
-        chooseBackendLocked(s);
         if (s.backend == Backend::Memory) {
             if (s.memoryUnavailable)
                 return unavailable({});
@@ -295,7 +282,6 @@ Keychain::Backend Keychain::backend()
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
-    chooseBackendLocked(s);
     return s.backend;
 }
 
@@ -303,7 +289,6 @@ void Keychain::useMemoryBackendForTesting()
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
-    s.chosen = true;
     s.backend = Backend::Memory;
     s.memoryUnavailable = false;
     s.memory.clear();
@@ -320,7 +305,6 @@ void Keychain::useSecretServiceForTesting()
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
-    s.chosen = true;
     s.backend = Backend::SecretService;
     s.serviceChecked = false;
     s.serviceMissing = false;

@@ -23,7 +23,8 @@ enum Code : int {
 // stores its items under `Keychain::Service`.
 //
 // Backends: the Secret Service (through qtkeychain) in the application; an
-// in-memory store when QS_TESTING=1 or after useMemoryBackendForTesting().
+// in-memory store after useMemoryBackendForTesting() (tests/support/TestHome
+// selects it for every test).
 // When the Secret Service is missing altogether the process logs it once
 // and keeps what it writes in memory only, for this run; secrets are never
 // written to a file.

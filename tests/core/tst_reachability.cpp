@@ -346,6 +346,25 @@ private slots:
         QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::synced(); }));
     }
 
+    // Settings name the public fallback sites; an unset key takes the
+    // built-in default, which tests replace so no probe leaves the machine.
+    void fallbackSitesComeFromSettingsThenDefaults()
+    {
+        const QUrl primary(SyncManager::kDefaultPrimaryFallbackProbeURL);
+        const QUrl secondary(SyncManager::kDefaultSecondaryFallbackProbeURL);
+        QCOMPARE(SyncManager(fastTimings()).fallbackProbeURLs(), QList<QUrl>());
+
+        SyncManager::setDefaultFallbackProbeURLsForTesting(std::nullopt);
+        QCOMPARE(SyncManager(fastTimings()).fallbackProbeURLs(), (QList<QUrl>{primary, secondary}));
+
+        const QString site = originOf(m_backend->server);
+        UserDefaults::standard().set(SyncManager::kPrimaryFallbackProbeURLKey, site);
+        UserDefaults::standard().set(SyncManager::kSecondaryFallbackProbeURLKey, QString());
+        QCOMPARE(SyncManager(fastTimings()).fallbackProbeURLs(), QList<QUrl>{QUrl(site)});
+
+        SyncManager::setDefaultFallbackProbeURLsForTesting(QStringList());
+    }
+
 private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<SwitchableServer> m_backend;

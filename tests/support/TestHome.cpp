@@ -1,5 +1,6 @@
 #include "support/TestHome.h"
 
+#include "core/SyncManager.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 
@@ -18,7 +19,11 @@ TestHome::TestHome()
     point("XDG_CACHE_HOME", cacheHome());
     point("XDG_RUNTIME_DIR", runtimeDir(), true);
     point("TMPDIR", tmpDir());
+    // Secrets stay in this process: a test never reaches the user's keyring.
     Keychain::useMemoryBackendForTesting();
+    // Reachability probes stay on 127.0.0.1 unless a test names its own
+    // fallback sites.
+    SyncManager::setDefaultFallbackProbeURLsForTesting(QStringList());
     // The standard settings follow XDG_CONFIG_HOME, now an empty folder.
     UserDefaults::standard().reload(UserDefaults::standardFilePath());
 }

@@ -9,8 +9,9 @@ namespace qs::test {
 
 // A private home for one test: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
 // XDG_CACHE_HOME, XDG_RUNTIME_DIR (mode 0700) and TMPDIR point into a fresh
-// temporary folder, the keychain is a fresh in-memory store and the standard
-// user defaults start empty. The destructor restores the environment and
+// temporary folder, the keychain is a fresh in-memory store, reachability
+// probes have no public fallback sites and the standard user defaults start
+// empty. The destructor restores the environment and
 // removes the folder (the standard user defaults keep pointing there until
 // the next TestHome). Create one per test function, or per test case in
 // init()/cleanup(); tests of one program run one after another.
