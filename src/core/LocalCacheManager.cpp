@@ -1,5 +1,6 @@
 #include "core/LocalCacheManager.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/BoundedClientIOError.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -16,8 +17,6 @@ namespace qs {
 namespace {
 
 constexpr qsizetype kMaxNormalizedIDBytes = 512;
-
-const QString kErrorDomain = QStringLiteral("LocalCacheManager");
 
 // A wipe that stops says which entry stopped it and why.
 Error notRegularFileInWipe(const QString &folder, const QString &name)
@@ -112,10 +111,10 @@ Result<QString> LocalCacheManager::accountsDirectory()
 {
     // Only the per-user data folder: a shared temporary folder would let
     // other local users see or plant cache files.
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(kErrorDomain, 2, QStringLiteral("No application support folder."));
-    return root + QStringLiteral("/accounts");
+    const Result<QString> root = accountDataRoot();
+    if (!root)
+        return root.error();
+    return *root + QStringLiteral("/accounts");
 }
 
 Result<QString> LocalCacheManager::accountDirectory(const QString &accountsDirectory, const QString &accountID)
