@@ -10,11 +10,26 @@
 
 namespace qs {
 
-Result<QString> accountScopedFile(const QString &folder, const QString &uid)
+Result<QString> accountDataRoot()
 {
+    // supportRoot() creates the folder; what it hands back is checked, since
+    // the creation can fail (no space, a file in the way, no permission).
     const QString root = files::supportRoot();
     if (root.isEmpty())
         return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
+    const QFileInfo info(root);
+    if (!info.isDir() || info.isSymLink())
+        return Error(FileError::Domain, FileError::WriteUnknown,
+                     QStringLiteral("The application support folder “%1” could not be created.").arg(root));
+    return root;
+}
+
+Result<QString> accountScopedFile(const QString &folder, const QString &uid)
+{
+    const Result<QString> dataRoot = accountDataRoot();
+    if (!dataRoot)
+        return dataRoot.error();
+    const QString root = *dataRoot;
     // ".json" must still fit in one file name.
     const QString name = LocalCacheManager::accountDirectoryComponent(uid) + QStringLiteral(".json");
     if (name.size() > 255)
@@ -25,9 +40,10 @@ Result<QString> accountScopedFile(const QString &folder, const QString &uid)
 
 Result<QString> accountScopedFolder(const QString &parent, const QString &uid)
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
+    const Result<QString> dataRoot = accountDataRoot();
+    if (!dataRoot)
+        return dataRoot.error();
+    const QString root = *dataRoot;
     auto folder = LocalCacheManager::accountFolderName(uid);
     if (!folder)
         return folder.error();

@@ -8,6 +8,12 @@
 
 namespace qs {
 
+// The one rule for where per-account stores keep their data: the application
+// support folder, created when it is missing. When it is not there and cannot
+// be made, every store fails with this error instead of keeping account data
+// somewhere else (a temporary folder would lose it, or share it).
+Result<QString> accountDataRoot();
+
 // The per-account JSON file <support root>/<folder>/<account folder>.json.
 // Fails when there is no support root, or when the account identifier makes
 // a file name longer than 255 characters.

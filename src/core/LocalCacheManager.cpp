@@ -1,5 +1,6 @@
 #include "core/LocalCacheManager.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/BoundedClientIOError.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -17,7 +18,35 @@ namespace {
 
 constexpr qsizetype kMaxNormalizedIDBytes = 512;
 
-const QString kErrorDomain = QStringLiteral("LocalCacheManager");
+// A wipe that stops says which entry stopped it and why.
+Error notRegularFileInWipe(const QString &folder, const QString &name)
+{
+    return Error(BoundedClientIOError::Domain, BoundedClientIOError::NotRegularFile,
+                 QStringLiteral("“%1” in %2 is not a regular file; the wipe leaves it in place.").arg(name, folder));
+}
+
+Error removalFailed(const QString &folder, const QString &name, const QString &reason)
+{
+    return Error(FileError::Domain, FileError::WriteUnknown,
+                 QStringLiteral("Could not remove “%1” from %2: %3").arg(name, folder, reason));
+}
+
+Status removeFileForWipe(const QString &path, const QString &folder, const QString &name)
+{
+    QFile file(path);
+    if (!file.remove())
+        return removalFailed(folder, name, file.errorString());
+    return {};
+}
+
+// Temporary files of atomic writes interrupted by a crash; a cleanup failure
+// only costs disk space, so it is reported and activation goes on.
+void removeStaleLeftovers(const QString &folder)
+{
+    const Result<int> removed = files::removeStaleAtomicWriteLeftovers(folder);
+    if (!removed)
+        qWarning().noquote() << "⚠️ Could not remove unfinished temporary files:" << removed.error().description;
+}
 
 QString trimmedOwner(const std::optional<QString> &owner)
 {
@@ -82,10 +111,10 @@ Result<QString> LocalCacheManager::accountsDirectory()
 {
     // Only the per-user data folder: a shared temporary folder would let
     // other local users see or plant cache files.
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(kErrorDomain, 2, QStringLiteral("No application support folder."));
-    return root + QStringLiteral("/accounts");
+    const Result<QString> root = accountDataRoot();
+    if (!root)
+        return root.error();
+    return *root + QStringLiteral("/accounts");
 }
 
 Result<QString> LocalCacheManager::accountDirectory(const QString &accountsDirectory, const QString &accountID)
@@ -202,6 +231,9 @@ Status LocalCacheManager::configureActiveAccountLocked(const QString &accountID)
     m_flowsDirectory = flows;
     m_baselinesDirectory = baselines;
     m_metadataFile = *cacheDir + QStringLiteral("/cache_metadata.json");
+    // The disk queue owns these folders, so no write of ours is under way.
+    for (const QString &folder : {*cacheDir, flows, baselines})
+        removeStaleLeftovers(folder);
     m_metadata = decodeMetadata(m_metadataFile).value_or(CacheMetadata{});
     ++m_cacheMutationGeneration;
     recoverUncommittedPayloadSidecarsLocked();
@@ -270,38 +302,44 @@ Status LocalCacheManager::removeFlowCacheLocked(const QString &accountID)
         const QFileInfo info(folder);
         if (!info.exists() && !info.isSymLink())
             continue;
-        Status visited = visitDirectEntriesLocked(folder, kMaxDirectoryEntries, [](const DirectoryEntry &entry) -> Status {
+        const QString where = QStringLiteral("flow_cache/") + sub;
+        Status visited = visitDirectEntriesLocked(folder, kMaxDirectoryEntries, [&](const DirectoryEntry &entry) -> Status {
             if (!entry.isRegularFile || entry.isDirectory || entry.isSymlink)
-                return BoundedClientIOError::notRegularFile();
-            if (!QFile::remove(entry.path))
-                return Error(FileError::Domain, FileError::WriteUnknown,
-                             QStringLiteral("Could not remove ") + entry.name);
-            return {};
+                return notRegularFileInWipe(where, entry.name);
+            return removeFileForWipe(entry.path, where, entry.name);
         });
         if (!visited)
             return visited;
         if (!QDir().rmdir(folder))
-            return Error(FileError::Domain, FileError::WriteUnknown, QStringLiteral("Could not remove ") + sub);
+            return removalFailed(QStringLiteral("flow_cache"), sub, QStringLiteral("the folder could not be removed"));
     }
     const QString ledger = cacheDir + QStringLiteral("/cache_metadata.json");
     const QFileInfo ledgerInfo(ledger);
     if (ledgerInfo.exists() || ledgerInfo.isSymLink()) {
         if (!ledgerInfo.isFile() || ledgerInfo.isSymLink())
-            return BoundedClientIOError::notRegularFile();
-        if (!QFile::remove(ledger))
-            return Error(FileError::Domain, FileError::WriteUnknown, QStringLiteral("Could not remove the ledger."));
+            return notRegularFileInWipe(QStringLiteral("flow_cache"), ledgerInfo.fileName());
+        if (Status removed = removeFileForWipe(ledger, QStringLiteral("flow_cache"), ledgerInfo.fileName()); !removed)
+            return removed;
     }
-    int leftovers = 0;
-    Status counted = visitDirectEntriesLocked(cacheDir, kMaxDirectoryEntries, [&](const DirectoryEntry &) -> Status {
-        ++leftovers;
+    // The temporary files of the cache's own interrupted writes go with it;
+    // anything else was not put there by the cache and stops the wipe.
+    QString stray;
+    Status cleared = visitDirectEntriesLocked(cacheDir, kMaxDirectoryEntries, [&](const DirectoryEntry &entry) -> Status {
+        if (entry.isRegularFile && !entry.isSymlink && files::isAtomicWriteLeftover(entry.name))
+            return removeFileForWipe(entry.path, QStringLiteral("flow_cache"), entry.name);
+        if (stray.isEmpty())
+            stray = entry.name;
         return {};
     });
-    if (!counted)
-        return counted;
-    if (leftovers > 0)
-        return DirectorySafetyError::tooManyEntries();
+    if (!cleared)
+        return cleared;
+    if (!stray.isEmpty())
+        return Error(FileError::Domain, FileError::WriteUnknown,
+                     QStringLiteral("flow_cache holds “%1”, which the cache did not write; the wipe leaves it in place.")
+                         .arg(stray));
     if (!QDir().rmdir(cacheDir))
-        return Error(FileError::Domain, FileError::WriteUnknown, QStringLiteral("Could not remove flow_cache."));
+        return removalFailed(QStringLiteral("the account folder"), QStringLiteral("flow_cache"),
+                             QStringLiteral("the folder could not be removed"));
     int others = 0;
     Status countedAccount = visitDirectEntriesLocked(*account, kMaxDirectoryEntries, [&](const DirectoryEntry &) -> Status {
         ++others;

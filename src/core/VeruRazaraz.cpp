@@ -52,14 +52,17 @@ VeruRazaraz::~VeruRazaraz()
 {
     // Readers waiting on a shared team request live only in this client; the
     // request's own completion finds the client gone, so they hear it here.
-    QHash<QString, std::vector<DataCompletion>> waiting;
+    std::vector<DataCompletion> waiting;
     {
         std::lock_guard lock(coalescedGETLock);
-        waiting.swap(coalescedGETWaiters);
+        for (const auto &reads : std::as_const(coalescedGETWaiters))
+            for (const std::shared_ptr<CoalescedTeamRead> &read : reads)
+                for (DataCompletion &completion : std::exchange(read->waiters, {}))
+                    waiting.push_back(std::move(completion));
+        coalescedGETWaiters.clear();
     }
-    for (const std::vector<DataCompletion> &waiters : std::as_const(waiting))
-        for (const DataCompletion &completion : waiters)
-            completion(Error(UrlError::Domain, UrlError::Cancelled));
+    for (const DataCompletion &completion : waiting)
+        completion(Error(UrlError::Domain, UrlError::Cancelled));
 }
 
 QString VeruRazaraz::baseURL() const

@@ -183,6 +183,8 @@ public:
     void clearCache(const QString &path);
     void clearAllCache();
     int teamGETCacheCount() const;
+    // Tests fix the team cache's clock to store entries at one instant.
+    void setTeamCacheClockForTesting(std::function<QDateTime()> now);
 
     // Paged flow-list downloads take a generation; sign-out retires them all.
     quint64 beginFlowListTraversal();
@@ -316,9 +318,12 @@ private:
                                                                            int rule, QString fallback);
 
     // cache
+    struct CoalescedTeamRead;
     std::optional<QByteArray> cachedTeamGET(const QString &key, double maxAge) const;
     void storeTeamGET(const QString &key, const QByteArray &data, quint64 cacheGeneration);
-    void finishCoalescedKey(const QString &key, quint64 cacheGeneration, const Result<QByteArray> &result);
+    void finishCoalescedRead(const QString &key, const std::shared_ptr<CoalescedTeamRead> &read,
+                             const Result<QByteArray> &result);
+    QDateTime teamCacheNow() const;
 
     QString m_baseURL;
     std::atomic<int> m_retryDelayMs{1000};
@@ -343,10 +348,23 @@ private:
     struct TeamCacheEntry {
         QByteArray data;
         QDateTime at;
+        // Order of storing: of two entries stored at the same instant the
+        // earlier one is evicted first.
+        quint64 sequence = 0;
+    };
+    // One team GET in flight and the callers sharing it. A caller joins only
+    // a read sent under the current cache generation, so nobody who asks
+    // after a team write completed is answered by a read sent before it.
+    struct CoalescedTeamRead {
+        quint64 cacheGeneration = 0;
+        std::vector<DataCompletion> waiters;
     };
     mutable std::mutex coalescedGETLock;
-    QHash<QString, std::vector<DataCompletion>> coalescedGETWaiters;
+    // Every read in flight per key, oldest first; only the last may be joined.
+    QHash<QString, std::vector<std::shared_ptr<CoalescedTeamRead>>> coalescedGETWaiters;
     QHash<QString, TeamCacheEntry> teamGETCache;
+    quint64 teamGETCacheSequence = 0;
+    std::function<QDateTime()> teamCacheClock;
     // Moves on every team-cache invalidation, so a reply fetched before a
     // team write is never stored after it.
     quint64 teamGETCacheGeneration = 0;

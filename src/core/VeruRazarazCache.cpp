@@ -19,7 +19,7 @@ std::optional<QByteArray> VeruRazaraz::cachedTeamGET(const QString &key, double 
     const auto it = teamGETCache.constFind(key);
     if (it == teamGETCache.constEnd())
         return std::nullopt;
-    const double age = double(it->at.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    const double age = double(it->at.msecsTo(teamCacheNow())) / 1000.0;
     if (age < maxAge)
         return it->data;
     return std::nullopt;
@@ -34,25 +34,48 @@ void VeruRazaraz::storeTeamGET(const QString &key, const QByteArray &data, quint
     // predate the write.
     if (cacheGeneration != teamGETCacheGeneration)
         return;
-    teamGETCache.insert(key, TeamCacheEntry{data, QDateTime::currentDateTimeUtc()});
+    teamGETCache.insert(key, TeamCacheEntry{data, teamCacheNow(), ++teamGETCacheSequence});
     if (teamGETCache.size() > kTeamCacheMaxEntries) {
+        // The entry stored longest ago: the hash's iteration order must not
+        // decide between two entries stored at the same instant.
+        const auto earlier = [](const TeamCacheEntry &a, const TeamCacheEntry &b) {
+            return a.at != b.at ? a.at < b.at : a.sequence < b.sequence;
+        };
         auto oldest = teamGETCache.begin();
         for (auto it = teamGETCache.begin(); it != teamGETCache.end(); ++it) {
-            if (it->at < oldest->at)
+            if (earlier(*it, *oldest))
                 oldest = it;
         }
         teamGETCache.erase(oldest);
     }
 }
 
-void VeruRazaraz::finishCoalescedKey(const QString &key, quint64 cacheGeneration, const Result<QByteArray> &result)
+QDateTime VeruRazaraz::teamCacheNow() const
+{
+    return teamCacheClock ? teamCacheClock() : QDateTime::currentDateTimeUtc();
+}
+
+void VeruRazaraz::setTeamCacheClockForTesting(std::function<QDateTime()> now)
+{
+    std::lock_guard lock(coalescedGETLock);
+    teamCacheClock = std::move(now);
+}
+
+void VeruRazaraz::finishCoalescedRead(const QString &key, const std::shared_ptr<CoalescedTeamRead> &read,
+                                      const Result<QByteArray> &result)
 {
     if (result.ok())
-        storeTeamGET(key, result.value(), cacheGeneration);
+        storeTeamGET(key, result.value(), read->cacheGeneration);
     std::vector<DataCompletion> waiters;
     {
         std::lock_guard lock(coalescedGETLock);
-        waiters = coalescedGETWaiters.take(key);
+        waiters = std::exchange(read->waiters, {});
+        auto it = coalescedGETWaiters.find(key);
+        if (it != coalescedGETWaiters.end()) {
+            std::erase(*it, read);
+            if (it->empty())
+                coalescedGETWaiters.erase(it);
+        }
     }
     for (const DataCompletion &completion : waiters)
         completion(result);
@@ -186,30 +209,33 @@ void VeruRazaraz::coalescedTeamGET(const QString &path, double maxAge, DataCompl
         completion(std::move(*cached));
         return;
     }
-    quint64 cacheGeneration = 0;
+    auto read = std::make_shared<CoalescedTeamRead>();
     {
         std::lock_guard lock(coalescedGETLock);
-        auto it = coalescedGETWaiters.find(key);
-        if (it != coalescedGETWaiters.end()) {
-            it->push_back(std::move(completion));
+        std::vector<std::shared_ptr<CoalescedTeamRead>> &reads = coalescedGETWaiters[key];
+        // A read sent before the last team write may answer with what the
+        // write replaced: it keeps its own callers, and this one starts anew.
+        if (!reads.empty() && reads.back()->cacheGeneration == teamGETCacheGeneration) {
+            reads.back()->waiters.push_back(std::move(completion));
             return;
         }
-        coalescedGETWaiters.insert(key, {std::move(completion)});
-        cacheGeneration = teamGETCacheGeneration;
+        read->cacheGeneration = teamGETCacheGeneration;
+        read->waiters.push_back(std::move(completion));
+        reads.push_back(read);
     }
     Result<UrlRequest> request = createURLRequest(path, QByteArrayLiteral("GET"));
     if (!request) {
-        finishCoalescedKey(key, cacheGeneration, request.error());
+        finishCoalescedRead(key, read, request.error());
         return;
     }
     QPointer<VeruRazaraz> self(this);
-    performRequest(request.value(), [self, key, cacheGeneration](Result<BoundedHTTPResult> result) {
+    performRequest(request.value(), [self, key, read](Result<BoundedHTTPResult> result) {
         if (!self)
             return;
         if (result)
-            self->finishCoalescedKey(key, cacheGeneration, std::move(result.value().data));
+            self->finishCoalescedRead(key, read, std::move(result.value().data));
         else
-            self->finishCoalescedKey(key, cacheGeneration, result.error());
+            self->finishCoalescedRead(key, read, result.error());
     });
 }
 

@@ -1,5 +1,6 @@
 #include "formats/CustomTemplateStore.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -81,35 +82,39 @@ CustomTemplateStore &CustomTemplateStore::shared()
 
 CustomTemplateStore::CustomTemplateStore()
 {
-    if (files::supportRoot().isEmpty())
-        qWarning().noquote() << "⚠️ Application Support unavailable — falling back to NSTemporaryDirectory";
-
     const std::optional<QString> stored = UserDefaults::standard().string(kLastActiveUIDKey);
     const bool known = stored && !stored->trimmed().isEmpty();
     m_activeUserID = known ? *stored : LocalCacheManager::kUnassignedAccountID;
 
-    const Result<QString> accounts = accountsDirectory();
-    if (accounts) {
-        QDir().mkpath(*accounts);
-        m_fileURL = templateURL(*accounts, *m_activeUserID);
-    } else {
-        m_fileURL = accounts.error();
-    }
     if (known)
         migrateLegacyFileIfNeeded(*stored);
-    if (m_fileURL)
-        QDir().mkpath(QFileInfo(*m_fileURL).absolutePath());
+    openAccountFile(*m_activeUserID);
     load();
 }
 
 Result<QString> CustomTemplateStore::rootDirectory()
 {
-    const QString support = files::supportRoot();
-    if (!support.isEmpty())
-        return support;
-    // Only the per-user private folder: a shared temporary folder would let
-    // other local users read or plant template files.
-    return files::privateTempDir();
+    return accountDataRoot();
+}
+
+void CustomTemplateStore::openAccountFile(const QString &uid)
+{
+    const Result<QString> accounts = accountsDirectory();
+    m_fileURL = accounts ? templateURL(*accounts, uid) : Result<QString>(accounts.error());
+    if (!m_fileURL) {
+        qWarning().noquote() << "❌ Custom templates unavailable:" << m_fileURL.error().description;
+        return;
+    }
+    const QString folder = QFileInfo(*m_fileURL).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_fileURL = Error(FileError::Domain, FileError::WriteUnknown,
+                          QStringLiteral("The account folder “%1” could not be created.").arg(folder));
+        qWarning().noquote() << "❌ Custom templates unavailable:" << m_fileURL.error().description;
+        return;
+    }
+    // Saves run on this thread, so none of ours is half-written now.
+    if (const Result<int> removed = files::removeStaleAtomicWriteLeftovers(folder); !removed)
+        qWarning().noquote() << "⚠️ Could not remove unfinished temporary files:" << removed.error().description;
 }
 
 Result<QString> CustomTemplateStore::accountsDirectory()
@@ -144,10 +149,7 @@ void CustomTemplateStore::activateUser(const QString &uid, const std::optional<Q
     migrateLegacyFileIfNeeded(legacyOwnerUID.value_or(trimmed));
 
     m_activeUserID = trimmed;
-    const Result<QString> accounts = accountsDirectory();
-    m_fileURL = accounts ? templateURL(*accounts, trimmed) : Result<QString>(accounts.error());
-    if (m_fileURL)
-        QDir().mkpath(QFileInfo(*m_fileURL).absolutePath());
+    openAccountFile(trimmed);
 
     // Emptied first, so a missing or unreadable file leaves no templates of
     // the previous account behind.

@@ -58,10 +58,14 @@ signals:
 private:
     CustomTemplateStore();
 
-    // The support root, or the private temporary folder when there is none.
-    // Resolved on every use so a changed data home (a test home) is honoured.
+    // The support root (created when missing), or an error: account data is
+    // never kept in a temporary folder. Resolved on every use so a changed
+    // data home (a test home) is honoured.
     static Result<QString> rootDirectory();
     static Result<QString> accountsDirectory();
+    // Points the store at `uid`'s file, creating its folder and removing
+    // stale temporary files there; an error in m_fileURL when that fails.
+    void openAccountFile(const QString &uid);
 
     void setTemplates(QList<CustomFlowTemplate> templates);
     void load();

@@ -1,5 +1,6 @@
 #include "library/CaseLibraryStore.h"
 
+#include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "platform/AsyncWork.h"
 #include "platform/Files.h"
@@ -17,10 +18,7 @@ CaseLibraryStore &CaseLibraryStore::shared()
 
 Result<QString> CaseLibraryStore::supportRootDirectory()
 {
-    const QString root = files::supportRoot();
-    if (root.isEmpty())
-        return Error(FileError::Domain, FileError::ReadNoSuchFile, QStringLiteral("No application support folder."));
-    return root;
+    return accountDataRoot();
 }
 
 Result<QString> CaseLibraryStore::userDirectory(const QString &uid)

@@ -22,10 +22,10 @@ std::optional<QString> NearbyChatHistoryStore::accountDirectoryComponent(const Q
 std::optional<QString> NearbyChatHistoryStore::storageURL(const QString &uid)
 {
     const auto component = accountDirectoryComponent(uid);
-    const QString root = files::supportRoot();
-    if (!component || root.isEmpty())
+    const Result<QString> root = accountDataRoot();
+    if (!component || !root)
         return std::nullopt;
-    return root + QStringLiteral("/NearbyChat/") + *component + QStringLiteral(".json");
+    return *root + QStringLiteral("/NearbyChat/") + *component + QStringLiteral(".json");
 }
 
 QCoro::Task<bool> NearbyChatHistoryStore::deleteData(QString uid)

@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +111,36 @@ bool fsyncDirectory(const QString &dir)
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL; // some file systems cannot sync folders
     ::close(fd);
     return ok;
+}
+
+const QString kAtomicWritePrefix = QStringLiteral("/.qs-tmp-");
+const QString kLeftoverPrefix = QStringLiteral(".qs-tmp-");
+
+// A writer pid gone this long is certain; a name that outlives a day under a
+// live pid belongs to a reused pid, since a write takes seconds at most.
+constexpr qint64 kLeftoverWithPidMaxAgeSecs = 24 * 3600;
+// Names of earlier versions carry no pid: only age tells them apart from a
+// write in progress.
+constexpr qint64 kLeftoverWithoutPidMinAgeSecs = 3600;
+
+// The writer pid in ".qs-tmp-<pid>-<random>", if the name has one.
+std::optional<pid_t> leftoverWriterPid(const QString &name)
+{
+    const QStringView rest = QStringView(name).mid(kLeftoverPrefix.size());
+    const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+    if (dash <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong pid = rest.left(dash).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+bool processExists(pid_t pid)
+{
+    // EPERM: it exists, under another user.
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 QString randomSuffix()
@@ -239,7 +271,7 @@ Status writeAtomically(const QString &path, QByteArrayView bytes, unsigned mode)
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         // Not derived from the target's name, which may already use the whole
         // 255-byte name limit.
-        tempPath = dir + QStringLiteral("/.qs-tmp-") + randomSuffix();
+        tempPath = dir + kAtomicWritePrefix + QString::number(::getpid()) + QLatin1Char('-') + randomSuffix();
         tempNative = encoded(tempPath);
         fd = ::open(tempNative.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777);
         if (fd < 0 && errno != EEXIST)
@@ -282,6 +314,57 @@ Status writeAtomically(const QString &path, QByteArrayView bytes, unsigned mode)
     if (!fsyncDirectory(dir))
         return writeError(errno, path);
     return {};
+}
+
+bool isAtomicWriteLeftover(const QString &name)
+{
+    return name.startsWith(kLeftoverPrefix) && name.size() > kLeftoverPrefix.size();
+}
+
+Result<int> removeStaleAtomicWriteLeftovers(const QString &folder)
+{
+    const QByteArray native = encoded(folder);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return 0;
+        return readError(errno, folder);
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int err = errno;
+        ::close(fd);
+        return readError(err, folder);
+    }
+    QList<QByteArray> names;
+    while (dirent *entry = ::readdir(dir)) {
+        if (isAtomicWriteLeftover(QFile::decodeName(entry->d_name)))
+            names.append(QByteArray(entry->d_name));
+    }
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int removed = 0;
+    std::optional<Error> failure;
+    for (const QByteArray &name : std::as_const(names)) {
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const qint64 age = now - qint64(st.st_mtime);
+        const std::optional<pid_t> writer = leftoverWriterPid(QFile::decodeName(name));
+        const bool stale = writer ? (!processExists(*writer) || age >= kLeftoverWithPidMaxAgeSecs)
+                                  : age >= kLeftoverWithoutPidMinAgeSecs;
+        if (!stale)
+            continue;
+        if (::unlinkat(::dirfd(dir), name.constData(), 0) == 0)
+            ++removed;
+        else if (errno != ENOENT && !failure)
+            failure = writeError(errno, folder + QLatin1Char('/') + QFile::decodeName(name));
+    }
+    ::closedir(dir);
+    if (removed > 0)
+        qInfo("🧹 Files: removed %d unfinished temporary file(s) in %s", removed, qPrintable(folder));
+    if (failure)
+        return *failure;
+    return removed;
 }
 
 Result<QByteArray> readBounded(const QString &path, qint64 maxBytes)

@@ -47,9 +47,23 @@ Result<QString> privateTempDir();
 // Replaces `path` with `bytes`: a uniquely named temporary file in the same
 // folder is written, fsynced, renamed over `path`, and the folder fsynced.
 // On any failure the previous file is left as it was and the temporary file
-// is removed. Temporary names start with ".qs-tmp-" so that a crash's
-// leftovers can be recognised.
+// is removed. Temporary names are ".qs-tmp-<writer pid>-<random>", so that a
+// crash's leftovers can be recognised (removeStaleAtomicWriteLeftovers).
 Status writeAtomically(const QString &path, QByteArrayView bytes, unsigned mode = 0600);
+
+// Whether `name` is a temporary file name of writeAtomically, of this version
+// (with the writer's pid) or of earlier ones (".qs-tmp-<random>").
+bool isAtomicWriteLeftover(const QString &name);
+
+// Removes, directly inside `folder`, the temporary files writeAtomically left
+// behind when its process died before the rename. Stores call it where they
+// activate. A file another live process may still be writing is never
+// removed: a name carrying a writer pid counts as stale only once no process
+// has that pid (or, should the pid have been reused, once the file has not
+// changed for a day); an older name without a pid only once it has not
+// changed for an hour. Links and folders are never touched. The number
+// removed; a folder that does not exist holds none.
+Result<int> removeStaleAtomicWriteLeftovers(const QString &folder);
 
 // The whole file, refused without reading when it holds more than `maxBytes`.
 // Errors: ReadNoSuchFile, ReadNoPermission, ReadTooLarge, ReadUnknown.

@@ -8,6 +8,9 @@
 
 #include <QTest>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <qcoro/qcorotask.h>
 
 using namespace qs;
@@ -37,6 +40,7 @@ private slots:
     void deletionThatCannotBeJournaledTouchesNothing();
     void unreadableLedgerStartsEmptyAndStaysUntilTheNextWrite();
     void wipePastTheScanLimitFinishesOnTheNextTry();
+    void crashLeftoversGoWithTheWipeAndStaleOnesAtActivation();
     void serverReceiptWithoutARevision();
     void profileWriteThatFailsKeepsThePreviousProfile();
 
@@ -535,6 +539,43 @@ void TestFlowCacheLedger::wipePastTheScanLimitFinishesOnTheNextTry()
     QVERIFY(QCoro::waitFor(m_cache->wipeLocalData(alice)));
     QVERIFY(m_cache->isActiveUser(alice));
     QVERIFY(QDir(flows).isEmpty());
+}
+
+// A process killed between writing and renaming leaves a temporary file:
+// beside the ledger it once made every wipe (and so a replayed account
+// deletion) fail. The wipe takes it with the cache; activation removes the
+// ones whose writer is gone and keeps one a live process may be writing.
+void TestFlowCacheLedger::crashLeftoversGoWithTheWipeAndStaleOnesAtActivation()
+{
+    const pid_t dead = ::fork();
+    QVERIFY(dead >= 0);
+    if (dead == 0)
+        ::_exit(0);
+    QCOMPARE(::waitpid(dead, nullptr, 0), dead);
+    const QString gone = QStringLiteral(".qs-tmp-%1-").arg(dead);
+    const QString live = QStringLiteral(".qs-tmp-%1-").arg(::getpid());
+
+    QVERIFY(save(makeFlow(QStringLiteral("Before the crash"))));
+    QVERIFY(writeFile(cacheDir(alice) + QLatin1Char('/') + gone + QStringLiteral("ledger"), "{\"flowSync"));
+    QVERIFY(writeFile(cacheDir(alice) + QLatin1Char('/') + live + QStringLiteral("ledger"), "{"));
+    QVERIFY(QCoro::waitFor(m_cache->wipeLocalData(alice)));
+    QVERIFY(m_cache->isActiveUser(alice));
+    QCOMPARE(QDir(cacheDir(alice)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("baselines"), QStringLiteral("flows")}));
+
+    const QString flows = cacheDir(alice) + QStringLiteral("/flows/");
+    const QString baselines = cacheDir(alice) + QStringLiteral("/baselines/");
+    for (const QString &path : {cacheDir(alice) + QLatin1Char('/') + gone + QStringLiteral("ledger"),
+                                flows + gone + QStringLiteral("payload"), baselines + gone + QStringLiteral("baseline"),
+                                flows + live + QStringLiteral("payload"), flows + QStringLiteral(".qs-tmp-older")})
+        QVERIFY(writeFile(path, "partial"));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+    QVERIFY(!QFile::exists(cacheDir(alice) + QLatin1Char('/') + gone + QStringLiteral("ledger")));
+    QVERIFY(!QFile::exists(flows + gone + QStringLiteral("payload")));
+    QVERIFY(!QFile::exists(baselines + gone + QStringLiteral("baseline")));
+    QVERIFY(QFile::exists(flows + live + QStringLiteral("payload")));
+    QVERIFY(QFile::exists(flows + QStringLiteral(".qs-tmp-older"))); // no pid, and too young to judge
+    QVERIFY(save(makeFlow(QStringLiteral("After"))));
 }
 
 void TestFlowCacheLedger::serverReceiptWithoutARevision()

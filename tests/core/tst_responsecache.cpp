@@ -254,6 +254,74 @@ private slots:
         QCOMPARE(client().teamGETCacheCount(), 0);
     }
 
+    // A caller that asks after a team write has completed never gets the
+    // reply of a read sent before that write; callers that asked before it
+    // still share the earlier read.
+    void readAskedAfterAWriteIsNotAnsweredFromBeforeIt()
+    {
+        signIn("u1");
+        m_server->route("GET", "/team/posts", [v = m_version](const RecordedRequest &r) {
+            return Reply{.body = r.path.toUtf8() + "#" + QByteArray::number(v->load()), .delayMs = 1000};
+        });
+        m_server->route("POST", "/team/posts", Reply{.body = "{}"});
+        Reads before;
+        client().coalescedTeamGET("/team/posts", 0, before.completion("before"));
+        QVERIFY(m_server->waitForRequests(1));
+        client().coalescedTeamGET("/team/posts", 0, before.completion("joined before"));
+        m_version->store(2);
+
+        Reads write;
+        client().performRequest(client().createURLRequest("/team/posts", "POST").value(),
+                                [c = write.completion("write")](Result<BoundedHTTPResult>) { c(QByteArray()); });
+        QVERIFY(write.waitFor(1));
+        QVERIFY(before.results->isEmpty()); // the first read is still in flight
+
+        Reads after;
+        client().coalescedTeamGET("/team/posts", 0, after.completion("after"));
+        client().coalescedTeamGET("/team/posts", 0, after.completion("joined after"));
+        QVERIFY(before.waitFor(2));
+        QVERIFY(after.waitFor(2));
+        for (const auto &result : *before.results)
+            QCOMPARE(result.value(), QByteArray("/team/posts#1"));
+        for (const auto &result : *after.results)
+            QCOMPARE(result.value(), QByteArray("/team/posts#2"));
+        QCOMPARE(m_server->requestCount("/team/posts"), 3); // two reads and the write
+        // Only the read sent after the write may fill the cache.
+        std::optional<Result<QByteArray>> cached;
+        client().coalescedTeamGET("/team/posts", 60, [&](Result<QByteArray> r) { cached.emplace(r); });
+        QVERIFY(cached.has_value());
+        QCOMPARE(cached->value(), QByteArray("/team/posts#2"));
+    }
+
+    // Entries stored at the same instant: the one stored first is evicted,
+    // whatever order the table keeps them in.
+    void evictionAmongEqualTimesTakesTheFirstStored()
+    {
+        signIn("u1");
+        const QDateTime frozen = QDateTime::currentDateTimeUtc();
+        client().setTeamCacheClockForTesting([frozen] { return frozen; });
+        const auto path = [](int i) { return QStringLiteral("/team/channels/%1/posts").arg(i); };
+        for (int i = 0; i < 25; ++i) {
+            m_server->route("GET", path(i), Reply{.body = path(i).toUtf8()});
+            Reads one;
+            client().coalescedTeamGET(path(i), 0, one.completion("x"));
+            QVERIFY(one.waitFor(1));
+        }
+        QCOMPARE(client().teamGETCacheCount(), 24);
+        const int before = m_server->requestCount();
+        for (int i = 1; i < 25; ++i) {
+            std::optional<Result<QByteArray>> hit;
+            client().coalescedTeamGET(path(i), 60, [&](Result<QByteArray> r) { hit.emplace(r); });
+            QVERIFY2(hit.has_value(), qPrintable(path(i)));
+        }
+        QCOMPARE(m_server->requestCount(), before);
+        Reads first;
+        client().coalescedTeamGET(path(0), 60, first.completion("first"));
+        QVERIFY(first.waitFor(1));
+        QCOMPARE(m_server->requestCount(), before + 1);
+        client().setTeamCacheClockForTesting({});
+    }
+
     void failuresReachEveryWaiterAndAreNotKept()
     {
         signIn("u1");

@@ -204,7 +204,68 @@ private slots:
         QCOMPARE(names.size(), 2);
         QVERIFY(names.contains("flow.json"));
         const QString leftover = names.at(names.at(0) == "flow.json" ? 1 : 0);
-        QVERIFY2(leftover.startsWith(".qs-tmp-"), qPrintable(leftover));
+        QVERIFY2(files::isAtomicWriteLeftover(leftover), qPrintable(leftover));
+        // It names its writer, which is gone: the clean-up removes it at once.
+        QVERIFY2(leftover.startsWith(QStringLiteral(".qs-tmp-%1-").arg(child)), qPrintable(leftover));
+        const Result<int> removed = files::removeStaleAtomicWriteLeftovers(dir);
+        QVERIFY(removed.ok());
+        QCOMPARE(removed.value(), 1);
+        QCOMPARE(namesIn(dir), QStringList{"flow.json"});
+        QCOMPARE(contents(path), old);
+    }
+
+    // Which leftovers count as stale: never one a live process may still be
+    // writing, never anything that is not a regular file of our naming.
+    void staleLeftoversAreTheDeadWritersOnly()
+    {
+        const QString dir = files::supportRoot() + "/store";
+        QVERIFY(QDir().mkpath(dir));
+        // A pid no process has: a child that has been waited for.
+        const pid_t dead = ::fork();
+        QVERIFY(dead >= 0);
+        if (dead == 0)
+            ::_exit(0);
+        QCOMPARE(::waitpid(dead, nullptr, 0), dead);
+        const QString own = QString::number(::getpid());
+        const QString gone = QString::number(dead);
+
+        const auto age = [&](const QString &name, qint64 seconds) {
+            QFile f(dir + "/" + name);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
+        };
+        struct Case {
+            QString name;
+            qint64 ageSeconds;
+            bool removed;
+        };
+        const QList<Case> cases{
+            {".qs-tmp-" + own + "-live", 0, false},           // a write of a live process
+            {".qs-tmp-" + own + "-reused", 2 * 86400, true},  // a pid reused long after its writer died
+            {".qs-tmp-" + gone + "-crashed", 0, true},        // its writer is gone
+            {".qs-tmp-k3j9x2", 60, false},                     // older naming, possibly in progress
+            {".qs-tmp-q8w7e6", 2 * 3600, true},                // older naming, long abandoned
+            {"flow.json", 10 * 86400, false},                  // not ours to judge
+            {".qs-tmp-", 10 * 86400, false},                   // the bare prefix is no temporary name
+        };
+        for (const Case &c : cases) {
+            QVERIFY(writeFile(dir + "/" + c.name, "x"));
+            age(c.name, c.ageSeconds);
+        }
+        // Links and folders are never removed, whatever their names say.
+        QVERIFY(QFile::link(dir + "/flow.json", dir + "/.qs-tmp-" + gone + "-link"));
+        QVERIFY(QDir().mkdir(dir + "/.qs-tmp-" + gone + "-folder"));
+
+        const Result<int> removed = files::removeStaleAtomicWriteLeftovers(dir);
+        QVERIFY(removed.ok());
+        QCOMPARE(removed.value(), 3);
+        for (const Case &c : cases)
+            QVERIFY2(QFileInfo::exists(dir + "/" + c.name) != c.removed, qPrintable(c.name));
+        QVERIFY(QFileInfo(dir + "/.qs-tmp-" + gone + "-link").isSymLink());
+        QVERIFY(QFileInfo(dir + "/.qs-tmp-" + gone + "-folder").isDir());
+
+        // A folder that is not there holds no leftovers.
+        QCOMPARE(files::removeStaleAtomicWriteLeftovers(dir + "/missing").value(), 0);
     }
 
     void boundedRead_data()
