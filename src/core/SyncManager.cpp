@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QThread>
+#include <QTimer>
 #include <QMetaObject>
 #include <QtGlobal>
 
@@ -82,6 +83,35 @@ private:
     };
     Start m_start;
     std::shared_ptr<State> m_state;
+};
+
+// A delay on a timer that `owner` owns. When the owner is destroyed first,
+// the waiting coroutine is resumed at once instead of staying suspended for
+// ever; by then its QPointer to the owner is null, so it ends there.
+class OwnedDelay {
+public:
+    OwnedDelay(QObject *owner, std::chrono::milliseconds delay) : m_owner(owner), m_delay(delay) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        auto *timer = new QTimer(m_owner);
+        timer->setSingleShot(true);
+        const auto ownerGone = QObject::connect(timer, &QObject::destroyed, [awaiting] { awaiting.resume(); });
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, ownerGone, awaiting] {
+            QObject::disconnect(ownerGone);
+            timer->deleteLater();
+            awaiting.resume();
+        });
+        timer->start(m_delay);
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    QObject *m_owner;
+    std::chrono::milliseconds m_delay;
 };
 
 // A value that arrives once, awaited later (or already there).
@@ -441,7 +471,7 @@ QCoro::Task<void> SyncManager::runProbe(quint64 generation, double delay, QStrin
 {
     QPointer<SyncManager> self(this);
     if (delay > 0) {
-        auto settle = QCoro::sleepFor(toMilliseconds(delay));
+        OwnedDelay settle(this, toMilliseconds(delay));
         co_await settle;
         if (!self)
             co_return;
@@ -460,7 +490,7 @@ QCoro::Task<void> SyncManager::runProbe(quint64 generation, double delay, QStrin
 
     // One failed probe on a usable path is not enough to go offline.
     if (!result.online && isOnline() && pathSatisfied()) {
-        auto confirmation = QCoro::sleepFor(toMilliseconds(m_timings.offlineConfirmationDelay));
+        OwnedDelay confirmation(this, toMilliseconds(m_timings.offlineConfirmationDelay));
         co_await confirmation;
         if (!self)
             co_return;

@@ -8,6 +8,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <vector>
 
 namespace qs::html {
@@ -147,6 +150,99 @@ bool isNameChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':';
 }
 
+// A table wider than this is refused whatever the work budget; it also keeps
+// the estimate's arithmetic far from overflow.
+constexpr qint64 kMaxTableSpan = 100'000;
+
+// The value of a numeric attribute such as colspan inside a tag's text, or
+// `fallback` when it is absent or not a number. Saturates above kMaxTableSpan.
+qint64 spanAttribute(QByteArrayView tag, QByteArrayView name, qint64 fallback)
+{
+    qsizetype at = 0;
+    while (true) {
+        at = tag.indexOf(name, at);
+        if (at < 0)
+            return fallback;
+        const bool startsName = at == 0 || !isNameChar(tag[at - 1]);
+        at += name.size();
+        if (startsName && (at >= tag.size() || !isNameChar(tag[at])))
+            break;
+    }
+    while (at < tag.size() && (tag[at] == ' ' || tag[at] == '\t' || tag[at] == '\n' || tag[at] == '\r'))
+        ++at;
+    if (at >= tag.size() || tag[at] != '=')
+        return fallback;
+    ++at;
+    while (at < tag.size() && (tag[at] == ' ' || tag[at] == '\t' || tag[at] == '\n' || tag[at] == '\r'
+                               || tag[at] == '"' || tag[at] == '\'' || tag[at] == '+'))
+        ++at;
+    qint64 value = 0;
+    bool digits = false;
+    while (at < tag.size() && tag[at] >= '0' && tag[at] <= '9') {
+        digits = true;
+        value = std::min(value * 10 + (tag[at] - '0'), kMaxTableSpan + 1);
+        ++at;
+    }
+    return digits ? std::max<qint64>(value, 1) : fallback;
+}
+
+// One table as Qt's importer lays it out: rows × the widest row's span of
+// columns, a span counting the columns that cells of earlier rows still
+// cover through rowspan.
+struct TableShape {
+    size_t depth = 0; // its place among the open elements
+    qint64 rows = 0;
+    qint64 widest = 0;
+    qint64 rowSpan = 0;
+    bool inRow = false;
+    // Columns covered by cells of earlier rows, and until which row each
+    // cell covers them (soonest first); cells of the current row start
+    // covering from the next one.
+    qint64 covered = 0;
+    std::priority_queue<std::pair<qint64, qint64>, std::vector<std::pair<qint64, qint64>>, std::greater<>> covering;
+    std::vector<std::pair<qint64, qint64>> startCovering;
+
+    void endRow()
+    {
+        if (!inRow)
+            return;
+        inRow = false;
+        widest = std::max(widest, std::min(rowSpan + covered, kMaxTableSpan + 1));
+    }
+
+    void beginRow()
+    {
+        endRow();
+        inRow = true;
+        const qint64 row = rows++;
+        rowSpan = 0;
+        for (const auto &entry : startCovering) {
+            covering.push(entry);
+            covered += entry.second;
+        }
+        startCovering.clear();
+        while (!covering.empty() && covering.top().first < row) {
+            covered -= covering.top().second;
+            covering.pop();
+        }
+    }
+
+    void cell(qint64 columns, qint64 rowsCovered)
+    {
+        if (!inRow)
+            beginRow();
+        rowSpan = std::min(rowSpan + columns, kMaxTableSpan + 1);
+        if (rowsCovered > 1)
+            startCovering.emplace_back(rows - 1 + rowsCovered - 1, columns);
+    }
+
+    qint64 cells()
+    {
+        endRow();
+        return rows * widest;
+    }
+};
+
 // What Qt's importer will make of the markup, measured before it runs.
 struct Shape {
     bool tooDeep = false;
@@ -163,7 +259,9 @@ struct Shape {
 // It also estimates the work of the importer's slow paths, each of which
 // grows faster than the input: every item of a list costs as many steps as
 // the list already has items, every image as many as there are bytes in its
-// paragraph before it, and every element as many as there are style sheets.
+// paragraph before it, every element as many as there are style sheets, and
+// every table as many as it has cells (rows × widest span: Qt makes each one,
+// whatever the markup holds).
 Shape measure(QByteArrayView html, int maxDepth)
 {
     static const QSet<QByteArray> uncounted = {
@@ -177,11 +275,22 @@ Shape measure(QByteArrayView html, int maxDepth)
     constexpr qint64 kListItemWeight = 1;
     constexpr qint64 kImageWeight = 2;
     constexpr qint64 kStyleWeight = 3;
+    constexpr qint64 kTableCellWeight = 30;
 
     Shape shape;
     std::vector<QByteArray> open;
     // Open lists: their place in `open` and their items so far.
     std::vector<std::pair<size_t, qint64>> lists;
+    std::vector<TableShape> tables;
+    bool tooWide = false;
+    const auto closeTables = [&](size_t depth) {
+        while (!tables.empty() && tables.back().depth >= depth) {
+            const qint64 cells = tables.back().cells();
+            tooWide = tooWide || tables.back().widest > kMaxTableSpan;
+            shape.work += kTableCellWeight * cells;
+            tables.pop_back();
+        }
+    };
     qint64 elements = 0;
     qint64 styleSheets = 0;
     qsizetype paragraphStart = 0;
@@ -220,6 +329,18 @@ Shape measure(QByteArrayView html, int maxDepth)
                 shape.work += kImageWeight * (tagStart - paragraphStart);
             else if (name == "li" && !lists.empty())
                 shape.work += kListItemWeight * (2 * ++lists.back().second - 1);
+            else if ((name == "tr" || name == "td" || name == "th") && tables.empty()) {
+                // Qt wraps rows and cells outside a table in a table of their own.
+                tables.emplace_back().depth = open.size();
+                open.push_back("table");
+            }
+            if (name == "tr")
+                tables.back().beginRow();
+            else if (name == "td" || name == "th") {
+                const QByteArray tag = html.sliced(end, close - end).toByteArray().toLower();
+                tables.back().cell(spanAttribute(tag, "colspan", 1),
+                                   std::min(spanAttribute(tag, "rowspan", 1), kMaxTableSpan + 1));
+            }
         }
         if (uncounted.contains(name))
             continue;
@@ -229,6 +350,7 @@ Shape measure(QByteArrayView html, int maxDepth)
                 open.erase(std::next(it).base(), open.end());
                 while (!lists.empty() && lists.back().first >= open.size())
                     lists.pop_back();
+                closeTables(open.size());
             }
             continue;
         }
@@ -236,13 +358,18 @@ Shape measure(QByteArrayView html, int maxDepth)
             continue;
         if (name == "ul" || name == "ol")
             lists.emplace_back(open.size(), 0);
+        else if (name == "table")
+            tables.emplace_back().depth = open.size();
         open.push_back(name);
         if (int(open.size()) > maxDepth) {
             shape.tooDeep = true;
             return shape;
         }
     }
+    closeTables(0);
     shape.work += kStyleWeight * styleSheets * elements;
+    if (tooWide)
+        shape.work = std::numeric_limits<qint64>::max();
     return shape;
 }
 

@@ -66,4 +66,10 @@ bool hasRichFormatting(const AttributedString &text, const std::optional<BaseFon
 // formatting, otherwise the RTF document as a string.
 QString encodedCellString(const AttributedString &text, const std::optional<BaseFont> &baseFont);
 
+namespace testing {
+// How many field links the readers of this process have resolved; tests
+// bound a read's work with it.
+qint64 linkResolutions();
+} // namespace testing
+
 } // namespace qs::rtf

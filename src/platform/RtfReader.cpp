@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <map>
 #include <memory>
@@ -20,6 +21,21 @@ Error makeError(ErrorCode code, const QString &description)
 }
 
 enum class Dest { Text, Skip, FontTable, ColorTable, FieldInstruction };
+
+std::atomic<qint64> g_linkResolutions{0};
+
+// A field's instruction is collected up to a bound; a longer one names no
+// link. Its link is resolved once, when the first result begins: a field may
+// carry any number of result groups, and parsing the instruction again for
+// each would cost the instruction's length every time.
+constexpr qsizetype kMaxFieldInstruction = 4096;
+
+struct Field {
+    QString instruction;
+    bool overlong = false;
+    bool resolved = false;
+    QUrl link;
+};
 
 struct CharProps {
     int font = -1;
@@ -390,14 +406,23 @@ private:
             return;
         }
         if (word == "field") {
-            m_fields.push_back(QString());
+            m_fields.emplace_back();
             g.field = int(m_fields.size()) - 1;
             return;
         }
         if (word == "fldrslt") {
             g.dest = Dest::Text;
-            if (g.field >= 0)
-                g.link = hyperlinkFrom(m_fields[size_t(g.field)]);
+            if (g.field >= 0) {
+                Field &field = m_fields[size_t(g.field)];
+                if (!field.resolved) {
+                    field.resolved = true;
+                    ++g_linkResolutions;
+                    if (!field.overlong)
+                        field.link = hyperlinkFrom(field.instruction);
+                    field.instruction.clear();
+                }
+                g.link = field.link;
+            }
             return;
         }
 
@@ -610,8 +635,18 @@ private:
             }
             return;
         case Dest::FieldInstruction:
-            if (g.field >= 0 && m_fields[size_t(g.field)].size() < 4096)
-                m_fields[size_t(g.field)] += text;
+            if (g.field >= 0) {
+                // Instruction text after the result has begun changes nothing.
+                Field &field = m_fields[size_t(g.field)];
+                if (field.resolved || field.overlong)
+                    return;
+                if (field.instruction.size() + text.size() > kMaxFieldInstruction) {
+                    field.overlong = true;
+                    field.instruction.clear();
+                    return;
+                }
+                field.instruction += text;
+            }
             return;
         case Dest::Text:
             if (g.chr.hidden)
@@ -713,7 +748,7 @@ private:
     QString m_fontName;
     QList<QColor> m_colors;
     int m_red = -1, m_green = -1, m_blue = -1;
-    std::vector<QString> m_fields;
+    std::vector<Field> m_fields;
 
     qsizetype m_length = 0;
     AttributedString m_out;
@@ -755,6 +790,11 @@ Result<QString> toPlainText(QByteArrayView bytes, const ReadLimits &limits)
     if (!status)
         return status.error();
     return reader.takePlain();
+}
+
+qint64 testing::linkResolutions()
+{
+    return g_linkResolutions.load();
 }
 
 } // namespace qs::rtf

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(qs::AttributedString)
 
 using namespace qs;
@@ -233,6 +235,31 @@ private slots:
         QCOMPARE(complex(QByteArray("<p><img>").repeated(3000)), 0);
         QCOMPARE(complex(QByteArray("<style>b{}</style>").repeated(400) + QByteArray("<b>a</b>").repeated(10000)), int(rtf::TooComplex));
         QCOMPARE(complex(QByteArray("<style>b{}</style>").repeated(3) + QByteArray("<b>a</b>").repeated(10000)), 0);
+
+        // Qt makes every cell of a table, rows × the widest row's span, so
+        // a few bytes of colspan would build millions of cells.
+        const QByteArray wideRow = "<tr><td colspan=\"5000\">x";
+        QCOMPARE(complex("<table>" + wideRow.repeated(100) + "</table>"), int(rtf::TooComplex));
+        QCOMPARE(complex("<table>" + wideRow.repeated(40) + "</table>"), 0);
+        QCOMPARE(complex("<table>" + QByteArray("<tr>" + QByteArray("<td>x").repeated(200)).repeated(200) + "</table>"), 0);
+        QCOMPARE(complex("<table>" + QByteArray("<tr>" + QByteArray("<td>").repeated(650)).repeated(650) + "</table>"), int(rtf::TooComplex));
+        // One wide row makes every row that wide.
+        QCOMPARE(complex("<table><tr><TD COLSPAN=5000>x" + QByteArray("<tr><td>x").repeated(100) + "</table>"), int(rtf::TooComplex));
+        // Columns still covered by a cell above count in the rows below it.
+        QCOMPARE(complex("<table>" + QByteArray("<tr><td rowspan=400 colspan=30>x").repeated(400) + "</table>"), int(rtf::TooComplex));
+        QCOMPARE(complex("<table>" + QByteArray("<tr><td rowspan=2 colspan=30>x").repeated(400) + "</table>"), 0);
+        // Spans beyond any real table are refused however large the budget,
+        // and numbers past the integer range do not wrap.
+        html::ImportLimits roomy;
+        roomy.maxImportWork = std::numeric_limits<qint64>::max() / 2;
+        QCOMPARE(html::read("<table><tr><td colspan=2147483647>a<td colspan=2147483647>b</table>", roomy).error().code,
+                 int(rtf::TooComplex));
+        QCOMPARE(html::read("<table><tr><td colspan=99999999999999999999999>a</table>", roomy).error().code, int(rtf::TooComplex));
+        // Each nested table is its own; cells outside a table make one too.
+        QCOMPARE(complex("<table><tr>" + QByteArray("<td><table>" + QByteArray("<tr><td>x").repeated(100) + "</table>").repeated(100) + "</table>"), 0);
+        QCOMPARE(complex(QByteArray("<td colspan=5000>x").repeated(100)), int(rtf::TooComplex));
+        QCOMPARE(complex(QByteArray("<p><tr><td colspan=5000>x</p>").repeated(100)), int(rtf::TooComplex));
+        QCOMPARE(complex(QByteArray("<p><td colspan=100>x</p>").repeated(100)), 0);
 
         html::ImportLimits fewRuns;
         fewRuns.maxRuns = 2;

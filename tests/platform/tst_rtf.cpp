@@ -350,6 +350,56 @@ private slots:
         QCOMPARE(text->attribute(attr::Link, 0).toUrl().toString(QUrl::FullyEncoded), link);
     }
 
+    void fieldInstructionBounds_data()
+    {
+        QTest::addColumn<QByteArray>("instruction");
+        QTest::addColumn<bool>("linked");
+        const QByteArray head = "HYPERLINK \"https://example.com/";
+        QTest::newRow("at the bound") << head + QByteArray(4096 - head.size() - 1, 'a') + "\"" << true;
+        QTest::newRow("one past the bound") << head + QByteArray(4096 - head.size(), 'a') + "\"" << false;
+        QTest::newRow("past the bound in pieces") << head + QByteArray("a\\'e9").repeated(2100) + "\"" << false;
+        QTest::newRow("a megabyte in one run") << head + QByteArray(1024 * 1024, 'a') + "\"" << false;
+    }
+
+    // A field's instruction is kept only up to a bound, and a longer one
+    // names no link rather than a cut-off one.
+    void fieldInstructionBounds()
+    {
+        QFETCH(QByteArray, instruction);
+        QFETCH(bool, linked);
+        const auto text = rtf::read("{\\rtf1 {\\field{\\*\\fldinst{" + instruction + "}}{\\fldrslt shown}}}");
+        QVERIFY(text.ok());
+        QCOMPARE(text->string(), QStringLiteral("shown"));
+        QCOMPARE(text->attribute(attr::Link, 0).toUrl().isValid(), linked);
+    }
+
+    // The link is resolved once per field however many result groups the
+    // field has and however long its instruction was.
+    void fieldLinkResolvedOncePerField()
+    {
+        const QByteArray results = QByteArray("{\\fldrslt r}").repeated(20000);
+        for (const QByteArray &instruction : {QByteArray("HYPERLINK \"https://example.com/\""),
+                                              "HYPERLINK \"https://example.com/" + QByteArray(256 * 1024, 'a') + "\""}) {
+            const QByteArray document = "{\\rtf1 {\\field{\\*\\fldinst " + instruction + "}" + results + "}{\\field{\\*\\fldinst x}{\\fldrslt y}}}";
+            const qint64 before = rtf::testing::linkResolutions();
+            const auto text = rtf::read(document);
+            QVERIFY(text.ok());
+            QCOMPARE(rtf::testing::linkResolutions() - before, 2);
+            QCOMPARE(text->string().size(), 20001);
+            const auto plain = rtf::toPlainText(document);
+            QVERIFY(plain.ok());
+            QCOMPARE(rtf::testing::linkResolutions() - before, 4);
+        }
+        // Instruction text after the result began changes nothing, so it
+        // cannot make later results resolve again.
+        const qint64 before = rtf::testing::linkResolutions();
+        const auto text = rtf::read("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"https://example.com/a\"}"
+                                    + QByteArray("{\\fldrslt r}{\\*\\fldinst b}").repeated(5000) + "}}");
+        QVERIFY(text.ok());
+        QCOMPARE(rtf::testing::linkResolutions() - before, 1);
+        QCOMPARE(text->attribute(attr::Link, 4999).toUrl(), QUrl("https://example.com/a"));
+    }
+
     void limits_data()
     {
         QTest::addColumn<QByteArray>("bytes");
