@@ -23,6 +23,8 @@
 
 #include <cmath>
 
+#include <sys/socket.h>
+
 namespace qs {
 
 namespace {
@@ -293,6 +295,8 @@ public:
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlTaskRun::onBodyBytes);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &UrlTaskRun::onOpenSocket);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
         curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &UrlTaskRun::onPrerequest);
         curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
         if (scheme == QLatin1String("https"))
@@ -399,8 +403,9 @@ public:
             m_task->finish(UrlError::make(mapped, mapped == UrlError::Unknown ? QString::fromUtf8(m_error) : QString()));
             return;
         }
+        // curl takes a head cut by a clean close for an empty reply.
         if (!m_responseSeen) {
-            m_task->finish(UrlError::make(UrlError::BadServerResponse));
+            m_task->finish(UrlError::make(UrlError::NetworkConnectionLost));
             return;
         }
         // curl reports a body cut short by a closed connection itself; the
@@ -582,8 +587,9 @@ private:
     }
 
     // curl resends a request by itself when a pooled connection fails before
-    // any reply byte. Our code decides about every attempt, so a second
-    // send on the same exchange is refused and the attempt fails instead.
+    // any reply byte. Our code decides about every attempt, so once the
+    // request has gone out, the exchange opens no other connection and
+    // sends nothing again: the attempt fails with -1005 instead.
     static int onPrerequest(void *self, char *, char *, int, int)
     {
         auto *run = static_cast<UrlTaskRun *>(self);
@@ -592,6 +598,16 @@ private:
             return CURL_PREREQFUNC_ABORT;
         }
         return CURL_PREREQFUNC_OK;
+    }
+
+    static curl_socket_t onOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+    {
+        auto *run = static_cast<UrlTaskRun *>(self);
+        if (run->m_requestsSent > 0) {
+            run->m_resendRefused = true;
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
     // ---- acting on what arrived
