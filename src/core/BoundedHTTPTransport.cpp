@@ -9,6 +9,8 @@
 #include <QPromise>
 #include <QThread>
 
+#include <limits>
+
 #include <qcoro/qcorofuture.h>
 
 namespace qs {
@@ -17,7 +19,11 @@ namespace {
 constexpr qint64 kMaxReservation = 1048576;
 
 // All loaders share one serial transport thread and one ephemeral session on
-// it: no cookies, no cache, 90 s without progress, 120 s per transfer.
+// it: no cookies, no cache, 90 s without progress, 120 s per transfer, both
+// counted from the moment the loader's task is resumed. Loaders are
+// independent of each other: none waits for a free slot behind another
+// (hung) transfer to the same host; they share only the pool of idle
+// connections.
 struct TransportThread {
     QThread *thread = nullptr;
     UrlSession *session = nullptr;
@@ -34,6 +40,7 @@ TransportThread &transport()
         config.ephemeral = true;
         config.timeoutIntervalForRequest = 90;
         config.timeoutIntervalForResource = 120;
+        config.maxConcurrentPerHost = std::numeric_limits<int>::max();
         t->session = new UrlSession(config);
         t->session->moveToThread(t->thread);
         // Stop the thread before the application object goes, so no transfer
@@ -101,10 +108,8 @@ void BoundedHTTPTask::resume()
         };
         delegate.willPerformRedirect = [](UrlTask &task, const UrlResponse &,
                                           const UrlRequest &proposed) -> std::optional<UrlRequest> {
+            // An https -> http hop is refused by the session itself (-1022).
             const QUrl &from = task.currentRequest().url;
-            if (from.scheme().toLower() == QLatin1String("https")
-                && proposed.url.scheme().toLower() != QLatin1String("https"))
-                return std::nullopt;
             UrlRequest next = withoutDevelopmentAccess(proposed);
             safety::dropCredentialsForRedirect(next, from);
             return next;

@@ -1,24 +1,29 @@
 #include "UrlSession.h"
 
+#include "CurlMulti.h"
 #include "Files.h"
 #include "Safety.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <zlib.h>
 
 #include <cmath>
+
+#include <sys/socket.h>
 
 namespace qs {
 
@@ -28,14 +33,11 @@ constexpr int kMaxRedirects = 16;
 // Decoded output is handed on in slices of this size, so a small compressed
 // body cannot blow up in memory before a caller's cap sees it.
 constexpr int kInflateSlice = 64 * 1024;
-
-// Cookies are neither sent nor kept by an ephemeral session.
-class NoCookieJar : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
+// No real server sends a response head this large or with this many fields;
+// a head beyond either is refused at once instead of being read to the end.
+constexpr qint64 kMaxHeadBytes = 256 * 1024;
+constexpr int kMaxHeadFields = 256;
+constexpr int kMaxCookiesPerOrigin = 64;
 
 QString originOf(const QUrl &url)
 {
@@ -47,14 +49,6 @@ QString originOf(const QUrl &url)
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Qt turns HTTP error statuses into reply errors; here they are responses.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 double effectiveIdleTimeout(double requestSeconds, double sessionSeconds)
@@ -71,11 +65,128 @@ int toTimerMs(double seconds)
     return int(std::clamp(seconds * 1000.0, 1.0, double(std::numeric_limits<int>::max())));
 }
 
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool isToken(QByteArrayView text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
+}
+
+// A value that would end the header line or the head early is not sent.
+bool isSafeHeaderValue(QByteArrayView value)
+{
+    return std::none_of(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+// "HTTP/1.x NNN" with an optional reason phrase.
+bool parseStatusLine(QByteArrayView line, int &status)
+{
+    if (line.size() < 12 || !line.startsWith("HTTP/1.") || (line[7] != '0' && line[7] != '1') || line[8] != ' ')
+        return false;
+    if (line.size() > 12 && line[12] != ' ')
+        return false;
+    status = 0;
+    for (int i = 9; i < 12; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return false;
+        status = status * 10 + (line[i] - '0');
+    }
+    return status >= 100 && status <= 599;
+}
+
+// Only what the request pipeline may send again rides on a pooled
+// connection: a pooled connection the server has just closed fails the
+// attempt, and an attempt of any other method must not fail for that.
+bool mayUsePooledConnection(const QByteArray &method)
+{
+    return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
+
+bool methodSendsBody(const QByteArray &method)
+{
+    return method == "POST" || method == "PUT" || method == "PATCH";
+}
+
+int errorCodeFor(CURLcode code, bool headComplete)
+{
+    switch (code) {
+    case CURLE_OK:
+        return 0;
+    case CURLE_URL_MALFORMAT:
+        return UrlError::BadURL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return UrlError::CannotFindHost;
+    case CURLE_COULDNT_CONNECT:
+        return UrlError::CannotConnectToHost;
+    case CURLE_OPERATION_TIMEDOUT:
+        return UrlError::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+        return UrlError::SecureConnectionFailed;
+    // Not HTTP at all (for example TLS bytes on a plain port) or a status
+    // line curl cannot read.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return UrlError::BadServerResponse;
+    // curl refuses a single header line longer than it buffers.
+    case CURLE_OUT_OF_MEMORY:
+        return headComplete ? int(UrlError::Unknown) : int(UrlError::BadServerResponse);
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_SEND_FAIL_REWIND:
+        return UrlError::NetworkConnectionLost;
+    default:
+        return UrlError::Unknown;
+    }
+}
+
+// Certificates added to Qt's default TLS configuration (the WebSocket
+// client's trust) are trusted here too, on top of the system store.
+CURLcode addConfiguredAnchors(CURL *, void *sslContext, void *)
+{
+    const QList<QSslCertificate> anchors = QSslConfiguration::defaultConfiguration().caCertificates();
+    if (anchors.isEmpty())
+        return CURLE_OK;
+    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
+    for (const QSslCertificate &anchor : anchors) {
+        const QByteArray der = anchor.toDer();
+        const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
+        if (X509 *certificate = d2i_X509(nullptr, &p, long(der.size()))) {
+            X509_STORE_add_cert(store, certificate);
+            X509_free(certificate);
+        }
+    }
+    return CURLE_OK;
+}
+
 } // namespace
 
-// The moving parts of one running task: the current reply, timers, the
-// decoder and the download file. Torn down as a whole when the task ends.
-class UrlTaskRun : public QObject {
+// The moving parts of one task: time-outs (running from resume()), the
+// current exchange ("hop") on its curl handle, the decoder and the download
+// file. Torn down as a whole when the task ends.
+//
+// curl's callbacks only record what arrived (head lines, body bytes, bytes
+// sent); all of it is acted on in curlProgress() / curlDone(), outside curl,
+// where the delegate may cancel, redirect or start other tasks.
+class UrlTaskRun : public QObject, public CurlTransfer {
 public:
     explicit UrlTaskRun(UrlTask *task) : m_task(task)
     {
@@ -90,15 +201,16 @@ public:
         connect(&m_resource, &QTimer::timeout, this, timedOut);
         if (std::isfinite(config.timeoutIntervalForResource) && config.timeoutIntervalForResource > 0)
             m_resource.start(toTimerMs(config.timeoutIntervalForResource));
+        touch();
     }
 
     ~UrlTaskRun() override { teardown(); }
 
-    // Everything a finished task must let go of at once: the reply, timers,
-    // the decoder and an unfinished download file.
+    // Everything a finished task must let go of at once: the exchange,
+    // timers, the decoder and an unfinished download file.
     void teardown()
     {
-        dropReply();
+        dropHop();
         stopTimers();
         if (m_inflating) {
             inflateEnd(&m_zs);
@@ -123,85 +235,206 @@ public:
             fail(UrlError::make(UrlError::BadURL));
             return;
         }
-        const bool ephemeral = m_task->m_session->configuration().ephemeral;
-        QNetworkRequest qreq(request.url);
-        for (const auto &h : request.headers)
-            qreq.setRawHeader(h.first, h.second);
-        qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        if (ephemeral) {
-            qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-            qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-            qreq.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        }
-        // Qt only decodes what it asked for itself; an explicit header means
-        // the caller wants the encoded bytes measured, so we decode them.
-        m_manualDecoding = request.hasHeader("Accept-Encoding");
+        dropHop();
+        ++m_hop;
+        m_status = 0;
+        m_fields.clear();
+        m_inHead = false;
+        m_headComplete = false;
+        m_headHandled = false;
+        m_headBytes = 0;
+        m_headFields = 0;
+        m_protocolError = false;
+        m_requestsSent = 0;
+        m_resendRefused = false;
+        m_responseSeen = false;
+        m_rawBytes = 0;
 
-        QNetworkAccessManager *manager = m_task->m_session->m_manager;
-        QFile *upload = nullptr;
+        const bool hasBody = !request.body.isEmpty() || !m_task->m_uploadFile.isEmpty();
+        m_uploadBytes = request.body;
+        m_uploadOffset = 0;
+        m_sentDirty = false;
         if (!m_task->m_uploadFile.isEmpty()) {
-            upload = new QFile(m_task->m_uploadFile, this);
-            if (!upload->open(QIODevice::ReadOnly)) {
-                delete upload;
+            m_uploadFile = std::make_unique<QFile>(m_task->m_uploadFile);
+            if (!m_uploadFile->open(QIODevice::ReadOnly)) {
+                m_uploadFile.reset();
                 fail(UrlError::make(UrlError::FileDoesNotExist, QStringLiteral("The file to upload could not be opened.")));
                 return;
             }
-            m_task->m_bytesExpectedToSend = upload->size();
+            m_uploadTotal = m_uploadFile->size();
         } else {
-            m_task->m_bytesExpectedToSend = request.body.isEmpty() ? 0 : request.body.size();
+            m_uploadTotal = m_uploadBytes.size();
         }
+        m_task->m_bytesExpectedToSend = m_uploadTotal;
         m_task->m_bytesSent = 0;
 
-        if (upload) {
-            m_reply = manager->sendCustomRequest(qreq, request.method, upload);
-            // Qt may read the file until the reply is gone, so it goes with it.
-            upload->setParent(m_reply);
-        } else if (!request.body.isEmpty())
-            m_reply = manager->sendCustomRequest(qreq, request.method, request.body);
-        else
-            m_reply = manager->sendCustomRequest(qreq, request.method);
+        CurlMulti *multi = m_task->m_session->multi();
+        m_multi = multi;
+        m_easy = curl_easy_init();
+        if (!m_easy) {
+            fail(UrlError::make(UrlError::Unknown, QStringLiteral("The transfer could not be set up.")));
+            return;
+        }
+        m_error[0] = 0;
+        const QByteArray url = request.url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        CURL *e = m_easy;
+        curl_easy_setopt(e, CURLOPT_URL, url.constData());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_error);
+        // Our code applies the redirect rules and decodes bodies itself, so
+        // that it can see where a compressed stream ends.
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 0L);
+        // No proxy from the environment: the previous stack used none either.
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlTaskRun::onHeaderLine);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlTaskRun::onBodyBytes);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &UrlTaskRun::onOpenSocket);
+        curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &UrlTaskRun::onPrerequest);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, this);
+        if (scheme == QLatin1String("https"))
+            curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &addConfiguredAnchors);
+        if (!mayUsePooledConnection(request.method))
+            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
 
-        m_responseSeen = false;
-        m_rawBytes = 0;
-        // Each handler keeps the task alive: a delegate may drop the last
-        // reference to it from inside a callback.
-        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-            auto self = m_task->shared_from_this();
-            onMetaData();
-        });
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] {
-            auto self = m_task->shared_from_this();
-            onReadyRead();
-        });
-        connect(m_reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-            auto self = m_task->shared_from_this();
-            onUploadProgress(sent, total);
-        });
-        connect(m_reply, &QNetworkReply::downloadProgress, this, [this] { touch(); });
-        connect(m_reply, &QNetworkReply::finished, this, [this] {
-            auto self = m_task->shared_from_this();
-            onFinished();
-        });
-        touch();
+        if (hasBody || methodSendsBody(request.method)) {
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_uploadTotal));
+            curl_easy_setopt(e, CURLOPT_READFUNCTION, &UrlTaskRun::onReadBody);
+            curl_easy_setopt(e, CURLOPT_READDATA, this);
+            if (request.method != "POST")
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        } else if (request.method == "HEAD") {
+            curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            if (request.method != "GET")
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        }
+        m_method = request.method;
+
+        m_headerList = buildHeaders(request, hasBody || methodSendsBody(request.method));
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_headerList);
+
+        if (!multi->add(e, this)) {
+            dropHop();
+            fail(UrlError::make(UrlError::Unknown, QStringLiteral("The transfer could not be started.")));
+        }
     }
 
-    void dropReply()
+    // Ends the current exchange; its connection is closed unless curl had
+    // already finished with it.
+    void dropHop()
     {
-        if (!m_reply)
-            return;
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+        if (m_easy) {
+            if (m_multi)
+                m_multi->remove(m_easy);
+            curl_easy_cleanup(m_easy);
+            m_easy = nullptr;
+        }
+        if (m_headerList) {
+            curl_slist_free_all(m_headerList);
+            m_headerList = nullptr;
+        }
+        m_uploadFile.reset();
+        m_uploadBytes.clear();
+        m_pendingBody.clear();
     }
 
     void stopTimers()
     {
         m_idle.stop();
         m_resource.stop();
+    }
+
+    void curlProgress() override
+    {
+        auto self = m_task->shared_from_this();
+        const int hop = m_hop;
+        const auto sameHop = [&] { return running() && m_easy && hop == m_hop; };
+        if (!sameHop())
+            return;
+        if (m_sentDirty) {
+            m_sentDirty = false;
+            onUploadProgress(m_uploadOffset, m_uploadTotal);
+            if (!sameHop())
+                return;
+        }
+        if (m_headComplete && !m_headHandled) {
+            m_headHandled = true;
+            onHead();
+            if (!sameHop())
+                return;
+        }
+        if (m_responseSeen && !m_pendingBody.isEmpty()) {
+            const QByteArray bytes = std::exchange(m_pendingBody, {});
+            m_rawBytes += bytes.size();
+            if (m_inflating)
+                inflateSlices(bytes);
+            else
+                deliverBody(bytes);
+        }
+    }
+
+    void curlDone(CURLcode code) override
+    {
+        auto self = m_task->shared_from_this();
+        const int hop = m_hop;
+        curlProgress();
+        if (!running() || !m_easy || hop != m_hop)
+            return;
+        if (m_protocolError) {
+            m_task->finish(UrlError::make(UrlError::BadServerResponse));
+            return;
+        }
+        if (m_resendRefused) {
+            m_task->finish(UrlError::make(UrlError::NetworkConnectionLost));
+            return;
+        }
+        if (code != CURLE_OK) {
+            const int mapped = errorCodeFor(code, m_headComplete);
+            m_task->finish(UrlError::make(mapped, mapped == UrlError::Unknown ? QString::fromUtf8(m_error) : QString()));
+            return;
+        }
+        // curl takes a head cut by a clean close for an empty reply.
+        if (!m_responseSeen) {
+            m_task->finish(UrlError::make(UrlError::NetworkConnectionLost));
+            return;
+        }
+        // curl reports a body cut short by a closed connection itself; the
+        // count is checked again so that nothing shorter than declared passes.
+        const UrlResponse &response = *m_task->m_response;
+        const bool bodyless = m_method == "HEAD" || response.statusCode == 204 || response.statusCode == 304
+                              || response.statusCode < 200;
+        if (!bodyless && response.expectedContentLength >= 0 && m_rawBytes < response.expectedContentLength) {
+            m_task->finish(UrlError::make(UrlError::NetworkConnectionLost));
+            return;
+        }
+        // The transfer ended before the compressed stream did: a cut body.
+        if (m_inflating && !m_inflateEnded && m_rawBytes > 0) {
+            m_task->finish(UrlError::make(UrlError::NetworkConnectionLost));
+            return;
+        }
+        dropHop();
+        if (m_task->m_kind == UrlTask::Kind::Download) {
+            const QString path = m_file->fileName();
+            m_file->close();
+            m_file.reset();
+            if (!m_task->delegateGone() && m_task->m_delegate.didFinishDownloadingTo)
+                m_task->m_delegate.didFinishDownloadingTo(*m_task, path);
+            // Not moved away by the delegate: nobody owns it now.
+            QFile::remove(path);
+            if (!running())
+                return;
+        }
+        m_task->finish(std::nullopt);
     }
 
 private:
@@ -223,16 +456,168 @@ private:
         }, Qt::QueuedConnection);
     }
 
-    void onMetaData()
+    curl_slist *buildHeaders(const UrlRequest &request, bool sendsBody) const
     {
-        if (m_responseSeen || !m_reply)
-            return;
-        const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusValue.isValid())
-            return;
+        curl_slist *list = nullptr;
+        const auto add = [&list](const QByteArray &line) { list = curl_slist_append(list, line.constData()); };
+        for (const auto &h : request.headers) {
+            if (!isToken(h.first) || !isSafeHeaderValue(h.second))
+                continue;
+            // curl frames the body itself.
+            if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0
+                || h.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+                continue;
+            // "Name;" is curl's way of sending a header with an empty value.
+            add(h.second.isEmpty() ? h.first + ';' : h.first + ": " + h.second);
+        }
+        // What the previous stack sent by itself, and nothing curl would add.
+        if (!request.hasHeader("Accept-Encoding"))
+            add("Accept-Encoding: gzip, deflate");
+        if (!request.hasHeader("User-Agent"))
+            add("User-Agent: Mozilla/5.0");
+        if (!request.hasHeader("Accept"))
+            add("Accept:");
+        if (!request.hasHeader("Expect"))
+            add("Expect:");
+        if (sendsBody && !request.hasHeader("Content-Type"))
+            add("Content-Type:");
+        if (!m_task->m_session->configuration().ephemeral && !request.hasHeader("Cookie")) {
+            const QByteArray cookies = m_task->m_session->cookieHeaderFor(request.url);
+            if (!cookies.isEmpty())
+                add("Cookie: " + cookies);
+        }
+        return list;
+    }
+
+    // ---- curl callbacks: record only; never call back into curl or the delegate.
+
+    static size_t onHeaderLine(char *data, size_t size, size_t count, void *self)
+    {
+        const size_t length = size * count;
+        return static_cast<UrlTaskRun *>(self)->recordHeaderLine(QByteArrayView(data, qsizetype(length))) ? length : 0;
+    }
+
+    bool recordHeaderLine(QByteArrayView raw)
+    {
         touch();
-        const int status = statusValue.toInt();
-        const QByteArray location = m_reply->rawHeader("Location");
+        m_headBytes += raw.size();
+        if (m_headBytes > kMaxHeadBytes)
+            return protocolError();
+        QByteArrayView line = raw;
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // Trailers after a chunked body are not part of the response.
+        if (m_headComplete)
+            return true;
+        if (!m_inHead) {
+            int status = 0;
+            if (!parseStatusLine(line, status) || status == 101)
+                return protocolError();
+            m_inHead = true;
+            m_status = status;
+            m_fields.clear();
+            m_headFields = 0;
+            return true;
+        }
+        if (line.isEmpty()) {
+            m_inHead = false;
+            // An interim response (100 Continue): the real head follows.
+            if (m_status < 200)
+                return true;
+            m_headComplete = true;
+            return true;
+        }
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (m_fields.isEmpty())
+                return protocolError();
+            m_fields.last().second += ' ' + line.trimmed().toByteArray();
+            return true;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(line.first(colon)))
+            return protocolError();
+        if (++m_headFields > kMaxHeadFields)
+            return protocolError();
+        m_fields.append({line.first(colon).toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
+        return true;
+    }
+
+    bool protocolError()
+    {
+        m_protocolError = true;
+        return false;
+    }
+
+    static size_t onBodyBytes(char *data, size_t size, size_t count, void *self)
+    {
+        const size_t length = size * count;
+        auto *run = static_cast<UrlTaskRun *>(self);
+        // Body bytes before a complete head: not a response we can read.
+        if (!run->m_headComplete) {
+            run->protocolError();
+            return 0;
+        }
+        run->touch();
+        run->m_pendingBody.append(data, qsizetype(length));
+        return length;
+    }
+
+    static size_t onReadBody(char *buffer, size_t size, size_t count, void *self)
+    {
+        auto *run = static_cast<UrlTaskRun *>(self);
+        const qint64 room = qint64(size * count);
+        qint64 n = 0;
+        if (run->m_uploadFile) {
+            n = run->m_uploadFile->read(buffer, std::min(room, run->m_uploadTotal - run->m_uploadOffset));
+            if (n < 0)
+                return CURL_READFUNC_ABORT;
+        } else {
+            n = std::min(room, qint64(run->m_uploadBytes.size()) - run->m_uploadOffset);
+            std::memcpy(buffer, run->m_uploadBytes.constData() + run->m_uploadOffset, size_t(std::max<qint64>(n, 0)));
+        }
+        n = std::max<qint64>(n, 0);
+        run->m_uploadOffset += n;
+        if (n > 0) {
+            run->m_sentDirty = true;
+            run->touch();
+        }
+        return size_t(n);
+    }
+
+    // curl resends a request by itself when a pooled connection fails before
+    // any reply byte. Our code decides about every attempt, so once the
+    // request has gone out, the exchange opens no other connection and
+    // sends nothing again: the attempt fails with -1005 instead.
+    static int onPrerequest(void *self, char *, char *, int, int)
+    {
+        auto *run = static_cast<UrlTaskRun *>(self);
+        if (++run->m_requestsSent > 1) {
+            run->m_resendRefused = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static curl_socket_t onOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+    {
+        auto *run = static_cast<UrlTaskRun *>(self);
+        if (run->m_requestsSent > 0) {
+            run->m_resendRefused = true;
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    // ---- acting on what arrived
+
+    void onHead()
+    {
+        const int status = m_status;
+        if (!m_task->m_session->configuration().ephemeral)
+            m_task->m_session->storeCookies(m_task->m_current.url, m_fields);
+        const QByteArray location = http::headerValue(m_fields, "Location");
         if (isRedirectStatus(status) && !location.isEmpty()) {
             if (handleRedirect(status, location))
                 return;
@@ -244,9 +629,8 @@ private:
     {
         UrlResponse response;
         response.statusCode = status;
-        response.url = m_reply->url();
-        for (const auto &pair : m_reply->rawHeaderPairs())
-            response.headers.append(pair);
+        response.url = m_task->m_current.url;
+        response.headers = m_fields;
         bool ok = false;
         const qint64 length = response.header("Content-Length").trimmed().toLongLong(&ok);
         response.expectedContentLength = ok && length >= 0 ? length : -1;
@@ -259,11 +643,11 @@ private:
         UrlResponse response = responseFrom(status);
         m_task->m_response = response;
         const QByteArray encoding = response.header("Content-Encoding").trimmed().toLower();
-        m_autoDecoded = !m_manualDecoding && !encoding.isEmpty() && encoding != "identity";
-        if (m_manualDecoding && (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")) {
+        if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate") {
             m_zs = {};
             // 32 + 15: accept both gzip and zlib framing.
             m_inflating = inflateInit2(&m_zs, 32 + 15) == Z_OK;
+            m_inflateEnded = false;
             m_rawDeflate = false;
         }
         if (m_task->m_kind == UrlTask::Kind::Download && !openDownloadFile())
@@ -303,12 +687,12 @@ private:
         return true;
     }
 
-    // Returns true when the reply was taken over by a redirect (followed or
-    // failed); false when the redirect reply is to be delivered as it is.
+    // Returns true when the exchange was taken over by a redirect (followed
+    // or failed); false when the redirect reply is to be delivered as it is.
     bool handleRedirect(int status, const QByteArray &location)
     {
         const UrlRequest &current = m_task->m_current;
-        const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(location));
+        const QUrl target = current.url.resolved(QUrl::fromEncoded(location));
         const QString scheme = target.scheme().toLower();
         if (++m_redirects > kMaxRedirects) {
             m_task->finish(UrlError::make(UrlError::HTTPTooManyRedirects));
@@ -355,32 +739,13 @@ private:
         }
         // Whatever the delegate changed, credentials stay with their origin.
         safety::dropCredentialsForRedirect(*chosen, current.url);
-        dropReply();
+        dropHop();
         m_task->m_current = *chosen;
         if (toGet)
             m_task->m_uploadFile.clear();
+        touch();
         send();
         return true;
-    }
-
-    void onReadyRead()
-    {
-        if (!m_reply || !running())
-            return;
-        if (!m_responseSeen) {
-            onMetaData();
-            if (!m_responseSeen || !m_reply || !running())
-                return;
-        }
-        const QByteArray bytes = m_reply->readAll();
-        if (bytes.isEmpty())
-            return;
-        touch();
-        m_rawBytes += bytes.size();
-        if (m_inflating)
-            inflateSlices(bytes);
-        else
-            deliverBody(bytes);
     }
 
     void inflateSlices(const QByteArray &input)
@@ -436,7 +801,7 @@ private:
                 return;
             }
             if (d.didWriteData) {
-                const qint64 expected = m_autoDecoded || m_inflating ? -1 : m_task->m_response->expectedContentLength;
+                const qint64 expected = m_inflating ? -1 : m_task->m_response->expectedContentLength;
                 d.didWriteData(*m_task, slice.size(), m_task->m_bytesReceived, expected);
             }
             return;
@@ -449,7 +814,6 @@ private:
     {
         if (!running())
             return;
-        touch();
         if (sent <= m_task->m_bytesSent)
             return;
         const qint64 delta = sent - m_task->m_bytesSent;
@@ -465,60 +829,8 @@ private:
             m_task->m_delegate.didSendBodyData(*m_task, delta, sent, m_task->m_bytesExpectedToSend);
     }
 
-    void onFinished()
-    {
-        if (!m_reply || !running())
-            return;
-        if (!m_responseSeen)
-            onMetaData();
-        if (!m_reply || !running())
-            return;
-        onReadyRead();
-        if (!m_reply || !running())
-            return;
-
-        const QNetworkReply::NetworkError error = m_reply->error();
-        const bool hasStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (error != QNetworkReply::NoError && !(hasStatus && isHttpStatusError(error))) {
-            m_task->finish(UrlError::make(UrlError::codeFor(error), m_reply->errorString()));
-            return;
-        }
-        if (!m_responseSeen) {
-            m_task->finish(UrlError::make(UrlError::BadServerResponse));
-            return;
-        }
-        // Qt can report a body cut short by a closed connection as complete;
-        // where the length was declared and not decoded by Qt, we can tell.
-        const UrlResponse &response = *m_task->m_response;
-        const bool bodyless = m_task->m_current.method == "HEAD" || response.statusCode == 204 || response.statusCode == 304
-                              || response.statusCode < 200;
-        if (!bodyless && !m_autoDecoded && response.expectedContentLength >= 0 && m_rawBytes < response.expectedContentLength) {
-            m_task->finish(UrlError::make(UrlError::NetworkConnectionLost));
-            return;
-        }
-        if (m_inflating && !m_inflateEnded && m_rawBytes > 0) {
-            m_task->finish(UrlError::make(UrlError::CannotDecodeContentData,
-                                          QStringLiteral("The response body ended before it could be decoded.")));
-            return;
-        }
-        dropReply();
-        if (m_task->m_kind == UrlTask::Kind::Download) {
-            const QString path = m_file->fileName();
-            m_file->close();
-            m_file.reset();
-            auto self = m_task->shared_from_this();
-            if (!m_task->delegateGone() && m_task->m_delegate.didFinishDownloadingTo)
-                m_task->m_delegate.didFinishDownloadingTo(*m_task, path);
-            // Not moved away by the delegate: nobody owns it now.
-            QFile::remove(path);
-            if (!running())
-                return;
-        }
-        m_task->finish(std::nullopt);
-    }
-
     UrlTask *m_task;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<CurlMulti> m_multi;
     QTimer m_idle;
     QTimer m_resource;
     std::unique_ptr<QFile> m_file;
@@ -526,11 +838,33 @@ private:
     bool m_inflating = false;
     bool m_inflateEnded = false;
     bool m_rawDeflate = false;
-    bool m_manualDecoding = false;
-    bool m_autoDecoded = false;
     bool m_responseSeen = false;
     qint64 m_rawBytes = 0;
     int m_redirects = 0;
+
+    // The current exchange.
+    int m_hop = 0;
+    CURL *m_easy = nullptr;
+    curl_slist *m_headerList = nullptr;
+    char m_error[CURL_ERROR_SIZE] = {};
+    QByteArray m_method;
+    QByteArray m_uploadBytes;
+    std::unique_ptr<QFile> m_uploadFile;
+    qint64 m_uploadOffset = 0;
+    qint64 m_uploadTotal = 0;
+    bool m_sentDirty = false;
+    int m_requestsSent = 0;
+    bool m_resendRefused = false;
+    // The response head as curl hands it over, line by line.
+    int m_status = 0;
+    HttpHeaders m_fields;
+    bool m_inHead = false;
+    bool m_headComplete = false;
+    bool m_headHandled = false;
+    qint64 m_headBytes = 0;
+    int m_headFields = 0;
+    bool m_protocolError = false;
+    QByteArray m_pendingBody;
 };
 
 // ---- UrlTask
@@ -575,7 +909,7 @@ void UrlTask::cancel(const Error &error)
     // Nothing more reaches the delegate but the completion, which comes
     // from the event loop so that a cancel inside a callback never re-enters it.
     if (m_run) {
-        m_run->dropReply();
+        m_run->dropHop();
         m_run->stopTimers();
     }
     QMetaObject::invokeMethod(this, [self = shared_from_this(), error] { self->finish(error); }, Qt::QueuedConnection);
@@ -583,8 +917,8 @@ void UrlTask::cancel(const Error &error)
 
 void UrlTask::startTransfer()
 {
-    m_run = std::make_unique<UrlTaskRun>(this);
-    m_run->send();
+    if (m_run)
+        m_run->send();
 }
 
 void UrlTask::finish(std::optional<Error> error)
@@ -611,17 +945,83 @@ void UrlTask::finish(std::optional<Error> error)
 // ---- UrlSession
 
 UrlSession::UrlSession(UrlSessionConfiguration configuration, QObject *parent)
-    : QObject(parent), m_configuration(std::move(configuration)), m_manager(new QNetworkAccessManager(this))
+    : QObject(parent), m_configuration(std::move(configuration))
 {
     if (m_configuration.maxConcurrentPerHost < 1)
         m_configuration.maxConcurrentPerHost = 1;
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setAutoDeleteReplies(false);
-    if (m_configuration.ephemeral)
-        m_manager->setCookieJar(new NoCookieJar(m_manager));
 }
 
-UrlSession::~UrlSession() { invalidateAndCancel(); }
+UrlSession::~UrlSession()
+{
+    invalidateAndCancel();
+    delete std::exchange(m_multi, nullptr);
+}
+
+// Created on first use, so that it lives on the thread the session was
+// moved to before any transfer began.
+CurlMulti *UrlSession::multi()
+{
+    if (!m_multi)
+        m_multi = new CurlMulti(this);
+    return m_multi;
+}
+
+void UrlSession::storeCookies(const QUrl &url, const HttpHeaders &responseHeaders)
+{
+    QList<StoredCookie> &jar = m_cookies[originOf(url)];
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // The default path: the request path up to its last "/".
+    QByteArray defaultPath = url.path(QUrl::FullyEncoded).toUtf8();
+    defaultPath.truncate(std::max<qsizetype>(1, defaultPath.lastIndexOf('/')));
+    if (!defaultPath.startsWith('/'))
+        defaultPath = "/";
+    for (const auto &field : responseHeaders) {
+        if (field.first.compare("Set-Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        // The Domain attribute is ignored on purpose: a cookie goes back only
+        // to the origin that set it, never to its sibling hosts or ports.
+        for (const QNetworkCookie &cookie : QNetworkCookie::parseCookies(field.second)) {
+            if (cookie.name().isEmpty())
+                continue;
+            StoredCookie stored;
+            stored.name = cookie.name();
+            stored.value = cookie.value();
+            stored.path = cookie.path().isEmpty() || !cookie.path().startsWith(u'/') ? defaultPath : cookie.path().toUtf8();
+            stored.expiresMs = cookie.isSessionCookie() ? -1 : cookie.expirationDate().toMSecsSinceEpoch();
+            jar.removeIf([&](const StoredCookie &c) { return c.name == stored.name && c.path == stored.path; });
+            if (stored.expiresMs >= 0 && stored.expiresMs <= now)
+                continue;
+            if (jar.size() >= kMaxCookiesPerOrigin)
+                jar.removeFirst();
+            jar.append(stored);
+        }
+    }
+}
+
+QByteArray UrlSession::cookieHeaderFor(const QUrl &url) const
+{
+    const auto it = m_cookies.constFind(originOf(url));
+    if (it == m_cookies.cend())
+        return {};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    if (path.isEmpty())
+        path = "/";
+    QByteArray header;
+    for (const StoredCookie &cookie : *it) {
+        if (cookie.expiresMs >= 0 && cookie.expiresMs <= now)
+            continue;
+        const bool pathMatches = path == cookie.path
+                                 || (path.startsWith(cookie.path)
+                                     && (cookie.path.endsWith('/') || path.at(cookie.path.size()) == '/'));
+        if (!pathMatches)
+            continue;
+        if (!header.isEmpty())
+            header += "; ";
+        header += cookie.name + '=' + cookie.value;
+    }
+    return header;
+}
 
 UrlSession *UrlSession::shared()
 {
@@ -674,6 +1074,8 @@ void UrlSession::schedule(const UrlTaskPtr &task)
         return;
     }
     m_active.insert(task->taskIdentifier(), task);
+    // The run's time-outs start now, also for a task that waits for a slot.
+    task->m_run = std::make_unique<UrlTaskRun>(task.get());
     task->m_hostKey = originOf(task->m_current.url);
     int &running = m_runningPerHost[task->m_hostKey];
     if (running < m_configuration.maxConcurrentPerHost) {

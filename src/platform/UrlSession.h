@@ -16,23 +16,24 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace qs {
 
+class CurlMulti;
 class UrlTask;
 class UrlTaskRun;
 
 struct UrlSessionConfiguration {
     // Ephemeral: no cookies kept or sent, no cache, no stored credentials.
-    // Otherwise cookies live in memory for the life of the session.
+    // Otherwise cookies live in memory for the life of the session, each
+    // sent back only to the origin (scheme, host, port) that set it.
     bool ephemeral = true;
     // Transfers beyond this many to one host wait their turn.
     int maxConcurrentPerHost = 6;
     // Seconds without progress before -1001; a request's own timeoutSeconds
-    // applies when it is shorter.
+    // applies when it is shorter. Counted from resume(), also while the
+    // task waits for a free slot.
     double timeoutIntervalForRequest = 60;
-    // Seconds a whole transfer may take, redirects included.
+    // Seconds a whole transfer may take from resume(), redirects included.
     double timeoutIntervalForResource = 7 * 24 * 3600;
     // Name prefix of download files in the private temporary folder, so
     // leftovers of a crash can be found and pruned.
@@ -137,11 +138,16 @@ struct UrlDataResult {
     QByteArray body;
 };
 
-// The stand-in for Foundation's URL loading, on QNetworkAccessManager.
-// Redirects, time-outs, decoding of explicitly requested encodings and the
-// per-host limit are ours, so that every one of them can be observed and
-// bounded. Tasks and their callbacks live on the thread that owns the
-// session; HTTP error statuses are responses, not errors.
+// The stand-in for Foundation's URL loading, on libcurl (HTTP/1.1).
+// Redirects, time-outs, content decoding, cookies and the per-host limit are
+// ours, so that every one of them can be observed and bounded. Each attempt
+// reaches the server at most once: nothing below resends a request whose
+// connection failed. A body is complete only when it ended as HTTP says it
+// ends (its length, the last chunk, the end of a compressed stream, a clean
+// close); otherwise the task fails with -1005. A malformed or oversized
+// response head fails at once with -1011. Tasks and their callbacks live on
+// the thread that owns the session; HTTP error statuses are responses, not
+// errors.
 class UrlSession : public QObject {
     Q_OBJECT
 public:
@@ -174,9 +180,21 @@ private:
     void schedule(const UrlTaskPtr &task);
     void taskFinished(UrlTask *task);
     void startWaiting(const QString &hostKey);
+    CurlMulti *multi();
+    // Non-ephemeral sessions only: cookies kept per origin.
+    void storeCookies(const QUrl &url, const HttpHeaders &responseHeaders);
+    QByteArray cookieHeaderFor(const QUrl &url) const;
+
+    struct StoredCookie {
+        QByteArray name;
+        QByteArray value;
+        QByteArray path;
+        qint64 expiresMs = -1; // -1: for the life of the session
+    };
 
     UrlSessionConfiguration m_configuration;
-    QNetworkAccessManager *m_manager;
+    CurlMulti *m_multi = nullptr;
+    QHash<QString, QList<StoredCookie>> m_cookies;
     quint64 m_nextIdentifier = 1;
     bool m_invalidated = false;
     QHash<quint64, UrlTaskPtr> m_active;

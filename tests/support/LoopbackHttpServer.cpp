@@ -425,7 +425,9 @@ public:
     void shutdown()
     {
         m_server->close();
-        for (QObject *child : children()) {
+        // A copy: each deletion changes the list of children.
+        const QObjectList connections = children();
+        for (QObject *child : connections) {
             if (child != m_server)
                 delete child;
         }
