@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
 #include <QtDebug>
@@ -47,6 +48,11 @@ QByteArray methodName(QHttpServerRequest::Method method)
     case QHttpServerRequest::Method::Patch: return "PATCH";
     default: return "OTHER";
     }
+}
+
+bool isUpgrade(const QHttpServerRequest &request)
+{
+    return headerValue(request, "Upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -129,6 +135,11 @@ void DevServer::installRoutes()
 
 bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // Qt hands an upgrade to the WebSocket server when this accepts it; a
+    // declined one reaches missingHandler, which answers with the status the
+    // client's socket reads (401 session, 403 access, 404 flow).
+    if (isUpgrade(request))
+        return !checkUpgrade(request);
     const Reply reply = dispatch(request);
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.write(compact(reply.body), {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
@@ -139,6 +150,14 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
 void DevServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     QHttpServerResponder responder = makeResponder(request, socket);
+    if (isUpgrade(request)) {
+        const Reply refusal = checkUpgrade(request).value_or(
+            failure(400, QStringLiteral("bad_upgrade"), QStringLiteral("The upgrade could not be completed.")));
+        qInfo().noquote() << "GET" << request.url().path() << "(upgrade)" << refusal.status;
+        responder.write(compact(refusal.body), {{"Content-Type", "application/json"}},
+                        static_cast<QHttpServerResponder::StatusCode>(refusal.status));
+        return;
+    }
     responder.write(compact(failure(404, QStringLiteral("not_found"), QStringLiteral("No such route.")).body),
                     {{"Content-Type", "application/json"}}, QHttpServerResponder::StatusCode::NotFound);
 }
@@ -151,6 +170,9 @@ Reply DevServer::dispatch(const QHttpServerRequest &http)
         qInfo().noquote() << method << path << reply.status;
         return reply;
     };
+    // The root answers anyone: the client's reachability probe asks here.
+    if (path == QLatin1String("/") && (method == "GET" || method == "HEAD"))
+        return Reply{200, {{QStringLiteral("service"), QStringLiteral("Quillstone development backend")}}};
     const auto route = m_routes.constFind(path);
     if (route == m_routes.constEnd())
         return logged(failure(404, QStringLiteral("not_found"), QStringLiteral("No such route: ") + path));
@@ -182,6 +204,32 @@ Reply DevServer::dispatch(const QHttpServerRequest &http)
         return logged(failure(401, QStringLiteral("missing_token"), QStringLiteral("Sign in first.")));
     }
     return logged((this->*(route->handler))(request));
+}
+
+std::optional<Reply> DevServer::checkUpgrade(const QHttpServerRequest &request)
+{
+    if (request.url().path() != QLatin1String("/ws"))
+        return failure(404, QStringLiteral("not_found"), QStringLiteral("No such socket route."));
+    const QByteArray authorization = headerValue(request, "Authorization");
+    QString slug = QStringLiteral("missing_token");
+    std::optional<Caller> caller;
+    if (authorization.startsWith("Bearer "))
+        caller = authenticate(QString::fromLatin1(authorization.mid(7)), &slug);
+    if (!caller)
+        return failure(401, slug, QStringLiteral("Your session has ended. Sign in again."));
+    const QUrlQuery query(request.url());
+    if (!query.hasQueryItem(QStringLiteral("flow_id")))
+        return std::nullopt; // the room is named by "join_flow" then
+    const std::optional<QString> flowId =
+        normalizedFlowId(query.queryItemValue(QStringLiteral("flow_id"), QUrl::FullyDecoded));
+    std::optional<QString> ownerId;
+    if (query.hasQueryItem(QStringLiteral("owner_id")))
+        ownerId = query.queryItemValue(QStringLiteral("owner_id"), QUrl::FullyDecoded);
+    if (flowId && resolveFlow(caller->userId, *flowId, ownerId))
+        return std::nullopt;
+    if (flowId && ownerId && loadFlow(*ownerId, *flowId))
+        return failure(403, QStringLiteral("access_revoked"), QStringLiteral("Your access to this shared flow was revoked."));
+    return failure(404, QStringLiteral("flow_not_found"), QStringLiteral("This shared flow no longer exists."));
 }
 
 std::optional<Caller> DevServer::authenticate(const QString &token, QString *slug)

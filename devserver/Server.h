@@ -128,6 +128,8 @@ private:
     void installRoutes();
     Reply dispatch(const QHttpServerRequest &request);
     void onWebSocket();
+    // None when a WebSocket upgrade may go ahead, else the HTTP refusal.
+    std::optional<Reply> checkUpgrade(const QHttpServerRequest &request);
 
     // accounts (AccountRoutes.cpp)
     Reply registerRequest(const Request &);
