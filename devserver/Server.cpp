@@ -101,10 +101,10 @@ void DevServer::installRoutes()
 {
     const auto post = [this](const char *path, Handler handler, bool needsSession = true,
                              qint64 cap = limits::kDefaultBodyBytes) {
-        m_routes.insert(QString::fromLatin1(path), Route{"POST", needsSession, cap, handler});
+        m_routes.insert(QStringLiteral("POST ") + QLatin1String(path), Route{"POST", needsSession, cap, handler});
     };
     const auto get = [this](const char *path, Handler handler) {
-        m_routes.insert(QString::fromLatin1(path), Route{"GET", true, 0, handler});
+        m_routes.insert(QStringLiteral("GET ") + QLatin1String(path), Route{"GET", true, 0, handler});
     };
     post("/register_request", &DevServer::registerRequest, false);
     post("/register_resend", &DevServer::registerResend, false);
@@ -173,15 +173,19 @@ Reply DevServer::dispatch(const QHttpServerRequest &http)
     // The root answers anyone: the client's reachability probe asks here.
     if (path == QLatin1String("/") && (method == "GET" || method == "HEAD"))
         return Reply{200, {{QStringLiteral("service"), QStringLiteral("Quillstone development backend")}}};
-    const auto route = m_routes.constFind(path);
-    if (route == m_routes.constEnd())
-        return logged(failure(404, QStringLiteral("not_found"), QStringLiteral("No such route: ") + path));
     // The reachability probe of the client asks with HEAD; it only needs an answer.
-    if (method == "HEAD" && route->method == "GET")
+    const QByteArray routeMethod = method == "HEAD" ? QByteArray("GET") : method;
+    const auto route = m_routes.constFind(QString::fromLatin1(routeMethod) + u' ' + path);
+    if (route == m_routes.constEnd()) {
+        for (const char *other : {"GET ", "POST "}) {
+            if (m_routes.contains(QLatin1String(other) + path))
+                return logged(failure(405, QStringLiteral("method_not_allowed"),
+                                      QStringLiteral("Use %1for this route.").arg(QLatin1String(other))));
+        }
+        return logged(failure(404, QStringLiteral("not_found"), QStringLiteral("No such route: ") + path));
+    }
+    if (method == "HEAD")
         return logged(Reply{200, {}});
-    if (method != route->method)
-        return logged(failure(405, QStringLiteral("method_not_allowed"),
-                              QStringLiteral("Use %1 for this route.").arg(QString::fromLatin1(route->method))));
     if (http.body().size() > route->bodyCap && route->method == "POST")
         return logged(failure(413, QStringLiteral("payload_too_large"), QStringLiteral("The request body is too large.")));
 

@@ -180,7 +180,11 @@ public:
                            envelope.value(QStringLiteral("data")).toObject()});
         });
         m_socket.open(request);
-        return waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000);
+        // A refused handshake drops the socket back to unconnected.
+        waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState
+                              || m_socket.state() == QAbstractSocket::UnconnectedState; },
+                  10000);
+        return m_socket.state() == QAbstractSocket::ConnectedState;
     }
 
     void send(const QString &event, const QJsonObject &data)
