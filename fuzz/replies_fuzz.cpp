@@ -8,7 +8,7 @@
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
 #include "core/VeruRazaraz.h"
-#include "flow/FlowShareCode.h"
+#include "core/FlowShareCode.h"
 #include "platform/Json.h"
 #include "team/TeamFlowFormat.h"
 #include "team/TeamWireRecords.h"

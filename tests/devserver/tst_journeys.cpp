@@ -8,7 +8,7 @@
 #include "core/LocalCacheManager.h"
 #include "core/SyncManager.h"
 #include "core/VeruRazaraz.h"
-#include "flow/FlowShareCode.h"
+#include "core/FlowShareCode.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestHome.h"
 
