@@ -91,7 +91,9 @@ CustomTemplateStore::CustomTemplateStore()
     const Result<QString> accounts = accountsDirectory();
     if (accounts) {
         QDir().mkpath(*accounts);
-        m_fileURL = templateURL(*accounts, *m_activeUserID);
+        // The blank id, not its mapped name: an account whose id is
+        // literally "__unassigned__" has a folder of its own.
+        m_fileURL = templateURL(*accounts, known ? *stored : QString());
     } else {
         m_fileURL = accounts.error();
     }
