@@ -8,6 +8,8 @@
 #include "platform/Safety.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -82,16 +84,41 @@ LocalCacheManager::~LocalCacheManager()
 
 // MARK: - Account folder rule
 
+namespace {
+
+const QString kOversizePrefix = QStringLiteral("oversize-");
+
+// What a blank or an over-long id is mapped to.
+bool isMappedName(const QString &id)
+{
+    if (id == LocalCacheManager::kUnassignedAccountID)
+        return true;
+    if (id.size() != kOversizePrefix.size() + 64 || !id.startsWith(kOversizePrefix))
+        return false;
+    return std::all_of(id.begin() + kOversizePrefix.size(), id.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+} // namespace
+
 QString LocalCacheManager::normalizedAccountID(const std::optional<QString> &accountID)
 {
     const QString trimmed = accountID.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
         return kUnassignedAccountID;
     const QByteArray utf8 = trimmed.toUtf8();
-    if (utf8.size() <= kMaxNormalizedIDBytes)
-        return trimmed;
-    const QByteArray digest = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("oversize-") + QString::fromLatin1(digest);
+    if (utf8.size() > kMaxNormalizedIDBytes) {
+        const QByteArray digest = QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex();
+        return kOversizePrefix + QString::fromLatin1(digest);
+    }
+    // An account whose id is literally one of the mapped names must not
+    // share the blank or the over-long account's folder. A trimmed id never
+    // starts with white space, so this prefix cannot meet any other id, and
+    // every other id keeps the name (and folder) it always had.
+    if (isMappedName(trimmed))
+        return kLiteralMappedNamePrefix + trimmed;
+    return trimmed;
 }
 
 QString LocalCacheManager::accountDirectoryComponent(const QString &accountID)
@@ -105,6 +132,25 @@ Result<QString> LocalCacheManager::accountFolderName(const QString &accountID)
     // The one folder rule for every per-account store; the same encoding as
     // accountDirectoryComponent, refused rather than cut when too long.
     return safety::accountFolderName(normalizedAccountID(accountID));
+}
+
+Result<QString> LocalCacheManager::cacheDirectoryOfNormalized(const QString &accountsDirectory,
+                                                              const QString &normalizedID)
+{
+    auto folder = safety::accountFolderName(normalizedID);
+    if (!folder)
+        return folder.error();
+    return accountsDirectory + QLatin1Char('/') + *folder + QStringLiteral("/flow_cache");
+}
+
+QString LocalCacheManager::resolvedAccountID(const QString &accountID) const
+{
+    {
+        std::lock_guard lock(m_scopeLock);
+        if (accountID == m_visibleAccountID)
+            return accountID;
+    }
+    return normalizedAccountID(accountID);
 }
 
 Result<QString> LocalCacheManager::accountsDirectory()
@@ -149,7 +195,7 @@ std::optional<LocalCacheManager::AccountReadScope> LocalCacheManager::captureRea
     const std::optional<QString> &expectedAccountID) const
 {
     const std::optional<QString> expected =
-        expectedAccountID ? std::optional(normalizedAccountID(*expectedAccountID)) : std::nullopt;
+        expectedAccountID ? std::optional(resolvedAccountID(*expectedAccountID)) : std::nullopt;
     std::lock_guard lock(m_scopeLock);
     if (!m_accountScopeReady)
         return std::nullopt;
@@ -202,20 +248,19 @@ std::optional<QString> LocalCacheManager::activeUserID() const
 
 bool LocalCacheManager::isActiveUser(const QString &accountID) const
 {
-    const QString normalized = normalizedAccountID(accountID);
+    const QString normalized = resolvedAccountID(accountID);
     std::lock_guard lock(m_scopeLock);
     return m_accountScopeReady && m_visibleAccountID == normalized;
 }
 
 // MARK: - Activation and wiping
 
-Status LocalCacheManager::configureActiveAccountLocked(const QString &accountID)
+Status LocalCacheManager::configureActiveAccountLocked(const QString &normalized)
 {
-    const QString normalized = normalizedAccountID(accountID);
     auto accounts = accountsDirectory();
     if (!accounts)
         return accounts.error();
-    auto cacheDir = cacheDirectory(*accounts, normalized);
+    auto cacheDir = cacheDirectoryOfNormalized(*accounts, normalized);
     if (!cacheDir)
         return cacheDir.error();
     const QString flows = *cacheDir + QStringLiteral("/flows");
@@ -250,7 +295,7 @@ QCoro::Task<bool> LocalCacheManager::activateUser(QString uid, std::optional<QSt
     co_await drainPendingSaves();
     if (!accountActivationIsCurrent(generation, normalized))
         co_return false;
-    const QString legacyOwner = normalizedAccountID(legacyOwnerUID ? legacyOwnerUID : std::optional(normalized));
+    const QString legacyOwner = legacyOwnerUID ? normalizedAccountID(legacyOwnerUID) : normalized;
 
     // Named on purpose: see AsyncWork.h.
     auto pendingWork = awaitOnQueue(m_diskQueue, [this, normalized, generation, legacyOwner] {
@@ -282,19 +327,21 @@ QCoro::Task<bool> LocalCacheManager::activateUser(QString uid, std::optional<QSt
     if (!ok || !accountActivationIsCurrent(generation, normalized))
         co_return false;
     finishAccountActivation(generation, normalized);
-    qInfo().noquote() << "🔐 Activated flow cache for account" << accountDirectoryComponent(normalized);
+    qInfo().noquote() << "🔐 Activated flow cache for account"
+                      << safety::accountFolderName(normalized).valueOr(QStringLiteral("(name too long)"));
     co_return true;
 }
 
-Status LocalCacheManager::removeFlowCacheLocked(const QString &accountID)
+Status LocalCacheManager::removeFlowCacheLocked(const QString &normalizedID)
 {
     auto accounts = accountsDirectory();
     if (!accounts)
         return accounts.error();
-    auto account = accountDirectory(*accounts, accountID);
-    if (!account)
+    auto cache = cacheDirectoryOfNormalized(*accounts, normalizedID);
+    if (!cache)
         return {}; // a name that long can never have been created
-    const QString cacheDir = *account + QStringLiteral("/flow_cache");
+    const QString cacheDir = *cache;
+    const QString account = QFileInfo(cacheDir).path();
     if (!QFileInfo(cacheDir).isDir() || QFileInfo(cacheDir).isSymLink())
         return {};
     for (const QString &sub : {QStringLiteral("flows"), QStringLiteral("baselines")}) {
@@ -341,12 +388,12 @@ Status LocalCacheManager::removeFlowCacheLocked(const QString &accountID)
         return removalFailed(QStringLiteral("the account folder"), QStringLiteral("flow_cache"),
                              QStringLiteral("the folder could not be removed"));
     int others = 0;
-    Status countedAccount = visitDirectEntriesLocked(*account, kMaxDirectoryEntries, [&](const DirectoryEntry &) -> Status {
+    Status countedAccount = visitDirectEntriesLocked(account, kMaxDirectoryEntries, [&](const DirectoryEntry &) -> Status {
         ++others;
         return {};
     });
     if (countedAccount && others == 0)
-        QDir().rmdir(*account);
+        QDir().rmdir(account);
     return {};
 }
 

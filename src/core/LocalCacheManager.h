@@ -68,9 +68,17 @@ public:
     static LocalCacheManager &shared();
 
     static inline const QString kUnassignedAccountID = QStringLiteral("__unassigned__");
+    // Put before an id that is literally "__unassigned__" or "oversize-"
+    // with 64 lower-case hex digits, so that it names an account (and a
+    // folder) of its own. A trimmed id never starts with a space.
+    static inline const QString kLiteralMappedNamePrefix = QStringLiteral(" ");
 
     // Trimmed id when 1..512 UTF-8 bytes, "__unassigned__" when absent or
-    // blank, "oversize-<sha256 hex>" above 512 bytes. Pure.
+    // blank, "oversize-<sha256 hex>" above 512 bytes; an id that is literally
+    // one of those two names gets kLiteralMappedNamePrefix. Pure. Takes the
+    // id as given (from the backend or the keychain): normalizing an id
+    // again changes nothing except for the two mapped names, which then
+    // stand for the literal ids.
     static QString normalizedAccountID(const std::optional<QString> &accountID);
     // Unpadded base64url of the normalized id's UTF-8 bytes: the one folder
     // name every per-account store uses. Pure; never shortened, so callers
@@ -204,6 +212,13 @@ private:
         QList<std::function<void(std::optional<FlowCacheTicket>)>> completions;
     };
 
+    // Folders of an id already normalized (the active account, a legacy owner).
+    static Result<QString> cacheDirectoryOfNormalized(const QString &accountsDirectory, const QString &normalizedID);
+    // An id for comparison with the visible account: taken as it is when
+    // it is that account's normalized id (as activeUserID() and tickets
+    // hand it back), normalized otherwise.
+    QString resolvedAccountID(const QString &accountID) const;
+
     // Scope (under m_scopeLock).
     std::optional<AccountReadScope> captureReadyAccountScope(const std::optional<QString> &expectedAccountID) const;
     bool readScopeIsCurrent(const AccountReadScope &scope) const;
@@ -279,8 +294,8 @@ private:
     std::optional<SavedFlow> loadLocalFlowLocked(const QUuid &id) const;
 
     // Activation, wipe and the older single-cache layout.
-    Status configureActiveAccountLocked(const QString &accountID);
-    Status removeFlowCacheLocked(const QString &accountID);
+    Status configureActiveAccountLocked(const QString &normalizedID);
+    Status removeFlowCacheLocked(const QString &normalizedID);
     Status migrateLegacyCacheLocked(const QString &rootDirectory, const QString &ownerID);
     Status mergeFlowDirectoryLocked(const QString &from, const QString &to, qint64 &migrationBytes);
     Status mergeDirectoryKeepingDestinationLocked(const QString &from, const QString &to, qint64 &migrationBytes);

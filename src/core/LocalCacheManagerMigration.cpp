@@ -204,7 +204,7 @@ Status LocalCacheManager::migrateLegacyCacheLocked(const QString &rootDirectory,
     auto accounts = accountsDirectory();
     if (!accounts)
         return accounts.error();
-    auto destination = cacheDirectory(*accounts, normalizedAccountID(ownerID));
+    auto destination = cacheDirectoryOfNormalized(*accounts, ownerID);
     if (!destination)
         return destination.error();
     const QString flows = *destination + QStringLiteral("/flows");

@@ -62,7 +62,7 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
 std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadata(const std::optional<QString> &expectedAccountID)
 {
     const std::optional<QString> expected =
-        expectedAccountID ? std::optional(normalizedAccountID(*expectedAccountID)) : std::nullopt;
+        expectedAccountID ? std::optional(resolvedAccountID(*expectedAccountID)) : std::nullopt;
     auto result = m_diskQueue.sync([&] { return loadLocalFlowListMetadataLocked(expected); });
     return result ? std::move(*result) : std::nullopt;
 }

@@ -88,7 +88,9 @@ CustomTemplateStore::CustomTemplateStore()
 
     if (known)
         migrateLegacyFileIfNeeded(*stored);
-    openAccountFile(*m_activeUserID);
+    // The blank id, not its mapped name: an account whose id is literally
+    // "__unassigned__" has a folder of its own.
+    openAccountFile(known ? *stored : QString());
     load();
 }
 

@@ -31,7 +31,10 @@ QString readMachineId(const QString &path)
 
 QString storedFallback()
 {
-    const QString path = files::supportRoot() + QStringLiteral("/device-identifier");
+    const QString root = files::supportRoot();
+    if (root.isEmpty())
+        return crypto::uuid(); // nowhere safe to keep it
+    const QString path = root + QStringLiteral("/device-identifier");
     if (auto bytes = files::readBounded(path, kMaxIdFileBytes)) {
         const QString stored = QString::fromLatin1(bytes.value()).trimmed();
         if (!QUuid::fromString(stored).isNull())

@@ -78,13 +78,32 @@ QString xdgBase(const char *variable, const QString &fallbackBelowHome)
     return QDir::homePath() + QLatin1Char('/') + fallbackBelowHome;
 }
 
+// One of our own top folders, made 0700. Checked with lstat first: a link
+// planted in its place, or a folder of another user, is never followed or
+// chmod'ed; the caller gets no folder (an empty path) instead.
 QString ensurePrivateFolder(const QString &path)
 {
     if (!QDir().mkpath(path)) {
         qWarning("⚠️ Files: could not create %s", qPrintable(path));
         return path;
     }
-    ::chmod(encoded(path).constData(), 0700);
+    const QByteArray native = encoded(path);
+    struct stat st {};
+    QString problem;
+    if (::lstat(native.constData(), &st) != 0)
+        problem = errnoText(errno);
+    else if (S_ISLNK(st.st_mode))
+        problem = QStringLiteral("is a symbolic link");
+    else if (!S_ISDIR(st.st_mode))
+        problem = QStringLiteral("is not a folder");
+    else if (st.st_uid != ::geteuid())
+        problem = QStringLiteral("belongs to another user");
+    if (!problem.isEmpty()) {
+        qWarning("❌ Files: refusing folder %s: %s", qPrintable(path), qPrintable(problem));
+        return {};
+    }
+    if ((st.st_mode & 07777) != 0700)
+        ::chmod(native.constData(), 0700);
     return path;
 }
 

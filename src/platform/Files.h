@@ -32,8 +32,10 @@ namespace files {
 
 // "$XDG_DATA_HOME/Quillstone" (default ~/.local/share), created with mode
 // 0700. The environment is read on every call so test homes take effect.
+// Empty when a symlink or a folder of another user stands in its place.
 QString supportRoot();
-// "$XDG_CACHE_HOME/Quillstone" (default ~/.cache), created with mode 0700.
+// "$XDG_CACHE_HOME/Quillstone" (default ~/.cache), created with mode 0700;
+// empty as supportRoot() is.
 QString cachesRoot();
 // The user's documents folder; not created.
 QString documentsDir();

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -120,8 +121,24 @@ QString alignAttribute(TextAlignment alignment)
     return {};
 }
 
-// Data URLs only; anything naming a place to fetch from is refused.
-QByteArray decodeDataUrl(const QUrl &url, qsizetype maxBytes)
+// The image types a data URL may carry, with the decoder each one gets.
+// Anything else (SVG above all: its reader follows links to local files) is
+// refused, and the bytes are never handed to a reader that guesses the type.
+QByteArray imageFormatOf(const QByteArray &header)
+{
+    const QByteArray mediaType = header.split(';').first().trimmed();
+    if (mediaType == "image/png")
+        return "png";
+    if (mediaType == "image/jpeg")
+        return "jpeg";
+    if (mediaType == "image/gif")
+        return "gif";
+    return {};
+}
+
+// Data URLs only; anything naming a place to fetch from is refused. Null
+// unless the bytes decode as the type the URL names.
+QImage decodeDataUrl(const QUrl &url, qsizetype maxBytes)
 {
     if (url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
         return {};
@@ -134,15 +151,20 @@ QByteArray decodeDataUrl(const QUrl &url, qsizetype maxBytes)
     const qsizetype comma = encoded.indexOf(',');
     if (comma < 0)
         return {};
-    const QByteArray header = encoded.mid(5, comma - 5).toLower();
-    if (!header.startsWith("image/"))
+    const QByteArray header = QByteArray::fromPercentEncoding(encoded.mid(5, comma - 5)).toLower();
+    const QByteArray format = imageFormatOf(header);
+    if (format.isEmpty())
         return {};
     const QByteArray payload = encoded.mid(comma + 1);
     QByteArray bytes = header.endsWith(";base64") ? QByteArray::fromBase64(QByteArray::fromPercentEncoding(payload))
                                                   : QByteArray::fromPercentEncoding(payload);
-    if (bytes.size() > maxBytes)
+    if (bytes.isEmpty() || bytes.size() > maxBytes)
         return {};
-    return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    return reader.read();
 }
 
 bool isNameChar(char c)
@@ -390,11 +412,15 @@ QVariant ResourceFreeTextDocument::loadResource(int type, const QUrl &name)
     // The base class would read local files; nothing is fetched from here.
     if (type != ImageResource)
         return {};
-    const QByteArray bytes = decodeDataUrl(name, m_maxDataUrlBytes);
-    // Qt's image handler opens an image it got no data for by its name, as a
-    // local path, when the document is laid out; a refused image therefore
-    // gets a stand-in rather than nothing.
-    return bytes.isEmpty() ? QVariant(refusedImagePlaceholder()) : QVariant(bytes);
+    // Qt's image handler opens an image it got no usable data for by its
+    // name, as a local path, when the document is laid out; a refused or
+    // undecodable image therefore gets a stand-in rather than nothing. Only
+    // decoded images are handed over: given bytes, Qt would guess their type.
+    const QImage image = decodeDataUrl(name, m_maxDataUrlBytes);
+    if (!image.isNull())
+        return image;
+    static const QImage placeholder = QImage::fromData(refusedImagePlaceholder(), "PNG");
+    return placeholder;
 }
 
 QByteArray ResourceFreeTextDocument::refusedImagePlaceholder()

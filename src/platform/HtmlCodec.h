@@ -26,13 +26,15 @@ struct ImportLimits {
 };
 
 // A QTextDocument that never fetches a resource: no files, no network, no
-// style sheets; only small inline data: images. Every other image shows as
+// style sheets; only small inline data: images of PNG, JPEG or GIF that
+// decode as such, handed to Qt as decoded images. Every other image shows as
 // refusedImagePlaceholder(). Use it wherever outside HTML is shown.
 class ResourceFreeTextDocument : public QTextDocument {
 public:
     explicit ResourceFreeTextDocument(qsizetype maxDataUrlBytes = ImportLimits{}.maxDataUrlBytes, QObject *parent = nullptr);
 
-    // PNG bytes of the small grey square that stands for a refused image.
+    // PNG bytes of the small grey square that stands for a refused image
+    // (loadResource hands it over decoded).
     static QByteArray refusedImagePlaceholder();
 
 protected:

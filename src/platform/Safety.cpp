@@ -27,6 +27,51 @@ bool isOpenableExternalUrl(const QUrl &url, HttpLinks http)
     return scheme == QLatin1String("mailto");
 }
 
+namespace {
+
+// Some mail programs attach the local file a mailto link names in these keys.
+bool isAttachmentKey(const QByteArray &encodedKey)
+{
+    // Decoded until stable, so "%61ttach" or "%2561ttach" count too.
+    QByteArray key = encodedKey;
+    for (int round = 0; round < 8; ++round) {
+        const QByteArray decoded = QByteArray::fromPercentEncoding(key);
+        if (decoded == key)
+            break;
+        key = decoded;
+    }
+    // Form decoding reads "+" as a space, and some programs trim keys.
+    key = key.replace('+', ' ').trimmed().toLower();
+    return key == "attach" || key == "attachment";
+}
+
+// The mailto link without its attachment keys; other links unchanged.
+QUrl withoutMailAttachments(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !url.hasQuery())
+        return url;
+    const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    QList<QByteArray> kept;
+    bool dropped = false;
+    for (const QByteArray &pair : query.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (isAttachmentKey(equals < 0 ? pair : pair.first(equals)))
+            dropped = true;
+        else
+            kept.append(pair);
+    }
+    if (!dropped)
+        return url;
+    QUrl out = url;
+    if (kept.isEmpty())
+        out.setQuery(QString());
+    else
+        out.setQuery(QString::fromLatin1(kept.join('&')), QUrl::StrictMode);
+    return out;
+}
+
+} // namespace
+
 bool openExternalUrl(const QUrl &url, HttpLinks http)
 {
     if (!isOpenableExternalUrl(url, http)) {
@@ -34,7 +79,7 @@ bool openExternalUrl(const QUrl &url, HttpLinks http)
         qWarning("⚠️ Safety: refused to open a link with scheme \"%s\"", qPrintable(url.scheme()));
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(withoutMailAttachments(url));
 }
 
 Result<QString> encodePathSegment(const QString &segment)
@@ -204,8 +249,8 @@ bool isSameOrigin(const QUrl &a, const QUrl &b)
 bool isCredentialHeader(QByteArrayView name)
 {
     const QByteArray lower = name.trimmed().toByteArray().toLower();
-    return lower == "authorization" || lower == "x-device-session" || lower == "cookie"
-        || lower == "x-quillstone-dev-key";
+    return lower == "authorization" || lower == "proxy-authorization" || lower == "x-device-session"
+        || lower == "cookie" || lower == "x-quillstone-dev-key";
 }
 
 QString redactSecret(QStringView secret)

@@ -35,7 +35,9 @@ enum class HttpLinks { Refuse, Allow };
 // might give to a local program.
 bool isOpenableExternalUrl(const QUrl &url, HttpLinks http = HttpLinks::Refuse);
 // Opens the link in the user's browser or mail program when it is openable;
-// false when refused or when no program took it.
+// false when refused or when no program took it. A mailto link loses its
+// "attach" and "attachment" query keys (any case, percent-encoded or not):
+// some mail programs attach the local file they name.
 bool openExternalUrl(const QUrl &url, HttpLinks http = HttpLinks::Refuse);
 
 // An id or name from outside as exactly one URL path segment: everything but
@@ -66,8 +68,8 @@ bool isPathInside(const QString &child, const QString &parent);
 bool isSameOrigin(const QUrl &a, const QUrl &b);
 
 // Headers that carry credentials and must not follow a redirect to another
-// origin: Authorization, X-Device-Session, Cookie, X-Quillstone-Dev-Key
-// (any case).
+// origin: Authorization, Proxy-Authorization, X-Device-Session, Cookie,
+// X-Quillstone-Dev-Key (any case).
 bool isCredentialHeader(QByteArrayView name);
 
 // What a log line shows instead of a token, password or key.

@@ -23,6 +23,9 @@ private slots:
     void normalizedAccountID_data();
     void normalizedAccountID();
     void normalizationIsIdempotentAndHashesAfterTrimming();
+    void literalMappedNamesHaveFoldersOfTheirOwn_data();
+    void literalMappedNamesHaveFoldersOfTheirOwn();
+    void literalMappedNamesAreAccountsOfTheirOwn();
     void accountDirectoryComponent_data();
     void accountDirectoryComponent();
     void folderNamesTooLongAreRefusedNotCut();
@@ -88,12 +91,101 @@ void TestLocalCacheMinimal::normalizationIsIdempotentAndHashesAfterTrimming()
 {
     const QString longID = repeated(QStringLiteral("x"), 600);
     const QString normalized = LocalCacheManager::normalizedAccountID(longID);
+    QCOMPARE(normalized, oversize(longID));
     QCOMPARE(normalized.size(), 73);
-    QCOMPARE(LocalCacheManager::normalizedAccountID(normalized), normalized);
     // White space differences vanish before hashing.
     QCOMPARE(LocalCacheManager::normalizedAccountID(QStringLiteral("  ") + longID + QStringLiteral("\t")), normalized);
-    QCOMPARE(LocalCacheManager::accountDirectoryComponent(normalized),
-             LocalCacheManager::accountDirectoryComponent(longID));
+    // Normalizing again changes no ordinary id, nor the name of an id that
+    // is literally a mapped name.
+    for (const QString &id : {QStringLiteral(" user7 "), QStringLiteral("__unassigned__"), oversize(QStringLiteral("y"))}) {
+        const QString once = LocalCacheManager::normalizedAccountID(id);
+        QCOMPARE(LocalCacheManager::normalizedAccountID(once), once);
+        QCOMPARE(LocalCacheManager::accountDirectoryComponent(once), LocalCacheManager::accountDirectoryComponent(id));
+    }
+    // The mapped names themselves, given as ids, are those literal ids.
+    QVERIFY(LocalCacheManager::normalizedAccountID(normalized) != normalized);
+    QVERIFY(LocalCacheManager::normalizedAccountID(LocalCacheManager::kUnassignedAccountID)
+            != LocalCacheManager::kUnassignedAccountID);
+}
+
+void TestLocalCacheMinimal::literalMappedNamesHaveFoldersOfTheirOwn_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("component");
+    const QString longID = repeated(QStringLiteral("x"), 600);
+    const auto plain = [](const QString &id) {
+        return QString::fromLatin1(id.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    // Existing folders do not move: every ordinary id, the blank id and an
+    // over-long id keep the name they always had.
+    QTest::newRow("ordinary") << QStringLiteral("alice") << QStringLiteral("YWxpY2U");
+    QTest::newRow("spaces around") << QStringLiteral(" alice") << QStringLiteral("YWxpY2U");
+    QTest::newRow("no-break space after") << QStringLiteral("alice\u00a0") << QStringLiteral("YWxpY2U");
+    QTest::newRow("ideographic space before") << QStringLiteral("\u3000alice") << QStringLiteral("YWxpY2U");
+    QTest::newRow("blank") << QStringLiteral(" ") << QStringLiteral("X191bmFzc2lnbmVkX18");
+    QTest::newRow("600 bytes") << longID << plain(oversize(longID));
+    QTest::newRow("near miss: case") << QStringLiteral("__UNASSIGNED__") << plain(QStringLiteral("__UNASSIGNED__"));
+    QTest::newRow("near miss: one underscore") << QStringLiteral("__unassigned_") << plain(QStringLiteral("__unassigned_"));
+    QTest::newRow("near miss: short digest") << QStringLiteral("oversize-abc") << plain(QStringLiteral("oversize-abc"));
+    const QString upperDigest = QStringLiteral("oversize-") + oversize(longID).mid(9).toUpper();
+    QTest::newRow("near miss: upper-case digest") << upperDigest << plain(upperDigest);
+    // Ids that are literally a mapped name are escaped away from it.
+    QTest::newRow("literal unassigned") << QStringLiteral("__unassigned__") << plain(QStringLiteral(" __unassigned__"));
+    QTest::newRow("literal unassigned, padded") << QStringLiteral("\t__unassigned__\n") << plain(QStringLiteral(" __unassigned__"));
+    QTest::newRow("literal digest name") << oversize(longID) << plain(QStringLiteral(" ") + oversize(longID));
+}
+
+void TestLocalCacheMinimal::literalMappedNamesHaveFoldersOfTheirOwn()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, component);
+    QCOMPARE(LocalCacheManager::accountDirectoryComponent(id), component);
+    QCOMPARE(*LocalCacheManager::accountFolderName(id), component);
+}
+
+void TestLocalCacheMinimal::literalMappedNamesAreAccountsOfTheirOwn()
+{
+    test::TestHome home;
+    const QString longID = repeated(QStringLiteral("x"), 600);
+    const QString digestName = oversize(longID);
+    const QString accounts = files::supportRoot() + QStringLiteral("/accounts/");
+    const auto folderOf = [&](const QString &id) {
+        return accounts + LocalCacheManager::accountDirectoryComponent(id) + QStringLiteral("/flow_cache/flows/");
+    };
+    SavedFlow flow;
+    flow.id = QUuid::createUuid();
+    flow.name = QStringLiteral("Round 1");
+    const QString fileName = flow.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json");
+
+    LocalCacheManager cache;
+    // The account whose id is literally "__unassigned__" is an account like
+    // any other, in a folder that is not the blank id's.
+    QVERIFY(QCoro::waitFor(cache.activateUser(QStringLiteral("__unassigned__"), std::nullopt)));
+    QVERIFY(cache.isActiveUser(QStringLiteral("__unassigned__")));
+    QVERIFY(cache.isActiveUser(*cache.activeUserID()));
+    QVERIFY(QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, QStringLiteral("__unassigned__"), false)));
+    QVERIFY(QFileInfo::exists(folderOf(QStringLiteral("__unassigned__")) + fileName));
+    QVERIFY(!QFileInfo::exists(accounts + QStringLiteral("X191bmFzc2lnbmVkX18")));
+
+    // The over-long id and the literal name of its digest are two accounts.
+    QVERIFY(QCoro::waitFor(cache.activateUser(longID, std::nullopt)));
+    QCOMPARE(cache.activeUserID(), std::optional<QString>(digestName));
+    QVERIFY(cache.isActiveUser(longID));
+    QVERIFY(cache.isActiveUser(*cache.activeUserID())); // the id handed out is taken back
+    auto ticket = QCoro::waitFor(cache.saveFlowLocallyWithTicket(flow, cache.activeUserID(), false));
+    QVERIFY(ticket);
+    QVERIFY(cache.isActiveUser(ticket->accountID));
+    QVERIFY(QFileInfo::exists(folderOf(longID) + fileName));
+
+    QVERIFY(QCoro::waitFor(cache.activateUser(digestName, std::nullopt)));
+    QVERIFY(cache.activeUserID() != std::optional<QString>(digestName));
+    QVERIFY(!cache.isActiveUser(longID));
+    QVERIFY(folderOf(digestName) != folderOf(longID));
+    QVERIFY(!QFileInfo::exists(folderOf(digestName) + fileName));
+    QVERIFY(QCoro::waitFor(cache.wipeLocalData(digestName)));
+    QVERIFY(QFileInfo::exists(folderOf(longID) + fileName));
+    QVERIFY(QCoro::waitFor(cache.wipeLocalData(longID)));
+    QVERIFY(!QFileInfo::exists(folderOf(longID) + fileName));
 }
 
 void TestLocalCacheMinimal::accountDirectoryComponent_data()

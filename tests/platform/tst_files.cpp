@@ -74,6 +74,49 @@ private slots:
         QCOMPARE(files::cachesRoot(), m_home->home() + "/.cache/Quillstone");
     }
 
+    // A link or another user's folder in place of one of our roots is never
+    // followed or chmod'ed; there is no root then.
+    void rootsRefusePlantedFolders_data()
+    {
+        QTest::addColumn<bool>("caches");
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("support root is a symlink") << false << "symlink";
+        QTest::newRow("caches root is a symlink") << true << "symlink";
+        if (::geteuid() == 0) {
+            QTest::newRow("support root of another user") << false << "otherOwner";
+            QTest::newRow("caches root of another user") << true << "otherOwner";
+        }
+    }
+    void rootsRefusePlantedFolders()
+    {
+        QFETCH(bool, caches);
+        QFETCH(QString, plant);
+        const QString target = (caches ? m_home->cacheHome() : m_home->dataHome()) + "/Quillstone";
+        const QString elsewhere = m_home->path() + "/attacker";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+        if (plant == "symlink") {
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+            QVERIFY(QFile::link(elsewhere, target));
+        } else {
+            QVERIFY(QDir().mkpath(target));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0755) == 0);
+            QVERIFY(::chown(QFile::encodeName(target).constData(), 65534, 65534) == 0);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refusing folder"));
+        QCOMPARE(caches ? files::cachesRoot() : files::supportRoot(), QString());
+
+        struct stat st {};
+        if (plant == "symlink") {
+            QVERIFY(QFileInfo(target).isSymLink());
+            QCOMPARE(modeOf(elsewhere), 0755u);
+        } else {
+            QVERIFY(::lstat(QFile::encodeName(target).constData(), &st) == 0);
+            QCOMPARE(st.st_uid, uid_t(65534));
+            QCOMPARE(modeOf(target), 0755u);
+        }
+    }
+
     void privateTempDirIsCreatedPrivate()
     {
         auto dir = files::privateTempDir();

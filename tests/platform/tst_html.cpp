@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <limits>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(qs::AttributedString)
 
@@ -25,6 +27,83 @@ QByteArray tinyPng()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// A small blue image in `format`; Qt writes no GIF, so that one is a 1 x 1
+// GIF made by hand.
+QByteArray bytesOf(const char *format)
+{
+    if (QByteArray(format) == "GIF")
+        return QByteArray::fromBase64("R0lGODlhAQABAIAAAAAA/////yH5BAAAAAAALAAAAAABAAEAAAICRAEAOw==");
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage imageOf(const char *format)
+{
+    return QImage::fromData(bytesOf(format), format);
+}
+
+QUrl dataUrl(const QByteArray &header, const QByteArray &payload)
+{
+    return QUrl::fromEncoded("data:" + header + "," + payload);
+}
+
+QImage placeholderImage()
+{
+    return QImage::fromData(html::ResourceFreeTextDocument::refusedImagePlaceholder(), "PNG");
+}
+
+// What the document hands Qt's image handler for `url`.
+QImage shownImage(QTextDocument &document, const QUrl &url)
+{
+    const QVariant resource = document.resource(QTextDocument::ImageResource, url);
+    return resource.userType() == QMetaType::QImage ? resource.value<QImage>() : QImage();
+}
+
+// Reports whether anything opened one file since the watch began (inotify
+// queues the event during the open call itself).
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString &path)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_ok = ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS) >= 0;
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_ok; }
+    bool opened() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+// Lays the HTML out and paints it, which is when Qt loads images.
+QSizeF layOutAndPaint(const QString &page)
+{
+    html::ResourceFreeTextDocument document;
+    document.setHtml(page);
+    const QSizeF size = document.size();
+    QImage canvas(400, 300, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    document.drawContents(&painter);
+    return size;
 }
 
 } // namespace
@@ -131,21 +210,19 @@ private slots:
         html::ResourceFreeTextDocument document(1024);
         for (const QUrl &url : {imageUrl, cssUrl, QUrl(QStringLiteral("http://127.0.0.1:9/x.png")),
                                 QUrl(QStringLiteral("https://example.com/x.png")), QUrl(QStringLiteral("qrc:/x.png"))}) {
-            QCOMPARE(document.resource(QTextDocument::ImageResource, url).toByteArray(), placeholder);
+            QCOMPARE(shownImage(document, url), placeholderImage());
             QVERIFY(!document.resource(QTextDocument::StyleSheetResource, url).isValid());
         }
-        // Small inline images stay; larger ones are refused.
+        // Small inline images stay, decoded; larger ones are refused.
         const QByteArray png = tinyPng();
-        const QUrl small(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
-        QCOMPARE(document.resource(QTextDocument::ImageResource, small).toByteArray(), png);
-        const QUrl large(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(4096, 'x').toBase64()));
-        QCOMPARE(document.resource(QTextDocument::ImageResource, large).toByteArray(), placeholder);
+        QCOMPARE(shownImage(document, dataUrl("image/png;base64", png.toBase64())), QImage::fromData(png));
+        QCOMPARE(shownImage(document, dataUrl("image/png;base64", QByteArray(4096, 'x').toBase64())), placeholderImage());
         // The bound is on the image's own bytes, not on its base64 text.
-        const QByteArray atBound(1024, 'y');
-        const QUrl fits(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(atBound.toBase64()));
-        QCOMPARE(document.resource(QTextDocument::ImageResource, fits).toByteArray(), atBound);
-        const QUrl over(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(QByteArray(1025, 'z').toBase64()));
-        QCOMPARE(document.resource(QTextDocument::ImageResource, over).toByteArray(), placeholder);
+        const QUrl exact = dataUrl("image/png;base64", png.toBase64());
+        html::ResourceFreeTextDocument fits(png.size());
+        QCOMPARE(shownImage(fits, exact), QImage::fromData(png));
+        html::ResourceFreeTextDocument over(png.size() - 1);
+        QCOMPARE(shownImage(over, exact), placeholderImage());
         const QUrl notImage(QStringLiteral("data:text/css,p{font-weight:bold}"));
         QVERIFY(!document.resource(QTextDocument::StyleSheetResource, notImage).isValid());
     }
@@ -182,9 +259,85 @@ private slots:
         painter.end();
 
         QVERIFY2(size.width() < 150 && size.height() < 100, qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
-        QCOMPARE(document.resource(QTextDocument::ImageResource, QUrl(src)).toByteArray(),
-                 html::ResourceFreeTextDocument::refusedImagePlaceholder());
+        QCOMPARE(shownImage(document, QUrl(src)), placeholderImage());
         QCOMPARE(canvas.pixelColor(100, 100), QColor(Qt::white));
+    }
+
+    // Only PNG, JPEG and GIF that decode as the type they claim are shown;
+    // Qt is never handed bytes whose type it would guess.
+    void inlineImageTypes_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("shownAs"); // empty: the stand-in
+        QTest::newRow("png") << QByteArray("image/png;base64") << bytesOf("PNG").toBase64() << QByteArray("PNG");
+        QTest::newRow("jpeg") << QByteArray("image/jpeg;base64") << bytesOf("JPEG").toBase64() << QByteArray("JPEG");
+        QTest::newRow("gif") << QByteArray("IMAGE/GIF;base64") << bytesOf("GIF").toBase64() << QByteArray("GIF");
+        QTest::newRow("png, percent-encoded") << QByteArray("image/png") << bytesOf("PNG").toPercentEncoding() << QByteArray("PNG");
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='300' height='200'>"
+                               "<rect width='300' height='200' fill='red'/></svg>";
+        QTest::newRow("svg") << QByteArray("image/svg+xml") << svg.toPercentEncoding() << QByteArray();
+        QTest::newRow("svg claiming png") << QByteArray("image/png;base64") << svg.toBase64() << QByteArray();
+        QTest::newRow("jpeg claiming png") << QByteArray("image/png;base64") << bytesOf("JPEG").toBase64() << QByteArray();
+        QTest::newRow("bmp") << QByteArray("image/bmp;base64") << bytesOf("BMP").toBase64() << QByteArray();
+        QTest::newRow("undecodable png") << QByteArray("image/png;base64") << QByteArray("eHh4") << QByteArray();
+        QTest::newRow("truncated png") << QByteArray("image/png;base64") << bytesOf("PNG").first(30).toBase64() << QByteArray();
+        QTest::newRow("not an image") << QByteArray("text/html") << QByteArray("%3Cb%3Ex") << QByteArray();
+    }
+    void inlineImageTypes()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, shownAs);
+        html::ResourceFreeTextDocument document;
+        const QImage shown = shownImage(document, dataUrl(header, payload));
+        QCOMPARE(shown, shownAs.isEmpty() ? placeholderImage() : imageOf(shownAs.constData()));
+    }
+
+    // An SVG's own image links, followed by Qt's SVG reader, and an image
+    // that does not decode, whose URL Qt would open as a relative path: the
+    // file they name is never opened while the document is laid out and
+    // painted (a FIFO there would hang the thread).
+    void inlineImagesOpenNoLocalFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("svg linking a local image") << "svg";
+        QTest::newRow("svg claiming png") << "svg as png";
+        QTest::newRow("undecodable png") << "undecodable";
+    }
+    void inlineImagesOpenNoLocalFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage local(300, 200, QImage::Format_RGB32);
+        local.fill(Qt::red);
+        QString src;
+        QString watched;
+        if (kind == "undecodable") {
+            // Qt opens "data:image/png;base64,eHh4" below the current folder.
+            src = QStringLiteral("data:image/png;base64,eHh4");
+            watched = dir.filePath(src);
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data:image")));
+        } else {
+            watched = dir.filePath(QStringLiteral("secret.png"));
+            const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink'"
+                                   " width='300' height='200'><image width='300' height='200' xlink:href='"
+                                   + QFile::encodeName(watched) + "'/></svg>";
+            src = kind == "svg" ? QStringLiteral("data:image/svg+xml,") + QString::fromLatin1(svg.toPercentEncoding())
+                                : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(svg.toBase64());
+        }
+        QVERIFY(local.save(watched, "PNG"));
+        OpenWatch watch(watched);
+        QVERIFY(watch.isValid());
+
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const QSizeF size = layOutAndPaint(QStringLiteral("x<img src=\"%1\">").arg(src));
+        QVERIFY(QDir::setCurrent(previous));
+
+        QVERIFY(!watch.opened());
+        QVERIFY2(size.width() < 150 && size.height() < 100, qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
     }
 
     void scriptsAreIgnored()

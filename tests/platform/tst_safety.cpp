@@ -1,5 +1,7 @@
 #include "platform/Files.h"
 #include "platform/Safety.h"
+#include "platform/UrlSession.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
 
 #include <QDesktopServices>
@@ -70,6 +72,42 @@ private slots:
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused to open"));
         QCOMPARE(openExternalUrl(u, http), opens);
         QCOMPARE(m_catcher.opened, opens ? QList<QUrl>{u} : QList<QUrl>{});
+    }
+
+    // Some mail programs attach the local file a mailto link names.
+    void mailLinksLoseAttachments_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("handedOver");
+        QTest::newRow("attach") << "mailto:coach@example.com?attach=/home/u/.ssh/id_rsa"
+                                << "mailto:coach@example.com";
+        QTest::newRow("attachment, upper case") << "mailto:coach@example.com?ATTACHMENT=file:///etc/passwd"
+                                                << "mailto:coach@example.com";
+        QTest::newRow("among other keys") << "mailto:c@example.com?subject=Round%201&Attach=%2Fetc%2Fpasswd&body=hi"
+                                          << "mailto:c@example.com?subject=Round%201&body=hi";
+        QTest::newRow("repeated, last") << "mailto:c@example.com?cc=d@example.com&attach=a&attachment=b"
+                                        << "mailto:c@example.com?cc=d@example.com";
+        QTest::newRow("percent-encoded key") << "mailto:c@example.com?%61ttach=/etc/passwd&subject=x"
+                                             << "mailto:c@example.com?subject=x";
+        QTest::newRow("encoded twice") << "mailto:c@example.com?%2561TTACHMENT=/etc/passwd"
+                                       << "mailto:c@example.com";
+        QTest::newRow("key without value") << "mailto:c@example.com?attach&subject=x"
+                                           << "mailto:c@example.com?subject=x";
+        QTest::newRow("key padded with spaces") << "mailto:c@example.com?%20attach+=/etc/passwd"
+                                                << "mailto:c@example.com";
+        QTest::newRow("similar keys stay") << "mailto:c@example.com?attached=1&subject=attach%3Dx"
+                                           << "mailto:c@example.com?attached=1&subject=attach%3Dx";
+        QTest::newRow("web link untouched") << "https://example.com/?attach=/etc/passwd"
+                                            << "https://example.com/?attach=/etc/passwd";
+    }
+    void mailLinksLoseAttachments()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, handedOver);
+        m_catcher.opened.clear();
+        QVERIFY(openExternalUrl(QUrl(url)));
+        QCOMPARE(m_catcher.opened.size(), 1);
+        QCOMPARE(m_catcher.opened.first().toString(QUrl::FullyEncoded), handedOver);
     }
 
     void pathSegments_data()
@@ -279,6 +317,8 @@ private slots:
         QTest::addColumn<bool>("credential");
         QTest::newRow("Authorization") << QByteArray("Authorization") << true;
         QTest::newRow("lower-case") << QByteArray("authorization") << true;
+        QTest::newRow("proxy credentials") << QByteArray("Proxy-Authorization") << true;
+        QTest::newRow("proxy credentials, lower-case") << QByteArray("proxy-authorization") << true;
         QTest::newRow("device session") << QByteArray("X-Device-Session") << true;
         QTest::newRow("cookie") << QByteArray("COOKIE") << true;
         QTest::newRow("dev key") << QByteArray("X-Quillstone-Dev-Key") << true;
@@ -348,12 +388,35 @@ private slots:
         QFETCH(QString, to);
         QFETCH(bool, dropped);
         UrlRequest next{QUrl(to)};
-        for (const QByteArray name : {"Authorization", "x-device-session", "Cookie", "X-Quillstone-Dev-Key", "Accept"})
+        for (const QByteArray name :
+             {"Authorization", "Proxy-Authorization", "x-device-session", "Cookie", "X-Quillstone-Dev-Key", "Accept"})
             next.setHeader(name, "v");
         QCOMPARE(dropCredentialsForRedirect(next, QUrl("https://api.example/start")), dropped);
-        for (const QByteArray name : {"Authorization", "X-Device-Session", "Cookie", "X-Quillstone-Dev-Key"})
+        for (const QByteArray name :
+             {"Authorization", "proxy-authorization", "X-Device-Session", "Cookie", "X-Quillstone-Dev-Key"})
             QCOMPARE(next.hasHeader(name), !dropped);
         QCOMPARE(next.header("Accept"), QByteArray("v"));
+    }
+
+    // The same rule as applied by the transport to a real redirect.
+    void proxyCredentialsStayOnTheirOrigin()
+    {
+        test::LoopbackHttpServer first, second;
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        first.redirect("/go", 302, second.url("/land").toString());
+        second.route("GET", "/land", test::Reply{.body = "ok"});
+        UrlSession session;
+        UrlRequest request(first.url("/go"));
+        request.setHeader("Proxy-Authorization", "Basic c2VjcmV0");
+        std::optional<Result<UrlDataResult>> result;
+        auto task = session.data(std::move(request), 100);
+        auto done = task.then([&](Result<UrlDataResult> r) { result.emplace(std::move(r)); });
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        QVERIFY(result->ok());
+        QCOMPARE(first.requests().value(0).header("Proxy-Authorization"), QByteArray("Basic c2VjcmV0"));
+        QCOMPARE(second.requests().size(), 1);
+        QVERIFY(!second.requests().value(0).hasHeader("Proxy-Authorization"));
     }
 
     void namesBecomeChildPaths_data()
