@@ -9,8 +9,11 @@
 namespace qs {
 
 AppStartup::AppStartup(QObject *parent)
-    : QObject(parent), m_auth((installApplicationHooks(), new AuthManager(this)))
+    : QObject(parent)
 {
+    // Before anything can start an account change.
+    installApplicationHooks();
+    m_auth = new AuthManager(this);
 }
 
 void AppStartup::run()

@@ -9,9 +9,9 @@ namespace qs {
 // Construction installs the application's hooks into core (the stores an
 // account change drives, the flow area's side of the flow service) before
 // the AuthManager exists. What the application does once its event loop
-// runs, in order: prune stale
-// temporary downloads, start reachability monitoring and pending-sync runs,
-// and validate the stored session. Owns the application's AuthManager.
+// runs, in order: prune stale temporary downloads, start reachability
+// monitoring and pending-sync runs, and validate the stored session. Owns
+// the application's AuthManager.
 class AppStartup : public QObject {
     Q_OBJECT
 public:

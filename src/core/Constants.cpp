@@ -2,6 +2,8 @@
 
 #include "platform/UserDefaults.h"
 
+#include <QHostAddress>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -15,24 +17,62 @@ namespace {
 QMutex g_baseURLMutex;
 std::optional<QString> g_baseURL;
 
-// An origin is usable when it parses with an http(s) scheme and a host; any
-// path, query or fragment is dropped so paths can be appended directly.
-std::optional<QString> usableOrigin(const QString &text)
+// Whether a host is this machine: 127.0.0.0/8, ::1 or "localhost".
+bool isLoopbackHost(const QString &host)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        return std::nullopt;
-    if (!url.userInfo().isEmpty())
-        return std::nullopt;
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString(QUrl::FullyEncoded);
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
+
+struct OriginVerdict {
+    std::optional<QString> origin;
+    QString problem; // why the text is not used, when it is not
+};
+
+// An origin is usable when it parses with a scheme and a host: https for
+// any host, http only for this machine (tests and a local development
+// backend). Any path, query or fragment is dropped so paths can be appended
+// directly.
+OriginVerdict judgeOrigin(const QString &trimmed)
+{
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        return {std::nullopt, QStringLiteral("it has no scheme or host")};
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http")) {
+        if (!isLoopbackHost(url.host()))
+            return {std::nullopt, QStringLiteral("plain http is allowed only for this machine")};
+    } else if (scheme != QLatin1String("https")) {
+        return {std::nullopt, QStringLiteral("only https (or http to this machine) is used")};
+    }
+    if (!url.userInfo().isEmpty())
+        return {std::nullopt, QStringLiteral("it carries a user name or password")};
+    return {url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded),
+            QString()};
+}
+
+// The refused value as a log line may show it: no user name or password,
+// no control characters, at most 200 characters.
+QString shownValue(const QString &trimmed)
+{
+    const QUrl url(trimmed);
+    QString shown = url.isValid() && !url.userInfo().isEmpty() ? url.toString(QUrl::RemoveUserInfo) : trimmed;
+    for (QChar &c : shown) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QChar(0xFFFD);
+    }
+    if (shown.size() > 200)
+        shown = shown.left(200) + QChar(0x2026);
+    return shown;
+}
+
+struct Refusal {
+    QString source;
+    QString value;
+    QString problem;
+};
 
 std::optional<QString> configuredSetting();
 
@@ -43,13 +83,30 @@ bool usesDevelopmentBackend() { return false; }
 QString baseURL()
 {
     QMutexLocker locker(&g_baseURLMutex);
-    if (!g_baseURL) {
-        std::optional<QString> chosen = usableOrigin(qEnvironmentVariable(
-            kBaseURLEnvironmentVariable.toLatin1().constData()));
-        if (!chosen)
-            chosen = configuredSetting();
-        g_baseURL = chosen.value_or(kProductionBaseURL);
+    if (g_baseURL)
+        return *g_baseURL;
+    const std::pair<QString, std::optional<QString>> sources[] = {
+        {kBaseURLEnvironmentVariable, qEnvironmentVariable(kBaseURLEnvironmentVariable.toLatin1().constData())},
+        {QStringLiteral("The setting ") + kBaseURLDefaultsKey, configuredSetting()},
+    };
+    std::optional<QString> chosen;
+    QList<Refusal> refusals;
+    for (const auto &[source, value] : sources) {
+        const QString trimmed = value.value_or(QString()).trimmed();
+        if (trimmed.isEmpty())
+            continue; // not set
+        OriginVerdict verdict = judgeOrigin(trimmed);
+        if (verdict.origin) {
+            chosen = std::move(verdict.origin);
+            break;
+        }
+        refusals.append({source, shownValue(trimmed), verdict.problem});
     }
+    g_baseURL = chosen.value_or(kProductionBaseURL);
+    // A value someone set on purpose and we ignore must not pass unnoticed.
+    for (const Refusal &refusal : refusals)
+        qWarning().noquote() << QStringLiteral("⚠️ %1 \"%2\" is not used (%3); the backend is %4")
+                                    .arg(refusal.source, refusal.value, refusal.problem, *g_baseURL);
     return *g_baseURL;
 }
 
@@ -68,8 +125,7 @@ void resetForTesting()
 namespace {
 std::optional<QString> configuredSetting()
 {
-    const std::optional<QString> stored = UserDefaults::standard().string(kBaseURLDefaultsKey);
-    return stored ? usableOrigin(*stored) : std::nullopt;
+    return UserDefaults::standard().string(kBaseURLDefaultsKey);
 }
 } // namespace
 

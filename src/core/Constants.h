@@ -29,7 +29,10 @@ inline const QByteArray kDevelopmentAccessHeader = QByteArrayLiteral("X-Quillsto
 bool usesDevelopmentBackend();
 
 // Resolved once on first use: environment variable, then setting, then the
-// production origin. A value without an http(s) scheme and a host is ignored.
+// production origin. A value is used when it has a scheme and a host, with
+// https, or http to this machine (127.0.0.0/8, ::1, "localhost"), and no
+// user name or password; a set value that is not used is logged once, with
+// the origin used instead.
 QString baseURL();
 
 // The request to send: the same request without the development access

@@ -1,17 +1,22 @@
 #include "app/AppStartup.h"
-#include "core/VeruRazaraz.h"
+#include "core/AccountDataHooks.h"
 #include "core/Constants.h"
+#include "core/FlowServiceHooks.h"
+#include "core/VeruRazaraz.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
 #include <QTest>
 
+#include <typeinfo>
+
 using namespace qs;
 
-// The application's start-up sequence against a loopback backend: with no
-// stored session it ends signed out, having probed the backend it was
-// configured with rather than any other host.
+// The application's start-up sequence against a loopback backend: it
+// installs the application's hooks into core, and with no stored session it
+// ends signed out, having probed the backend it was configured with rather
+// than any other host.
 class TestAppStartup : public QObject {
     Q_OBJECT
 private slots:
@@ -26,7 +31,11 @@ private slots:
         APIConfig::resetForTesting();
         VeruRazaraz::resetSharedForTesting();
 
+        setAccountDataHooks(nullptr);
+        setFlowServiceHooks(nullptr);
         AppStartup startup;
+        QVERIFY(typeid(*accountDataHooks()) != typeid(AccountDataHooks));
+        QVERIFY(typeid(*flowServiceHooks()) != typeid(FlowServiceHooks));
         QCOMPARE(startup.authManager().authState().kind, AuthState::Kind::Checking);
         startup.run();
         QVERIFY(test::waitUntil([&] { return !startup.authManager().authState().isChecking(); }, 10000));

@@ -1,5 +1,6 @@
 #include "AuthTestFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "core/AuthManager.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
@@ -58,6 +59,7 @@ class AuthManagerTest : public QObject {
 private slots:
     void init()
     {
+        installApplicationHooks();
         m_home = std::make_unique<TestHome>();
         m_server = std::make_unique<LoopbackHttpServer>();
         QVERIFY(m_server->startOnThread());

@@ -4,6 +4,7 @@
 
 #include "FlowServiceFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "core/BoundedHTTPTransport.h"
 #include "core/FlowListPage.h"
 
@@ -42,6 +43,7 @@ private:
 
 void TestFlowListPaging::init()
 {
+    installApplicationHooks();
     env = std::make_unique<FlowServiceEnvironment>();
     QVERIFY(env->start());
 }

@@ -1,5 +1,6 @@
 #include "AuthTestFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "core/AuthManager.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
@@ -43,6 +44,7 @@ class ProfileTest : public QObject {
 private slots:
     void init()
     {
+        installApplicationHooks();
         QVERIFY(startHomeWithBackend(m_home, m_server, true));
     }
 

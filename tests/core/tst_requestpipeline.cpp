@@ -1,5 +1,6 @@
 #include "BackendTestFixture.h"
 
+#include "app/ApplicationHooks.h"
 #include "core/OfflineState.h"
 #include "core/VeruRazaraz.h"
 #include "core/Constants.h"
@@ -67,6 +68,7 @@ class RequestPipelineTest : public QObject {
 private slots:
     void init()
     {
+        qs::installApplicationHooks();
         QVERIFY(qs::test::startClientBackend(m_home, m_server));
         client().setRetryDelayForTesting(20);
     }
