@@ -161,6 +161,8 @@ private slots:
         QVERIFY(m_home->isValid());
         QVERIFY2(m_server.start(m_home->path() + QStringLiteral("/devserver")), qPrintable(m_server.output()));
         useBackend(m_server.origin());
+        // Reachability probes stay on this machine too.
+        SyncManager::shared().setFallbackProbeURLs({QUrl(m_server.origin())});
         SyncManager::shared().setOnline(true);
     }
 
@@ -294,6 +296,31 @@ private slots:
         QVERIFY(waitUntil([&] {
             return m_server.output().count(QStringLiteral("POST /validate_token 200")) > validations;
         }));
+    }
+
+    // Deleting the account from the app removes it on the server: the
+    // e-mail address no longer signs in and the flows are gone.
+    void deletingTheAccountRemovesItOnTheServer()
+    {
+        const QString email = QStringLiteral("leaving@example.org");
+        const QString uid = registerWithClient(email);
+        QVERIFY(!uid.isEmpty());
+        AuthManager manager;
+        QVERIFY(signIn(manager, email));
+        const SavedFlow flow = newFlow(QStringLiteral("Last round"));
+        QVERIFY(save(flow, uid));
+        QVERIFY(fetchFromServer(flow.id));
+        const QString token = VeruRazaraz::shared().currentSessionToken().value_or(QString());
+
+        BoolResult deleted;
+        manager.deleteAccount(deleted.callback());
+        QVERIFY(deleted.wait(20000));
+        QVERIFY2(std::get<0>(deleted.last()), qPrintable(std::get<1>(deleted.last()).value_or(QString())));
+
+        QCOMPARE(httpCall(m_server.origin(), "GET", QStringLiteral("/get_profile"), {}, token).status, 401);
+        Result<QString> again = awaitTask(VeruRazaraz::shared().login(email, kPassword, true));
+        QVERIFY(!again);
+        QCOMPARE(again.error().code, 401);
     }
 
     // Only tokens this server signed, for sessions it still holds, pass.
