@@ -565,17 +565,26 @@ void FlowRooms::accessChanged(const QString &ownerId, const QString &flowId)
 
 void FlowRooms::closeSession(const QString &sessionId)
 {
-    for (auto &[socket, connection] : m_connections) {
-        if (connection->caller.sessionId == sessionId && connection->socket)
-            connection->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("session_ended"));
-    }
+    closeWhere([&sessionId](const Caller &caller) { return caller.sessionId == sessionId; });
 }
 
 void FlowRooms::closeUser(const QString &userId)
 {
+    closeWhere([&userId](const Caller &caller) { return caller.userId == userId; });
+}
+
+void FlowRooms::closeWhere(const std::function<bool(const Caller &)> &matches)
+{
+    // Collected first: a close may report the disconnection at once, which
+    // removes the connection from the map being walked.
+    QList<QPointer<QWebSocket>> closing;
     for (auto &[socket, connection] : m_connections) {
-        if (connection->caller.userId == userId && connection->socket)
-            connection->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("session_ended"));
+        if (matches(connection->caller))
+            closing.append(connection->socket);
+    }
+    for (const QPointer<QWebSocket> &socket : closing) {
+        if (socket)
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("session_ended"));
     }
 }
 

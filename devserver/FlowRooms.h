@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWebSocket>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -67,6 +68,7 @@ private:
     void onFrame(QWebSocket *socket, const QByteArray &bytes);
     void drop(QWebSocket *socket);
     QList<Connection *> membersOf(const QString &key);
+    void closeWhere(const std::function<bool(const Caller &)> &matches);
 
     void join(Connection &connection, const QJsonObject &data);
     void leave(Connection &connection);

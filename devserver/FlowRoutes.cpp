@@ -235,6 +235,16 @@ Reply DevServer::saveFlow(const Request &request)
                            QStringLiteral("This account already keeps %1 flows. Delete some first.")
                                .arg(limits::kMaxFlowsPerAccount));
     }
+    const QString ownerOfRecord = existing ? existing->ownerId : userId;
+    const qint64 storedElsewhere =
+        m_store.scalar(QStringLiteral("SELECT COALESCE(SUM(LENGTH(CAST(body AS BLOB))), 0) FROM flows "
+                                      "WHERE owner_id = ? AND id != ?"),
+                       {ownerOfRecord, *id})
+            .value_or(0)
+            .toLongLong();
+    if (storedElsewhere + compact(clean).size() > limits::kMaxStoredBytesPerAccount)
+        return failure(403, QStringLiteral("storage_limit"),
+                       QStringLiteral("This account's flows already fill the space the server keeps for it."));
     const std::optional<qint64> baseRev = integerAt(body, QStringLiteral("base_rev"));
     if (existing && baseRev && *baseRev != existing->rev)
         return failure(409, QStringLiteral("stale_revision"),

@@ -60,6 +60,7 @@ inline constexpr qint64 kMaxCellBytes = 1048576;
 inline constexpr qint64 kMaxGridBytes = 5242880;
 inline constexpr qint64 kMaxSpeechDocBytes = 5242880;
 inline constexpr int kMaxFlowsPerAccount = 5000;
+inline constexpr qint64 kMaxStoredBytesPerAccount = 512LL * 1024 * 1024;
 inline constexpr int kMaxRegistrationsPerHour = 5;
 inline constexpr int kMaxSignInFailures = 10;
 inline constexpr qint64 kSignInFailureWindowSeconds = 15 * 60;

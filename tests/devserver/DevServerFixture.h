@@ -37,7 +37,10 @@ public:
         m_origin.clear();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->start(QStringLiteral(QS_DEVSERVER_PATH), {QStringLiteral("--data"), dataFolder});
+        // QS_DEVSERVER runs the tests against another build of the server
+        // (a sanitized one, say).
+        const QString program = qEnvironmentVariable("QS_DEVSERVER", QStringLiteral(QS_DEVSERVER_PATH));
+        m_process->start(program, {QStringLiteral("--data"), dataFolder});
         if (!m_process->waitForStarted(10000))
             return false;
         static const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));

@@ -229,6 +229,10 @@ private slots:
         QVERIFY(ack);
         QCOMPARE(ack->data.value(QStringLiteral("ok")).toBool(true), false);
         QCOMPARE(ack->data.value(QStringLiteral("reason")).toString(), QStringLiteral("invalid_delta"));
+
+        // Signing out closes the session's sockets.
+        QCOMPARE(postJson(m_server.origin(), QStringLiteral("/logout"), {}, m_token).status, 200);
+        QVERIFY(waitUntil([&] { return !owner.isOpen(); }));
     }
 };
 

@@ -161,6 +161,8 @@ private slots:
         QVERIFY(m_home->isValid());
         QVERIFY2(m_server.start(m_home->path() + QStringLiteral("/devserver")), qPrintable(m_server.output()));
         useBackend(m_server.origin());
+        // Reachability probes stay on this machine too.
+        SyncManager::shared().setFallbackProbeURLs({QUrl(m_server.origin())});
         SyncManager::shared().setOnline(true);
     }
 
@@ -248,21 +250,21 @@ private slots:
     }
 
     // Signing out ends the session on the server too; signing in again
-    // brings the same account and its flows back.
+    // brings the same account and its flows back, and so does the next start.
     void signOutAndInAgainRestoresTheSession()
     {
         const QString email = QStringLiteral("returning@example.org");
         const QString uid = registerWithClient(email);
         QVERIFY(!uid.isEmpty());
-        AuthManager manager;
-        QVERIFY(signIn(manager, email));
+        auto manager = std::make_unique<AuthManager>();
+        QVERIFY(signIn(*manager, email));
         const SavedFlow flow = newFlow(QStringLiteral("Semifinal"));
         QVERIFY(save(flow, uid));
         QVERIFY(fetchFromServer(flow.id));
         const QString oldToken = VeruRazaraz::shared().currentSessionToken().value_or(QString());
 
-        manager.signOut();
-        QVERIFY(waitUntil([&] { return manager.authState().kind == AuthState::Kind::Unauthenticated; }, 20000));
+        manager->signOut();
+        QVERIFY(waitUntil([&] { return manager->authState().kind == AuthState::Kind::Unauthenticated; }, 20000));
         QVERIFY(!VeruRazaraz::shared().currentSessionToken());
         QVERIFY(waitUntil(
             [&] {
@@ -270,8 +272,8 @@ private slots:
             },
             20000));
 
-        QVERIFY(signIn(manager, email));
-        QCOMPARE(manager.authState().userId, uid);
+        QVERIFY(signIn(*manager, email));
+        QCOMPARE(manager->authState().userId, uid);
         Collected<std::optional<QList<SavedFlow>>, std::optional<QString>> listed;
         VeruRazaraz::shared().fetchAllFlows(true, listed.callback());
         QVERIFY(listed.wait(20000));
@@ -281,6 +283,44 @@ private slots:
         const std::optional<SavedFlow> fetched = fetchFromServer(flow.id);
         QVERIFY(fetched);
         QCOMPARE(fetched->name, flow.name);
+
+        // The next start of the app finds the stored session and the server
+        // confirms it.
+        const qsizetype validations = m_server.output().count(QStringLiteral("POST /validate_token 200"));
+        manager.reset();
+        VeruRazaraz::resetSharedForTesting();
+        AuthManager restarted;
+        QCoro::waitFor(restarted.validateTokenOnStartup());
+        QVERIFY(waitUntil([&] { return restarted.authState().isAuthenticated(); }, 20000));
+        QCOMPARE(restarted.authState().userId, uid);
+        QVERIFY(waitUntil([&] {
+            return m_server.output().count(QStringLiteral("POST /validate_token 200")) > validations;
+        }));
+    }
+
+    // Deleting the account from the app removes it on the server: the
+    // e-mail address no longer signs in and the flows are gone.
+    void deletingTheAccountRemovesItOnTheServer()
+    {
+        const QString email = QStringLiteral("leaving@example.org");
+        const QString uid = registerWithClient(email);
+        QVERIFY(!uid.isEmpty());
+        AuthManager manager;
+        QVERIFY(signIn(manager, email));
+        const SavedFlow flow = newFlow(QStringLiteral("Last round"));
+        QVERIFY(save(flow, uid));
+        QVERIFY(fetchFromServer(flow.id));
+        const QString token = VeruRazaraz::shared().currentSessionToken().value_or(QString());
+
+        BoolResult deleted;
+        manager.deleteAccount(deleted.callback());
+        QVERIFY(deleted.wait(20000));
+        QVERIFY2(std::get<0>(deleted.last()), qPrintable(std::get<1>(deleted.last()).value_or(QString())));
+
+        QCOMPARE(httpCall(m_server.origin(), "GET", QStringLiteral("/get_profile"), {}, token).status, 401);
+        Result<QString> again = awaitTask(VeruRazaraz::shared().login(email, kPassword, true));
+        QVERIFY(!again);
+        QCOMPARE(again.error().code, 401);
     }
 
     // Only tokens this server signed, for sessions it still holds, pass.
