@@ -683,6 +683,37 @@ private slots:
         QCOMPARE(server.requests().value(3).header("Cookie"), QByteArray("sid=abc"));
     }
 
+    // The shared session keeps cookies, but each goes back only to the
+    // origin that set it: not to another port of the same host, not after a
+    // redirect, whatever its Domain attribute says.
+    void cookiesStayWithTheOriginThatSetThem()
+    {
+        LoopbackHttpServer a, b;
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        a.route("GET", "/set", Reply{.headers = {{"Set-Cookie", "sid=abc; Path=/"},
+                                                 {"Set-Cookie", "wide=1; Domain=127.0.0.1; Path=/"}},
+                                     .body = "set"});
+        a.route("GET", "/clear", Reply{.headers = {{"Set-Cookie", "sid=gone; Max-Age=0; Path=/"}}, .body = "cleared"});
+        a.route("GET", "/check", Reply{.body = "a"});
+        a.redirect("/go", 302, b.url("/land").toString());
+        b.route("GET", "/land", Reply{.body = "b"});
+        UrlSession &session = *UrlSession::shared();
+
+        QVERIFY(fetch(session, UrlRequest(a.url("/set")), 100).ok());
+        const auto followed = fetch(session, UrlRequest(a.url("/go")), 100);
+        QVERIFY(followed.ok());
+        QCOMPARE(followed->body, QByteArray("b"));
+        QCOMPARE(a.requests().constLast().header("Cookie"), QByteArray("sid=abc; wide=1"));
+        QVERIFY(fetch(session, UrlRequest(b.url("/land")), 100).ok());
+        for (const RecordedRequest &landed : b.requests())
+            QVERIFY(!landed.hasHeader("Cookie"));
+
+        QVERIFY(fetch(session, UrlRequest(a.url("/clear")), 100).ok());
+        QVERIFY(fetch(session, UrlRequest(a.url("/check")), 100).ok());
+        QCOMPARE(a.requests().constLast().header("Cookie"), QByteArray("wide=1"));
+    }
+
     void limitsTransfersPerHost()
     {
         LoopbackHttpServer server;
