@@ -235,6 +235,11 @@ public:
             fail(UrlError::make(UrlError::BadURL));
             return;
         }
+        // The method goes into the request line as it is.
+        if (!isToken(request.method)) {
+            fail(UrlError::make(UrlError::Unknown, QStringLiteral("The request method is not valid.")));
+            return;
+        }
         dropHop();
         ++m_hop;
         m_status = 0;
@@ -289,7 +294,7 @@ public:
         curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 0L);
-        // No proxy from the environment: the previous stack used none either.
+        // No proxy taken from the environment.
         curl_easy_setopt(e, CURLOPT_PROXY, "");
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlTaskRun::onHeaderLine);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
