@@ -97,7 +97,7 @@ private slots:
         // Error statuses are responses, not transport errors.
         QTest::newRow("404 with body") << Reply{.status = 404, .body = body, .chunkSize = 2000, .chunkDelayMs = 30};
         QTest::newRow("500 chunked") << Reply{.status = 500, .body = body, .chunked = true, .chunkSize = 2000, .chunkDelayMs = 30};
-        // Qt would treat 401 as a login prompt; the caller needs the body (its error slug).
+        // A 401 is no login prompt here; the caller needs the body (its error slug).
         QTest::newRow("401 with challenge") << Reply{.status = 401, .headers = {{"WWW-Authenticate", "Bearer"}}, .body = body, .chunkSize = 2000, .chunkDelayMs = 30};
     }
 
@@ -118,7 +118,6 @@ private slots:
         QVERIFY2(!rec.error, qPrintable(rec.error ? rec.error->description : QString()));
         QCOMPARE(rec.events.first(), QStringLiteral("response %1").arg(reply.status));
         QCOMPARE(rec.events.last(), QStringLiteral("complete"));
-        // Qt holds a 401 body back until it knows no login follows.
         QVERIFY(rec.events.count(QStringLiteral("data")) >= (reply.status == 401 ? 1 : 2));
         QCOMPARE(rec.body, reply.body);
         QCOMPARE(task->state(), UrlTask::State::Completed);
@@ -149,8 +148,8 @@ private slots:
                                           << QByteArray("gzip, deflate") << qint64(100000) << 0 << 100000;
         QTest::newRow("corrupt gzip") << Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = QByteArray(500, 'x')}
                                       << QByteArray("gzip") << qint64(100000) << -1016 << 0;
-        // Without an explicit header Qt asks for and decodes gzip itself.
-        QTest::newRow("gzip decoded by Qt") << Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = Reply::gzip(big)}
+        // Without an explicit header the session asks for gzip and decodes it.
+        QTest::newRow("gzip asked for by the session") << Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = Reply::gzip(big)}
                                             << QByteArray() << qint64(100000) << 0 << 100000;
     }
 
@@ -551,7 +550,7 @@ private slots:
         QVERIFY(server.start());
         server.route("GET", "/d", reply);
         UrlSession session;
-        for (int i = 0; i < 5; ++i) { // Qt's own report of this varies from run to run
+        for (int i = 0; i < 5; ++i) { // repeated: the outcome must not depend on timing
             const auto result = fetch(session, UrlRequest(server.url("/d")), 100000);
             QVERIFY(!result.ok());
             QCOMPARE(result.error().code, code);
