@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkCookie>
+#include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
@@ -177,6 +178,41 @@ CURLcode addConfiguredAnchors(CURL *, void *sslContext, void *)
     return CURLE_OK;
 }
 
+// The proxy Qt's own network classes pick for this URL (an application
+// proxy, or the system configuration with its exceptions and loopback
+// bypass), so URL loading and WebSockets go the same way. Empty: direct.
+QByteArray proxyFor(const QUrl &url, QByteArray &user, QByteArray &password)
+{
+    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy &proxy : proxies) {
+        QByteArray scheme;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+            return {};
+        case QNetworkProxy::HttpProxy:
+            scheme = "http://";
+            break;
+        case QNetworkProxy::HttpCachingProxy:
+            if (secure)
+                continue; // cannot tunnel
+            scheme = "http://";
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            scheme = "socks5h://";
+            break;
+        default:
+            continue;
+        }
+        user = proxy.user().toUtf8();
+        password = proxy.password().toUtf8();
+        QUrl address;
+        address.setHost(proxy.hostName());
+        return scheme + address.toEncoded(QUrl::FullyEncoded).mid(2) + ':' + QByteArray::number(proxy.port());
+    }
+    return {};
+}
+
 } // namespace
 
 // The moving parts of one task: time-outs (running from resume()), the
@@ -294,8 +330,16 @@ public:
         curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 0L);
-        // No proxy taken from the environment.
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        // curl never reads the environment itself: Qt's choice is final.
+        QByteArray proxyUser, proxyPassword;
+        const QByteArray proxy = proxyFor(request.url, proxyUser, proxyPassword);
+        curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
+        if (!proxyUser.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        }
+        // The proxy's answer to CONNECT is not the server's response head.
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlTaskRun::onHeaderLine);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlTaskRun::onBodyBytes);

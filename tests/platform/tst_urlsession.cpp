@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUuid>
+#include <QNetworkProxy>
 #include <QTcpServer>
 
 #include <thread>
@@ -711,6 +712,25 @@ private slots:
         QVERIFY(fetch(session, UrlRequest(a.url("/clear")), 100).ok());
         QVERIFY(fetch(session, UrlRequest(a.url("/check")), 100).ok());
         QCOMPARE(a.requests().constLast().header("Cookie"), QByteArray("wide=1"));
+    }
+
+    // Requests go through the proxy Qt's network classes would use (here an
+    // application proxy, a loopback server that sees the absolute URL).
+    void followsTheProxyQtChooses()
+    {
+        LoopbackHttpServer proxy;
+        QVERIFY(proxy.start());
+        proxy.route("GET", "/via-proxy", Reply{.body = "proxied"});
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port(),
+                                                         QStringLiteral("user:1"), QStringLiteral("p@ss")));
+        UrlSession session;
+        const auto result = fetch(session, UrlRequest(QUrl("http://quillstone.invalid/via-proxy")), 100);
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description));
+        QCOMPARE(result->body, QByteArray("proxied"));
+        const RecordedRequest seen = proxy.requests().value(0);
+        QCOMPARE(seen.header("Host"), QByteArray("quillstone.invalid"));
+        QCOMPARE(seen.header("Proxy-Authorization"), "Basic " + QByteArray("user:1:p@ss").toBase64());
     }
 
     void limitsTransfersPerHost()
