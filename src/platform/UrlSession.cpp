@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkCookie>
 #include <QNetworkProxy>
 #include <QSslCertificate>
@@ -176,6 +177,18 @@ CURLcode addConfiguredAnchors(CURL *, void *sslContext, void *)
         }
     }
     return CURLE_OK;
+}
+
+// The language preference sent with every request unless the caller set
+// one: the system locale, then English, then anything.
+QByteArray acceptLanguage()
+{
+    const QString locale = QLocale::system().name().replace(u'_', u'-');
+    if (locale == QLatin1String("C"))
+        return "en,*";
+    if (locale.startsWith(QLatin1String("en-")))
+        return (locale + QLatin1String(",*")).toLatin1();
+    return (locale + QLatin1String(",en,*")).toLatin1();
 }
 
 // The proxy Qt's own network classes pick for this URL (an application
@@ -519,9 +532,12 @@ private:
             // "Name;" is curl's way of sending a header with an empty value.
             add(h.second.isEmpty() ? h.first + ';' : h.first + ": " + h.second);
         }
-        // What the previous stack sent by itself, and nothing curl would add.
+        // The headers every request carries unless the caller set them, and
+        // none of the ones curl would add on its own.
         if (!request.hasHeader("Accept-Encoding"))
             add("Accept-Encoding: gzip, deflate");
+        if (!request.hasHeader("Accept-Language"))
+            add("Accept-Language: " + acceptLanguage());
         if (!request.hasHeader("User-Agent"))
             add("User-Agent: Mozilla/5.0");
         if (!request.hasHeader("Accept"))
