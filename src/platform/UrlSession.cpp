@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkCookie>
+#include <QNetworkProxy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
@@ -177,6 +179,53 @@ CURLcode addConfiguredAnchors(CURL *, void *sslContext, void *)
     return CURLE_OK;
 }
 
+// The language preference sent with every request unless the caller set
+// one: the system locale, then English, then anything.
+QByteArray acceptLanguage()
+{
+    const QString locale = QLocale::system().name().replace(u'_', u'-');
+    if (locale == QLatin1String("C"))
+        return "en,*";
+    if (locale.startsWith(QLatin1String("en-")))
+        return (locale + QLatin1String(",*")).toLatin1();
+    return (locale + QLatin1String(",en,*")).toLatin1();
+}
+
+// The proxy Qt's own network classes pick for this URL (an application
+// proxy, or the system configuration with its exceptions and loopback
+// bypass), so URL loading and WebSockets go the same way. Empty: direct.
+QByteArray proxyFor(const QUrl &url, QByteArray &user, QByteArray &password)
+{
+    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy &proxy : proxies) {
+        QByteArray scheme;
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+            return {};
+        case QNetworkProxy::HttpProxy:
+            scheme = "http://";
+            break;
+        case QNetworkProxy::HttpCachingProxy:
+            if (secure)
+                continue; // cannot tunnel
+            scheme = "http://";
+            break;
+        case QNetworkProxy::Socks5Proxy:
+            scheme = "socks5h://";
+            break;
+        default:
+            continue;
+        }
+        user = proxy.user().toUtf8();
+        password = proxy.password().toUtf8();
+        QUrl address;
+        address.setHost(proxy.hostName());
+        return scheme + address.toEncoded(QUrl::FullyEncoded).mid(2) + ':' + QByteArray::number(proxy.port());
+    }
+    return {};
+}
+
 } // namespace
 
 // The moving parts of one task: time-outs (running from resume()), the
@@ -235,6 +284,11 @@ public:
             fail(UrlError::make(UrlError::BadURL));
             return;
         }
+        // The method goes into the request line as it is.
+        if (!isToken(request.method)) {
+            fail(UrlError::make(UrlError::Unknown, QStringLiteral("The request method is not valid.")));
+            return;
+        }
         dropHop();
         ++m_hop;
         m_status = 0;
@@ -289,8 +343,16 @@ public:
         curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
         curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(e, CURLOPT_HTTP09_ALLOWED, 0L);
-        // No proxy from the environment: the previous stack used none either.
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        // curl never reads the environment itself: Qt's choice is final.
+        QByteArray proxyUser, proxyPassword;
+        const QByteArray proxy = proxyFor(request.url, proxyUser, proxyPassword);
+        curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
+        if (!proxyUser.isEmpty()) {
+            curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
+        }
+        // The proxy's answer to CONNECT is not the server's response head.
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &UrlTaskRun::onHeaderLine);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &UrlTaskRun::onBodyBytes);
@@ -470,9 +532,12 @@ private:
             // "Name;" is curl's way of sending a header with an empty value.
             add(h.second.isEmpty() ? h.first + ';' : h.first + ": " + h.second);
         }
-        // What the previous stack sent by itself, and nothing curl would add.
+        // The headers every request carries unless the caller set them, and
+        // none of the ones curl would add on its own.
         if (!request.hasHeader("Accept-Encoding"))
             add("Accept-Encoding: gzip, deflate");
+        if (!request.hasHeader("Accept-Language"))
+            add("Accept-Language: " + acceptLanguage());
         if (!request.hasHeader("User-Agent"))
             add("User-Agent: Mozilla/5.0");
         if (!request.hasHeader("Accept"))

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUuid>
+#include <QNetworkProxy>
 #include <QTcpServer>
 
 #include <thread>
@@ -97,7 +98,7 @@ private slots:
         // Error statuses are responses, not transport errors.
         QTest::newRow("404 with body") << Reply{.status = 404, .body = body, .chunkSize = 2000, .chunkDelayMs = 30};
         QTest::newRow("500 chunked") << Reply{.status = 500, .body = body, .chunked = true, .chunkSize = 2000, .chunkDelayMs = 30};
-        // Qt would treat 401 as a login prompt; the caller needs the body (its error slug).
+        // A 401 is no login prompt here; the caller needs the body (its error slug).
         QTest::newRow("401 with challenge") << Reply{.status = 401, .headers = {{"WWW-Authenticate", "Bearer"}}, .body = body, .chunkSize = 2000, .chunkDelayMs = 30};
     }
 
@@ -118,7 +119,6 @@ private slots:
         QVERIFY2(!rec.error, qPrintable(rec.error ? rec.error->description : QString()));
         QCOMPARE(rec.events.first(), QStringLiteral("response %1").arg(reply.status));
         QCOMPARE(rec.events.last(), QStringLiteral("complete"));
-        // Qt holds a 401 body back until it knows no login follows.
         QVERIFY(rec.events.count(QStringLiteral("data")) >= (reply.status == 401 ? 1 : 2));
         QCOMPARE(rec.body, reply.body);
         QCOMPARE(task->state(), UrlTask::State::Completed);
@@ -149,8 +149,8 @@ private slots:
                                           << QByteArray("gzip, deflate") << qint64(100000) << 0 << 100000;
         QTest::newRow("corrupt gzip") << Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = QByteArray(500, 'x')}
                                       << QByteArray("gzip") << qint64(100000) << -1016 << 0;
-        // Without an explicit header Qt asks for and decodes gzip itself.
-        QTest::newRow("gzip decoded by Qt") << Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = Reply::gzip(big)}
+        // Without an explicit header the session asks for gzip and decodes it.
+        QTest::newRow("gzip asked for by the session") << Reply{.headers = {{"Content-Encoding", "gzip"}}, .body = Reply::gzip(big)}
                                             << QByteArray() << qint64(100000) << 0 << 100000;
     }
 
@@ -551,7 +551,7 @@ private slots:
         QVERIFY(server.start());
         server.route("GET", "/d", reply);
         UrlSession session;
-        for (int i = 0; i < 5; ++i) { // Qt's own report of this varies from run to run
+        for (int i = 0; i < 5; ++i) { // repeated: the outcome must not depend on timing
             const auto result = fetch(session, UrlRequest(server.url("/d")), 100000);
             QVERIFY(!result.ok());
             QCOMPARE(result.error().code, code);
@@ -681,6 +681,56 @@ private slots:
         QVERIFY(fetch(persistent, UrlRequest(server.url("/set")), 100).ok());
         QVERIFY(fetch(persistent, UrlRequest(server.url("/check")), 100).ok());
         QCOMPARE(server.requests().value(3).header("Cookie"), QByteArray("sid=abc"));
+    }
+
+    // The shared session keeps cookies, but each goes back only to the
+    // origin that set it: not to another port of the same host, not after a
+    // redirect, whatever its Domain attribute says.
+    void cookiesStayWithTheOriginThatSetThem()
+    {
+        LoopbackHttpServer a, b;
+        QVERIFY(a.start());
+        QVERIFY(b.start());
+        a.route("GET", "/set", Reply{.headers = {{"Set-Cookie", "sid=abc; Path=/"},
+                                                 {"Set-Cookie", "wide=1; Domain=127.0.0.1; Path=/"}},
+                                     .body = "set"});
+        a.route("GET", "/clear", Reply{.headers = {{"Set-Cookie", "sid=gone; Max-Age=0; Path=/"}}, .body = "cleared"});
+        a.route("GET", "/check", Reply{.body = "a"});
+        a.redirect("/go", 302, b.url("/land").toString());
+        b.route("GET", "/land", Reply{.body = "b"});
+        UrlSession &session = *UrlSession::shared();
+
+        QVERIFY(fetch(session, UrlRequest(a.url("/set")), 100).ok());
+        const auto followed = fetch(session, UrlRequest(a.url("/go")), 100);
+        QVERIFY(followed.ok());
+        QCOMPARE(followed->body, QByteArray("b"));
+        QCOMPARE(a.requests().constLast().header("Cookie"), QByteArray("sid=abc; wide=1"));
+        QVERIFY(fetch(session, UrlRequest(b.url("/land")), 100).ok());
+        for (const RecordedRequest &landed : b.requests())
+            QVERIFY(!landed.hasHeader("Cookie"));
+
+        QVERIFY(fetch(session, UrlRequest(a.url("/clear")), 100).ok());
+        QVERIFY(fetch(session, UrlRequest(a.url("/check")), 100).ok());
+        QCOMPARE(a.requests().constLast().header("Cookie"), QByteArray("wide=1"));
+    }
+
+    // Requests go through the proxy Qt's network classes would use (here an
+    // application proxy, a loopback server that sees the absolute URL).
+    void followsTheProxyQtChooses()
+    {
+        LoopbackHttpServer proxy;
+        QVERIFY(proxy.start());
+        proxy.route("GET", "/via-proxy", Reply{.body = "proxied"});
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port(),
+                                                         QStringLiteral("user:1"), QStringLiteral("p@ss")));
+        UrlSession session;
+        const auto result = fetch(session, UrlRequest(QUrl("http://quillstone.invalid/via-proxy")), 100);
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description));
+        QCOMPARE(result->body, QByteArray("proxied"));
+        const RecordedRequest seen = proxy.requests().value(0);
+        QCOMPARE(seen.header("Host"), QByteArray("quillstone.invalid"));
+        QCOMPARE(seen.header("Proxy-Authorization"), "Basic " + QByteArray("user:1:p@ss").toBase64());
     }
 
     void limitsTransfersPerHost()
