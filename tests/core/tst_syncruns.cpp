@@ -213,6 +213,13 @@ private slots:
         QCOMPARE(manager.retryCount(*newer), 0);
     }
 
+    // The tests run on shortened timings; the application's own back-off
+    // unit is one second (retries after 2, 4, 8 and 16 s).
+    void applicationRetryUnitIsOneSecond()
+    {
+        QCOMPARE(SyncTimings{}.retryUnit, 1.0);
+    }
+
     // GIVEN a journaled deletion the backend refuses
     // WHEN a run tries it
     // THEN no timer sends it again; the tombstone waits for the next run,
