@@ -152,6 +152,12 @@ public:
     std::optional<SavedFlow> loadLocalFlow(const QUuid &id);
     QCoro::Task<std::optional<SavedFlow>> loadLocalFlowAsync(QUuid id, std::optional<QString> expectedAccountID);
     QList<PendingFlowSnapshot> getPendingFlowSnapshots();
+    // The same list in two steps, so a caller can read one payload at a time:
+    // the tickets of the pending entries in the ledger's order (no payload is
+    // opened), then each snapshot. None when the ticket is no longer current
+    // or its payload cannot be read.
+    QList<FlowCacheTicket> getPendingFlowTickets();
+    std::optional<PendingFlowSnapshot> loadPendingFlowSnapshot(const FlowCacheTicket &ticket);
 
     // MARK: Sync ledger. Writes demand a current ticket.
 

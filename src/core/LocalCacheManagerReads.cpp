@@ -135,4 +135,37 @@ QList<PendingFlowSnapshot> LocalCacheManager::getPendingFlowSnapshots()
     return result ? std::move(*result) : QList<PendingFlowSnapshot>{};
 }
 
+QList<FlowCacheTicket> LocalCacheManager::getPendingFlowTickets()
+{
+    auto result = m_diskQueue.sync([&] {
+        QList<FlowCacheTicket> tickets;
+        if (m_flowsDirectory.isEmpty())
+            return tickets;
+        for (auto it = m_metadata.flowSyncStatus.cbegin(); it != m_metadata.flowSyncStatus.cend(); ++it) {
+            if (!it.value().isPending())
+                continue;
+            if (const auto id = decoding::parseUuidText(it.key()))
+                tickets.append(ticketLocked(*id, it.value().generation));
+        }
+        return tickets;
+    });
+    return result ? std::move(*result) : QList<FlowCacheTicket>{};
+}
+
+std::optional<PendingFlowSnapshot> LocalCacheManager::loadPendingFlowSnapshot(const FlowCacheTicket &ticket)
+{
+    auto result = m_diskQueue.sync([&]() -> std::optional<PendingFlowSnapshot> {
+        if (m_flowsDirectory.isEmpty() || !matchesLocked(ticket))
+            return std::nullopt;
+        const auto *status = m_metadata.status(ticket.flowID);
+        if (!status || !status->isPending())
+            return std::nullopt;
+        auto flow = decodePendingFlowLocked(payloadPathLocked(ticket.flowID), *status);
+        if (!flow)
+            return std::nullopt;
+        return PendingFlowSnapshot{std::move(*flow), ticket};
+    });
+    return result ? std::move(*result) : std::nullopt;
+}
+
 } // namespace qs

@@ -2,165 +2,62 @@
 
 #include "core/LocalCacheManager.h"
 
-#include <QSet>
-#include <QtGlobal>
-
-#include <concepts>
-#include <mutex>
-
 namespace qs {
 namespace {
 
-// Logs once per missing cache operation, so a build whose cache lacks one is
-// visible in the console instead of silently never syncing.
-void reportMissing(const char *operation)
-{
-    static std::mutex lock;
-    static QSet<QString> reported;
-    std::lock_guard guard(lock);
-    if (reported.contains(QLatin1String(operation)))
-        return;
-    reported.insert(QLatin1String(operation));
-    qWarning().noquote() << QStringLiteral("⚠️ Local cache offers no %1; offline sync skips it")
-                                .arg(QLatin1String(operation));
-}
-
-template <typename Cache>
-class CacheAdapter final : public SyncCacheAccess {
+// Plain typed calls: a changed cache signature fails to compile here rather
+// than quietly turning the sync into a no-op.
+class LocalCacheSyncAccess final : public SyncCacheAccess {
 public:
-    explicit CacheAdapter(Cache &cache) : m_cache(cache) {}
+    explicit LocalCacheSyncAccess(LocalCacheManager &cache) : m_cache(cache) {}
 
-    std::optional<QString> visibleAccountID() override
+    std::optional<QString> visibleAccountID() override { return m_cache.activeUserID(); }
+    bool isActiveUser(const QString &accountID) override { return m_cache.isActiveUser(accountID); }
+
+    int getPendingSyncCount() override { return m_cache.getPendingSyncCount(); }
+
+    std::vector<FlowCacheTicket> getPendingFlowTickets() override
     {
-        if constexpr (requires(Cache &c) { { c.visibleAccountID() } -> std::convertible_to<std::optional<QString>>; })
-            return m_cache.visibleAccountID();
-        else
-            return m_cache.activeUserID();
+        const QList<FlowCacheTicket> tickets = m_cache.getPendingFlowTickets();
+        return {tickets.cbegin(), tickets.cend()};
     }
 
-    bool isActiveUser(const QString &accountID) override
+    std::optional<PendingFlowSnapshot> loadPendingFlowSnapshot(const FlowCacheTicket &ticket) override
     {
-        if constexpr (requires(Cache &c) { { c.isActiveUser(accountID) } -> std::convertible_to<bool>; }) {
-            return m_cache.isActiveUser(accountID);
-        } else {
-            const std::optional<QString> active = m_cache.activeUserID();
-            return active && *active == LocalCacheManager::normalizedAccountID(accountID);
-        }
-    }
-
-    int getPendingSyncCount() override
-    {
-        if constexpr (requires(Cache &c) { { c.getPendingSyncCount() } -> std::convertible_to<int>; }) {
-            return int(m_cache.getPendingSyncCount());
-        } else {
-            reportMissing("getPendingSyncCount");
-            return 0;
-        }
-    }
-
-    std::vector<PendingFlowSnapshot> getPendingFlowSnapshots() override
-    {
-        if constexpr (requires(Cache &c) { c.getPendingFlowSnapshots(); }) {
-            std::vector<PendingFlowSnapshot> out;
-            for (const auto &snapshot : m_cache.getPendingFlowSnapshots())
-                out.push_back(PendingFlowSnapshot{snapshot.flow, snapshot.ticket});
-            return out;
-        } else {
-            reportMissing("getPendingFlowSnapshots");
-            return {};
-        }
+        return m_cache.loadPendingFlowSnapshot(ticket);
     }
 
     std::vector<PendingFlowDeletion> getPendingDeletions() override
     {
-        if constexpr (requires(Cache &c) { c.getPendingDeletions(); }) {
-            std::vector<PendingFlowDeletion> out;
-            for (const auto &deletion : m_cache.getPendingDeletions())
-                out.push_back(deletion);
-            return out;
-        } else {
-            reportMissing("getPendingDeletions");
-            return {};
-        }
+        const QList<PendingFlowDeletion> deletions = m_cache.getPendingDeletions();
+        return {deletions.cbegin(), deletions.cend()};
     }
 
-    bool isTicketCurrent(const FlowCacheTicket &ticket) override
-    {
-        if constexpr (requires(Cache &c) { { c.isTicketCurrent(ticket) } -> std::convertible_to<bool>; }) {
-            return m_cache.isTicketCurrent(ticket);
-        } else {
-            reportMissing("isTicketCurrent");
-            return false;
-        }
-    }
+    bool isTicketCurrent(const FlowCacheTicket &ticket) override { return m_cache.isTicketCurrent(ticket); }
 
     bool pendingGenerationHasStructuralEdits(const FlowCacheTicket &ticket) override
     {
-        if constexpr (requires(Cache &c) {
-                          { c.pendingGenerationHasStructuralEdits(ticket) } -> std::convertible_to<bool>;
-                      }) {
-            return m_cache.pendingGenerationHasStructuralEdits(ticket);
-        } else {
-            // Unknown counts as structural: the offline version is then kept
-            // as a copy rather than merged on a guess.
-            reportMissing("pendingGenerationHasStructuralEdits");
-            return true;
-        }
+        return m_cache.pendingGenerationHasStructuralEdits(ticket);
     }
 
     std::optional<SyncedFlowBaseline> loadSyncedDocumentBaseline(const QUuid &id) override
     {
-        if constexpr (requires(Cache &c) {
-                          { c.loadSyncedDocumentBaseline(id) } -> std::convertible_to<std::optional<SyncedFlowBaseline>>;
-                      }) {
-            return m_cache.loadSyncedDocumentBaseline(id);
-        } else {
-            reportMissing("loadSyncedDocumentBaseline");
-            return std::nullopt;
-        }
+        return m_cache.loadSyncedDocumentBaseline(id);
     }
 
-    std::optional<FlowGrid> loadSyncedBaseline(const QUuid &id) override
-    {
-        if constexpr (requires(Cache &c) { { c.loadSyncedBaseline(id) } -> std::convertible_to<std::optional<FlowGrid>>; }) {
-            return m_cache.loadSyncedBaseline(id);
-        } else {
-            reportMissing("loadSyncedBaseline");
-            return std::nullopt;
-        }
-    }
+    std::optional<FlowGrid> loadSyncedBaseline(const QUuid &id) override { return m_cache.loadSyncedBaseline(id); }
 
-    std::optional<SavedFlow> loadLocalFlow(const QUuid &id) override
-    {
-        if constexpr (requires(Cache &c) { { c.loadLocalFlow(id) } -> std::convertible_to<std::optional<SavedFlow>>; }) {
-            return m_cache.loadLocalFlow(id);
-        } else {
-            reportMissing("loadLocalFlow");
-            return std::nullopt;
-        }
-    }
+    std::optional<SavedFlow> loadLocalFlow(const QUuid &id) override { return m_cache.loadLocalFlow(id); }
 
     bool markFlowAsSynced(const FlowCacheTicket &ticket, const QDateTime &timestamp, const std::optional<FlowGrid> &serverGrid,
                           const std::optional<SavedFlow> &serverFlow) override
     {
-        if constexpr (requires(Cache &c) {
-                          { c.markFlowAsSynced(ticket, timestamp, serverGrid, serverFlow) } -> std::convertible_to<bool>;
-                      }) {
-            return m_cache.markFlowAsSynced(ticket, timestamp, serverGrid, serverFlow);
-        } else {
-            reportMissing("markFlowAsSynced");
-            return false;
-        }
+        return m_cache.markFlowAsSynced(ticket, timestamp, serverGrid, serverFlow);
     }
 
     bool adoptSyncedFlow(const SavedFlow &flow, const FlowCacheTicket &replacing, const QDateTime &timestamp) override
     {
-        if constexpr (requires(Cache &c) { { c.adoptSyncedFlow(flow, replacing, timestamp) } -> std::convertible_to<bool>; }) {
-            return m_cache.adoptSyncedFlow(flow, replacing, timestamp);
-        } else {
-            reportMissing("adoptSyncedFlow");
-            return false;
-        }
+        return m_cache.adoptSyncedFlow(flow, replacing, timestamp);
     }
 
     QCoro::Task<std::optional<FlowCacheTicket>> saveFlowLocallyWithTicket(SavedFlow flow,
@@ -173,15 +70,15 @@ public:
     }
 
 private:
-    Cache &m_cache;
+    LocalCacheManager &m_cache;
 };
 
 } // namespace
 
 SyncCacheAccess &localCacheSyncAccess()
 {
-    static CacheAdapter<LocalCacheManager> adapter(LocalCacheManager::shared());
-    return adapter;
+    static LocalCacheSyncAccess access(LocalCacheManager::shared());
+    return access;
 }
 
 } // namespace qs

@@ -16,8 +16,10 @@
 namespace qs {
 
 // What the offline sync needs of the local flow cache. Every call is
-// synchronous and must not be made from the cache's disk queue. The
-// application and the tests use localCacheSyncAccess().
+// synchronous, may wait on the cache's disk queue (reads, decoding, fsync)
+// and must not be made from that queue; the sync makes them on the
+// background pool, never on the main thread. The application and the tests
+// use localCacheSyncAccess().
 class SyncCacheAccess {
 public:
     virtual ~SyncCacheAccess() = default;
@@ -28,7 +30,12 @@ public:
 
     // The ledger: pending uploads and deletion tombstones.
     virtual int getPendingSyncCount() = 0;
-    virtual std::vector<PendingFlowSnapshot> getPendingFlowSnapshots() = 0;
+    // The pending flows in the ledger's order, without opening a payload;
+    // each is then read on its own (none when its ticket is no longer
+    // current or its payload cannot be read), so a run never holds the
+    // whole backlog in memory.
+    virtual std::vector<FlowCacheTicket> getPendingFlowTickets() = 0;
+    virtual std::optional<PendingFlowSnapshot> loadPendingFlowSnapshot(const FlowCacheTicket &ticket) = 0;
     virtual std::vector<PendingFlowDeletion> getPendingDeletions() = 0;
     virtual bool isTicketCurrent(const FlowCacheTicket &ticket) = 0;
     virtual bool pendingGenerationHasStructuralEdits(const FlowCacheTicket &ticket) = 0;
@@ -51,9 +58,7 @@ public:
 
 };
 
-// The shared LocalCacheManager seen through the interface above. Operations
-// the cache does not offer yet answer "nothing pending" / "refused" and log
-// once, so a run never uploads on a guess.
+// The shared LocalCacheManager seen through the interface above.
 SyncCacheAccess &localCacheSyncAccess();
 
 } // namespace qs

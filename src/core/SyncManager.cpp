@@ -5,6 +5,7 @@
 #include "core/SyncCacheAccess.h"
 #include "core/VeruRazaraz.h"
 #include "core/Constants.h"
+#include "platform/AsyncWork.h"
 #include "platform/Dispatch.h"
 #include "platform/NetworkPathMonitor.h"
 #include "platform/NotificationCenter.h"
@@ -802,18 +803,27 @@ QCoro::Task<void> SyncManager::syncPendingFlows()
         logLine(QStringLiteral("⚠️ Sync already in progress"));
         co_return;
     }
-    const QString accountID = m_cache->visibleAccountID().value_or(LocalCacheManager::kUnassignedAccountID);
+    SyncCacheAccess *cache = m_cache;
+    const QString accountID = cache->visibleAccountID().value_or(LocalCacheManager::kUnassignedAccountID);
 
-    std::vector<PendingFlowSnapshot> snapshots;
-    for (PendingFlowSnapshot &snapshot : m_cache->getPendingFlowSnapshots()) {
+    // The cache is only ever waited on from the pool: the main thread keeps
+    // drawing while the ledger is read and, below, each payload decoded.
+    using Backlog = std::pair<std::vector<FlowCacheTicket>, std::vector<PendingFlowDeletion>>;
+    auto listing = awaitBackground([cache] { return Backlog{cache->getPendingFlowTickets(), cache->getPendingDeletions()}; });
+    const Backlog backlog = co_await listing;
+    if (!self)
+        co_return;
+
+    std::vector<FlowCacheTicket> tickets;
+    for (const FlowCacheTicket &ticket : backlog.first) {
         // A flow in a live collaboration session is written by that session.
-        if (m_hasLiveSession && m_hasLiveSession(snapshot.flow.id))
+        if (m_hasLiveSession && m_hasLiveSession(ticket.flowID))
             continue;
-        snapshots.push_back(std::move(snapshot));
+        tickets.push_back(ticket);
     }
-    const std::vector<PendingFlowDeletion> deletions = m_cache->getPendingDeletions();
+    const std::vector<PendingFlowDeletion> &deletions = backlog.second;
 
-    const qsizetype total = qsizetype(snapshots.size() + deletions.size());
+    const qsizetype total = qsizetype(tickets.size() + deletions.size());
     if (total == 0) {
         finishSync();
         updatePendingStatus();
@@ -824,8 +834,26 @@ QCoro::Task<void> SyncManager::syncPendingFlows()
 
     int synced = 0;
     int failed = 0;
-    for (const PendingFlowSnapshot &snapshot : snapshots) {
-        auto one = syncFlow(snapshot);
+    for (const FlowCacheTicket &ticket : tickets) {
+        // One payload at a time: a backlog of thousands is never in memory
+        // at once, and saves made meanwhile get the disk queue in between.
+        auto reading = awaitBackground([cache, ticket]() -> std::pair<std::optional<PendingFlowSnapshot>, bool> {
+            std::optional<PendingFlowSnapshot> snapshot = cache->loadPendingFlowSnapshot(ticket);
+            const bool current = snapshot || cache->isTicketCurrent(ticket);
+            return {std::move(snapshot), current};
+        });
+        auto [snapshot, current] = co_await reading;
+        if (!self)
+            co_return;
+        if (!snapshot) {
+            // Superseded since the list was taken: the newer save is a later
+            // run's, and this generation needs nothing more. A payload that
+            // cannot be read stays pending and is left out of the counts.
+            if (!current)
+                ++synced;
+            continue;
+        }
+        auto one = syncFlow(std::move(*snapshot));
         const bool ok = co_await one;
         if (!self)
             co_return;
@@ -833,7 +861,11 @@ QCoro::Task<void> SyncManager::syncPendingFlows()
     }
     for (const PendingFlowDeletion &deletion : deletions) {
         // Superseded since the list was taken: nothing left to send.
-        if (!m_cache->isTicketCurrent(deletion.ticket)) {
+        auto checking = awaitBackground([cache, ticket = deletion.ticket] { return cache->isTicketCurrent(ticket); });
+        const bool current = co_await checking;
+        if (!self)
+            co_return;
+        if (!current) {
             ++synced;
             continue;
         }
@@ -846,7 +878,7 @@ QCoro::Task<void> SyncManager::syncPendingFlows()
     finishSync();
 
     // Switched or signed out meanwhile: the counts belong to nobody now.
-    if (!m_cache->isActiveUser(accountID)) {
+    if (!cache->isActiveUser(accountID)) {
         updatePendingStatus();
         co_return;
     }
@@ -892,9 +924,12 @@ QCoro::Task<SyncManager::RemoteFetchResult> SyncManager::fetchRemoteFlow(SavedFl
 QCoro::Task<std::pair<bool, std::optional<QString>>> SyncManager::pushRawToBackend(SavedFlow flow,
                                                                                    FlowCacheTicket ticket)
 {
-    if (!m_cache->isTicketCurrent(ticket))
-        co_return std::pair<bool, std::optional<QString>>{false, QStringLiteral("Local generation changed before upload")};
     QPointer<SyncManager> self(this);
+    SyncCacheAccess *cache = m_cache;
+    auto checking = awaitBackground([cache, ticket] { return cache->isTicketCurrent(ticket); });
+    const bool current = co_await checking;
+    if (!current)
+        co_return std::pair<bool, std::optional<QString>>{false, QStringLiteral("Local generation changed before upload")};
     using Outcome = std::pair<bool, std::optional<QString>>;
     CallbackAwaiter<Outcome> upload([flow, ticket](std::function<void(Outcome)> done) {
         VeruRazaraz::shared().syncFlowToBackend(flow, ticket, [done](bool success, std::optional<QString> message) {
@@ -905,7 +940,9 @@ QCoro::Task<std::pair<bool, std::optional<QString>>> SyncManager::pushRawToBacke
     if (!self)
         co_return outcome;
     if (outcome.first) {
-        if (m_cache->isTicketCurrent(ticket))
+        auto rechecking = awaitBackground([cache, ticket] { return cache->isTicketCurrent(ticket); });
+        const bool stillCurrent = co_await rechecking;
+        if (stillCurrent)
             logLine(QStringLiteral("✅ Uploaded flow to backend: ") + flow.name);
     } else {
         logLine(QStringLiteral("❌ Failed to sync flow: ") + outcome.second.value_or(QStringLiteral("Unknown error")));
@@ -913,14 +950,24 @@ QCoro::Task<std::pair<bool, std::optional<QString>>> SyncManager::pushRawToBacke
     co_return outcome;
 }
 
-bool SyncManager::finishByAdoption(const SavedFlow &flow, const FlowCacheTicket &ticket, const QDateTime &timestamp)
+QCoro::Task<bool> SyncManager::finishByAdoption(SavedFlow flow, FlowCacheTicket ticket, QDateTime timestamp)
 {
-    if (m_cache->adoptSyncedFlow(flow, ticket, timestamp)) {
+    QPointer<SyncManager> self(this);
+    SyncCacheAccess *cache = m_cache;
+    // Adopted, or else whether the generation went stale (nothing more to do).
+    auto adopting = awaitBackground([cache, flow, ticket, timestamp]() -> std::pair<bool, bool> {
+        if (cache->adoptSyncedFlow(flow, ticket, timestamp))
+            return {true, true};
+        return {false, !cache->isTicketCurrent(ticket)};
+    });
+    const auto [adopted, done] = co_await adopting;
+    if (!self)
+        co_return false;
+    if (adopted) {
         postFlowsDidChange(QVariant::fromValue(flow));
         clearRetry(ticket);
-        return true;
     }
-    return !m_cache->isTicketCurrent(ticket);
+    co_return done;
 }
 
 void SyncManager::announceCopy(const SavedFlow &copy, const FlowCacheTicket &ticket)
@@ -934,6 +981,7 @@ void SyncManager::announceCopy(const SavedFlow &copy, const FlowCacheTicket &tic
 QCoro::Task<bool> SyncManager::uploadAsIs(SavedFlow local, FlowCacheTicket ticket)
 {
     QPointer<SyncManager> self(this);
+    SyncCacheAccess *cache = m_cache;
     auto push = pushRawToBackend(local, ticket);
     const auto [ok, message] = co_await push;
     if (!self)
@@ -942,15 +990,34 @@ QCoro::Task<bool> SyncManager::uploadAsIs(SavedFlow local, FlowCacheTicket ticke
     if (ok) {
         // The upload recorded the server's receipt in the cached payload;
         // that copy becomes the base of the next merge.
-        const SavedFlow stored = m_cache->loadLocalFlow(local.id).value_or(local);
-        if (m_cache->markFlowAsSynced(ticket, QDateTime::currentDateTimeUtc(), stored.flowData, stored)) {
-            postFlowsDidChange(QVariant::fromValue(stored));
+        struct Acknowledged {
+            SavedFlow stored;
+            bool acked = false;
+            bool current = false;
+        };
+        auto acknowledging = awaitBackground([cache, local, ticket] {
+            Acknowledged result;
+            result.stored = cache->loadLocalFlow(local.id).value_or(local);
+            result.acked = cache->markFlowAsSynced(ticket, QDateTime::currentDateTimeUtc(), result.stored.flowData,
+                                                   result.stored);
+            result.current = result.acked || cache->isTicketCurrent(ticket);
+            return result;
+        });
+        const Acknowledged acknowledged = co_await acknowledging;
+        if (!self)
+            co_return false;
+        if (acknowledged.acked) {
+            postFlowsDidChange(QVariant::fromValue(acknowledged.stored));
             clearRetry(ticket);
             co_return true;
         }
-        co_return !m_cache->isTicketCurrent(ticket);
+        co_return !acknowledged.current;
     }
-    if (!m_cache->isTicketCurrent(ticket))
+    auto checking = awaitBackground([cache, ticket] { return cache->isTicketCurrent(ticket); });
+    const bool current = co_await checking;
+    if (!self)
+        co_return false;
+    if (!current)
         co_return true;
     const int attempt = incrementRetry(ticket);
     const QString id = uuidText(local.id);
@@ -969,20 +1036,75 @@ QCoro::Task<bool> SyncManager::uploadAsIs(SavedFlow local, FlowCacheTicket ticke
     co_return false;
 }
 
+namespace {
+
+// Everything the merge decision of one flow needs from the cache and the
+// merge itself, worked out together on the pool.
+struct MergePlan {
+    std::optional<SyncedFlowBaseline> docBase;
+    std::optional<FlowGrid> gridBase;
+    bool structuralConflict = false; // ambiguous grid, no base at all, or a structural pending edit
+    bool speechConflict = false;     // with a full baseline
+    bool legacyFieldsDiffer = false; // without one: a field outside the grid differs
+    SavedFlow merged;
+    bool mergeKeepsNoLocalEdit = false;
+};
+
+MergePlan planMerge(SyncCacheAccess &cache, const SavedFlow &local, const SavedFlow &remote, const FlowCacheTicket &ticket)
+{
+    MergePlan plan;
+    plan.docBase = cache.loadSyncedDocumentBaseline(local.id);
+    if (!plan.docBase)
+        plan.gridBase = cache.loadSyncedBaseline(local.id);
+    const std::optional<FlowGrid> baseGrid =
+        plan.docBase ? std::optional<FlowGrid>(plan.docBase->flowData) : plan.gridBase;
+
+    const bool ambiguous = baseGrid && FlowMerge::hasAmbiguousStructuralGridConflict(*baseGrid, local.flowData, remote.flowData);
+    const bool legacyDiffers = !plan.docBase && !plan.gridBase && !FlowMerge::editableContentEqual(local, remote);
+    const bool structural = cache.pendingGenerationHasStructuralEdits(ticket);
+    plan.structuralConflict = ambiguous || legacyDiffers || structural;
+    if (plan.structuralConflict)
+        return plan;
+
+    if (plan.docBase) {
+        const std::optional<QString> &l = local.speechDocContent;
+        const std::optional<QString> &b = plan.docBase->speechDocContent;
+        const std::optional<QString> &r = remote.speechDocContent;
+        plan.speechConflict = l && !l->isEmpty() && !FlowMerge::valuesEqual(l, b) && !FlowMerge::valuesEqual(r, b)
+            && !FlowMerge::valuesEqual(r, l);
+    } else {
+        plan.legacyFieldsDiffer = !FlowMerge::nonGridEditableContentEqual(local, remote);
+    }
+    plan.merged = FlowMerge::mergeEditableDocument(plan.docBase, plan.gridBase, local, remote);
+    plan.mergeKeepsNoLocalEdit = FlowMerge::editableContentEqual(plan.merged, remote);
+    return plan;
+}
+
+} // namespace
+
 QCoro::Task<bool> SyncManager::syncFlow(PendingFlowSnapshot snapshot)
 {
     QPointer<SyncManager> self(this);
+    SyncCacheAccess *cache = m_cache;
     const SavedFlow local = snapshot.flow;
     const FlowCacheTicket ticket = snapshot.ticket;
     const QString id = uuidText(local.id);
 
-    if (!m_cache->isTicketCurrent(ticket))
+    auto checking = awaitBackground([cache, ticket] { return cache->isTicketCurrent(ticket); });
+    const bool current = co_await checking;
+    if (!self)
+        co_return false;
+    if (!current)
         co_return true;
     auto fetch = fetchRemoteFlow(local);
     const RemoteFetchResult fetched = co_await fetch;
     if (!self)
         co_return false;
-    if (!m_cache->isTicketCurrent(ticket))
+    auto rechecking = awaitBackground([cache, ticket] { return cache->isTicketCurrent(ticket); });
+    const bool stillCurrent = co_await rechecking;
+    if (!self)
+        co_return false;
+    if (!stillCurrent)
         co_return true;
 
     std::optional<SavedFlow> remote;
@@ -1010,17 +1132,12 @@ QCoro::Task<bool> SyncManager::syncFlow(PendingFlowSnapshot snapshot)
         co_return co_await upload;
     }
 
-    const std::optional<SyncedFlowBaseline> docBase = m_cache->loadSyncedDocumentBaseline(local.id);
-    std::optional<FlowGrid> gridBase;
-    if (!docBase)
-        gridBase = m_cache->loadSyncedBaseline(local.id);
-    const std::optional<FlowGrid> baseGrid = docBase ? std::optional<FlowGrid>(docBase->flowData) : gridBase;
+    auto planning = awaitBackground([cache, local, remote = *remote, ticket] { return planMerge(*cache, local, remote, ticket); });
+    MergePlan plan = co_await planning;
+    if (!self)
+        co_return false;
 
-    const bool ambiguous = baseGrid && FlowMerge::hasAmbiguousStructuralGridConflict(*baseGrid, local.flowData, remote->flowData);
-    const bool legacyDiffers = !docBase && !gridBase && !FlowMerge::editableContentEqual(local, *remote);
-    const bool structural = m_cache->pendingGenerationHasStructuralEdits(ticket);
-
-    if (ambiguous || legacyDiffers || structural) {
+    if (plan.structuralConflict) {
         auto preserve = preserveLegacyConflictCopy(local, ticket);
         const std::optional<SavedFlow> copy = co_await preserve;
         if (!self)
@@ -1031,46 +1148,31 @@ QCoro::Task<bool> SyncManager::syncFlow(PendingFlowSnapshot snapshot)
         }
         announceCopy(*copy, ticket);
         handleConflict(local, *remote);
-        co_return finishByAdoption(*remote, ticket, remote->lastModified);
+        auto adoption = finishByAdoption(*remote, ticket, remote->lastModified);
+        co_return co_await adoption;
     }
 
-    if (docBase) {
-        const auto speechConflict = [&] {
-            const std::optional<QString> &l = local.speechDocContent;
-            const std::optional<QString> &b = docBase->speechDocContent;
-            const std::optional<QString> &r = remote->speechDocContent;
-            return l && !l->isEmpty() && !FlowMerge::valuesEqual(l, b) && !FlowMerge::valuesEqual(r, b)
-                && !FlowMerge::valuesEqual(r, l);
-        }();
-        if (speechConflict) {
-            auto preserve = preserveLegacyConflictCopy(local, ticket);
-            const std::optional<SavedFlow> copy = co_await preserve;
-            if (!self)
-                co_return false;
-            if (!copy) {
-                logLine(QStringLiteral("⛔ Could not protect a conflicting speech document; leaving it pending"));
-                co_return false;
-            }
-            announceCopy(*copy, ticket);
-        }
-    } else if (!FlowMerge::nonGridEditableContentEqual(local, *remote)) {
+    if (plan.speechConflict || plan.legacyFieldsDiffer) {
         auto preserve = preserveLegacyConflictCopy(local, ticket);
         const std::optional<SavedFlow> copy = co_await preserve;
         if (!self)
             co_return false;
         if (!copy) {
-            logLine(QStringLiteral("⛔ Could not protect an ambiguous legacy Ziri conflict; leaving it pending"));
+            logLine(plan.speechConflict
+                        ? QStringLiteral("⛔ Could not protect a conflicting speech document; leaving it pending")
+                        : QStringLiteral("⛔ Could not protect an ambiguous legacy Ziri conflict; leaving it pending"));
             co_return false;
         }
         announceCopy(*copy, ticket);
     }
 
-    SavedFlow merged = FlowMerge::mergeEditableDocument(docBase, gridBase, local, *remote);
-    if (FlowMerge::editableContentEqual(merged, *remote)) {
+    SavedFlow merged = std::move(plan.merged);
+    if (plan.mergeKeepsNoLocalEdit) {
         logLine(QStringLiteral("⚠️ Conflict for flow ") + local.name
                 + QStringLiteral(": remote is newer and merge preserves no local edits — adopting remote"));
         handleConflict(local, *remote);
-        co_return finishByAdoption(*remote, ticket, remote->lastModified);
+        auto adoption = finishByAdoption(*remote, ticket, remote->lastModified);
+        co_return co_await adoption;
     }
 
     logLine(QStringLiteral("🔄 Conflict for flow ") + local.name
@@ -1082,12 +1184,18 @@ QCoro::Task<bool> SyncManager::syncFlow(PendingFlowSnapshot snapshot)
     Q_UNUSED(message);
     if (!self || !ok)
         co_return false;
-    if (const std::optional<SavedFlow> stored = m_cache->loadLocalFlow(merged.id)) {
+    auto reading = awaitBackground([cache, flowID = merged.id] { return cache->loadLocalFlow(flowID); });
+    const std::optional<SavedFlow> stored = co_await reading;
+    if (!self)
+        co_return false;
+    if (stored) {
         merged.generationId = stored->generationId;
         merged.rev = stored->rev;
     }
-    co_return finishByAdoption(merged, ticket, QDateTime::currentDateTimeUtc());
+    auto adoption = finishByAdoption(merged, ticket, QDateTime::currentDateTimeUtc());
+    co_return co_await adoption;
 }
+
 
 QCoro::Task<bool> SyncManager::syncDeletion(PendingFlowDeletion deletion)
 {
@@ -1132,12 +1240,22 @@ QUuid SyncManager::legacyConflictRecoveryID(const QString &accountID, const QUui
 QCoro::Task<std::optional<SavedFlow>> SyncManager::preserveLegacyConflictCopy(SavedFlow local,
                                                                               FlowCacheTicket originalTicket)
 {
-    if (!m_cache->isTicketCurrent(originalTicket))
-        co_return std::nullopt;
+    QPointer<SyncManager> self(this);
+    SyncCacheAccess *cache = m_cache;
     const QUuid copyID = legacyConflictRecoveryID(originalTicket.accountID, local.id, originalTicket.generation);
-    // An earlier attempt for this generation already kept the copy.
-    if (std::optional<SavedFlow> existing = m_cache->loadLocalFlow(copyID))
-        co_return existing;
+    // Not current: none. An earlier attempt for this generation already kept
+    // the copy: that one.
+    using Existing = std::pair<bool, std::optional<SavedFlow>>;
+    auto looking = awaitBackground([cache, originalTicket, copyID]() -> Existing {
+        if (!cache->isTicketCurrent(originalTicket))
+            return {false, std::nullopt};
+        return {true, cache->loadLocalFlow(copyID)};
+    });
+    const Existing existing = co_await looking;
+    if (!self || !existing.first)
+        co_return std::nullopt;
+    if (existing.second)
+        co_return existing.second;
 
     SavedFlow copy = local;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -1157,14 +1275,16 @@ QCoro::Task<std::optional<SavedFlow>> SyncManager::preserveLegacyConflictCopy(Sa
     copy.generationId.reset();
     copy.collaborators.reset();
 
-    QPointer<SyncManager> self(this);
-    auto save = m_cache->saveFlowLocallyWithTicket(copy, originalTicket.accountID, false);
+    auto save = cache->saveFlowLocallyWithTicket(copy, originalTicket.accountID, false);
     const std::optional<FlowCacheTicket> saved = co_await save;
     if (!self || !saved)
         co_return std::nullopt;
     logLine(QStringLiteral("🛟 Preserved ambiguous legacy conflict as ") + copy.name);
-    co_return m_cache->loadLocalFlow(copyID).value_or(copy);
+    auto reading = awaitBackground([cache, copyID] { return cache->loadLocalFlow(copyID); });
+    const std::optional<SavedFlow> stored = co_await reading;
+    co_return stored.value_or(copy);
 }
+
 
 void SyncManager::handleConflict(const SavedFlow &local, const SavedFlow &remote)
 {

@@ -225,7 +225,7 @@ private:
     QCoro::Task<RemoteFetchResult> fetchRemoteFlow(SavedFlow flow);
     QCoro::Task<std::pair<bool, std::optional<QString>>> pushRawToBackend(SavedFlow flow, FlowCacheTicket ticket);
     QCoro::Task<bool> uploadAsIs(SavedFlow local, FlowCacheTicket ticket);
-    bool finishByAdoption(const SavedFlow &flow, const FlowCacheTicket &ticket, const QDateTime &timestamp);
+    QCoro::Task<bool> finishByAdoption(SavedFlow flow, FlowCacheTicket ticket, QDateTime timestamp);
     void announceCopy(const SavedFlow &copy, const FlowCacheTicket &ticket);
     void postFlowsDidChange(const QVariant &object);
 

@@ -86,6 +86,7 @@ public:
     QString baseURL() const;
     void setBaseURLForTesting(const QString &baseURL);
     // Delay before an automatic retry (1.0 s in the application).
+    int retryDelayMs() const { return m_retryDelayMs.load(); }
     void setRetryDelayForTesting(int milliseconds);
 
     static constexpr double requestTimeout = 30.0;

@@ -41,6 +41,8 @@ private slots:
     void unreadableLedgerStartsEmptyAndStaysUntilTheNextWrite();
     void wipePastTheScanLimitFinishesOnTheNextTry();
     void crashLeftoversGoWithTheWipeAndStaleOnesAtActivation();
+    void switchAwayAndBackBeforeTheFirstActivationFinishes();
+    void wipeOfTheAccountBeingActivatedSupersedesIt();
     void serverReceiptWithoutARevision();
     void profileWriteThatFailsKeepsThePreviousProfile();
 
@@ -576,6 +578,68 @@ void TestFlowCacheLedger::crashLeftoversGoWithTheWipeAndStaleOnesAtActivation()
     QVERIFY(QFile::exists(flows + live + QStringLiteral("payload")));
     QVERIFY(QFile::exists(flows + QStringLiteral(".qs-tmp-older"))); // no pid, and too young to judge
     QVERIFY(save(makeFlow(QStringLiteral("After"))));
+}
+
+// A → B → A while a save holds every activation at its drain: only the
+// last activation may finish, although the first names the same account.
+void TestFlowCacheLedger::switchAwayAndBackBeforeTheFirstActivationFinishes()
+{
+    const QString bob = QStringLiteral("bob");
+    const QString carol = QStringLiteral("carol");
+    std::optional<QCoro::Task<std::optional<FlowCacheTicket>>> held;
+    {
+        WriteGate gate;
+        held.emplace(m_cache->saveFlowLocallyWithTicket(makeFlow(QStringLiteral("Held")), std::nullopt, false));
+        QVERIFY(gate.waitUntilHeld());
+        auto first = m_cache->activateUser(bob, std::nullopt);
+        auto second = m_cache->activateUser(carol, std::nullopt);
+        auto third = m_cache->activateUser(bob, std::nullopt);
+        QVERIFY(!m_cache->activeUserID());
+        gate.open();
+        QVERIFY(QCoro::waitFor(std::move(*held)));
+        QVERIFY(!QCoro::waitFor(std::move(first)));
+        QVERIFY(!QCoro::waitFor(std::move(second)));
+        QVERIFY(QCoro::waitFor(std::move(third)));
+    }
+    QCOMPARE(m_cache->activeUserID(), std::optional(bob));
+    // The held save went to the account that was active when it was queued.
+    QCOMPARE(readLedger(alice)->flowSyncStatus.size(), 1);
+    const SavedFlow flow = makeFlow(QStringLiteral("Bob's"));
+    QVERIFY(save(flow));
+    QVERIFY(QFile::exists(payloadPath(bob, flow.id)));
+    QVERIFY(!QFileInfo::exists(cacheDir(carol)));
+}
+
+// A wipe of the account an activation is opening takes the fence: the
+// activation reports false, the account's cache is gone, and it is not
+// ready again until the next activation.
+void TestFlowCacheLedger::wipeOfTheAccountBeingActivatedSupersedesIt()
+{
+    const QString bob = QStringLiteral("bob");
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(bob, std::nullopt)));
+    const SavedFlow before = makeFlow(QStringLiteral("Before the wipe"));
+    QVERIFY(save(before));
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(alice, std::nullopt)));
+
+    std::optional<QCoro::Task<std::optional<FlowCacheTicket>>> held;
+    {
+        WriteGate gate;
+        held.emplace(m_cache->saveFlowLocallyWithTicket(makeFlow(QStringLiteral("Held")), std::nullopt, false));
+        QVERIFY(gate.waitUntilHeld());
+        auto activation = m_cache->activateUser(bob, std::nullopt);
+        auto wipe = m_cache->wipeLocalData(bob);
+        gate.open();
+        QVERIFY(QCoro::waitFor(std::move(*held)));
+        QVERIFY(!QCoro::waitFor(std::move(activation)));
+        QVERIFY(QCoro::waitFor(std::move(wipe)));
+    }
+    QVERIFY(!m_cache->activeUserID());
+    QVERIFY(!m_cache->isActiveUser(bob));
+    QVERIFY(!save(makeFlow(QStringLiteral("Refused"))));
+    QVERIFY(!QFile::exists(payloadPath(bob, before.id)));
+
+    QVERIFY(QCoro::waitFor(m_cache->activateUser(bob, std::nullopt)));
+    QCOMPARE(m_cache->getPendingSyncCount(), 0);
 }
 
 void TestFlowCacheLedger::serverReceiptWithoutARevision()

@@ -231,6 +231,15 @@ private slots:
 
     // A GET waiting out its back-off keeps the session it was first sent
     // under: once that session ends, the retry is refused, not sent.
+    // Every other test here shortens the back-off; the application's own
+    // client waits one second before each retry.
+    void applicationClientWaitsOneSecondBeforeARetry()
+    {
+        QCOMPARE(client().retryDelayMs(), 20);
+        VeruRazaraz::resetSharedForTesting();
+        QCOMPARE(VeruRazaraz::shared().retryDelayMs(), 1000);
+    }
+
     void retryAfterSignOutIsNeverSent()
     {
         signInLocally(tokenFor("u1"));

@@ -1,5 +1,11 @@
+#include "FlowCacheFixture.h"
 #include "SyncTestFixture.h"
 
+#include "core/CacheMetadata.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -207,6 +213,13 @@ private slots:
         QCOMPARE(manager.retryCount(*newer), 0);
     }
 
+    // The tests run on shortened timings; the application's own back-off
+    // unit is one second (retries after 2, 4, 8 and 16 s).
+    void applicationRetryUnitIsOneSecond()
+    {
+        QCOMPARE(SyncTimings{}.retryUnit, 1.0);
+    }
+
     // GIVEN a journaled deletion the backend refuses
     // WHEN a run tries it
     // THEN no timer sends it again; the tombstone waits for the next run,
@@ -283,6 +296,83 @@ private slots:
         QCOMPARE(m_backend->requestCount(), 0);
         // Still pending, and counted as such.
         QVERIFY(waitUntil([&] { return manager.syncStatus() == SyncStatus::pending(1); }));
+    }
+
+    // GIVEN a large backlog of pending flows (payloads seeded straight into
+    //       the cache, as a long offline stretch leaves them)
+    // WHEN a run works through it
+    // THEN the main loop keeps turning: a main-thread timer never waits long
+    //      between ticks while payloads are read and decoded; every flow is
+    //      still taken, in one run.
+    void largeBacklogLeavesTheMainLoopResponsive()
+    {
+        constexpr int kFlows = 1500;
+        // About 100 KB of JSON per flow: reading and decoding the backlog
+        // takes longer than the gap the loop may show, several times over.
+        FlowGrid grid;
+        for (int row = 0; row < 40; ++row) {
+            QStringList cells;
+            for (int column = 0; column < 10; ++column)
+                cells.append(QString(240, QChar(u'a' + (row + column) % 26)));
+            grid.append(cells);
+        }
+        CacheMetadata ledger;
+        LocalCacheManager &cache = LocalCacheManager::shared();
+        for (int i = 0; i < kFlows; ++i) {
+            SavedFlow flow = ownedFlow(m_uid, QStringLiteral("Backlog %1").arg(i), grid);
+            flow.id = QUuid::createUuid();
+            const QByteArray bytes = LocalCacheManagerTestAccess::encode(cache, flow);
+            QVERIFY(!bytes.isEmpty());
+            QVERIFY(writeFile(payloadPath(m_uid, flow.id), bytes));
+            ledger.flowSyncStatus.insert(CacheMetadata::key(flow.id),
+                                         CacheMetadata::FlowSyncStatus::make(false, std::nullopt, flow.lastModified, false, 1,
+                                                                             std::nullopt, std::nullopt,
+                                                                             LocalCacheManager::payloadDigest(bytes),
+                                                                             std::nullopt, std::nullopt, false, std::nullopt));
+        }
+        QVERIFY(writeFile(cacheDir(m_uid) + QStringLiteral("/cache_metadata.json"), ledger.encodedBytes()));
+        QVERIFY(activate(m_uid));
+        QCOMPARE(cache.getPendingSyncCount(), kFlows);
+        // Every remote read fails at once, before any network: what is left
+        // of the run is reading the backlog (and one log line per flow).
+        VeruRazaraz::shared().setBaseURLForTesting(QStringLiteral("::"));
+
+        // A plain event loop, as the application runs: the tests' usual wait
+        // sleeps between turns, which would hide a stall and slow the run.
+        QEventLoop loop;
+        LogCapture log;
+        log.onLine([&loop](const QString &line) {
+            if (line.contains(QStringLiteral("Sync completed")))
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        SyncManager manager(fastTimings());
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+            ++ticks;
+        });
+        clock.start();
+        ticker.start();
+        manager.triggerManualSync();
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ticker.stop();
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+
+        QCOMPARE(log.count(QStringLiteral("🔄 Starting sync for %1 flows").arg(kFlows)), 1);
+        QCOMPARE(log.count(QStringLiteral("⚠️ Authoritative remote read failed for ")), kFlows);
+        QCOMPARE(log.count(QStringLiteral("⚠️ Sync completed with errors: 0 succeeded, %1 failed").arg(kFlows)), 1);
+        // A responsiveness check, not a benchmark: a generous bound that a
+        // run decoding the whole backlog on the main thread far exceeds.
+        QVERIFY2(longestGap < 300, qPrintable(QStringLiteral("the main loop stalled for %1 ms").arg(longestGap)));
+        QVERIFY(ticks > 0);
     }
 
 private:

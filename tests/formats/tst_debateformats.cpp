@@ -24,6 +24,8 @@ class TestDebateFormats : public QObject {
 private slots:
     void rawValues();
     void tablesAgree();
+    void speechTimesOfEveryFormat_data();
+    void speechTimesOfEveryFormat();
     void segments_data();
     void segments();
     void negativeSide_data();
@@ -68,6 +70,41 @@ void TestDebateFormats::tablesAgree()
     QCOMPARE(debateSpeechTimes().value("Lincoln-Douglas").at(3), (SpeechTime{"2NR", 360}));
     QCOMPARE(debateSpeechTimes().value("Public Forum - CF").at(4), (SpeechTime{"Con Summary", 180}));
     QCOMPARE(debateSpeechTimes().value("Policy - PF").at(4), (SpeechTime{"1AR", 300}));
+}
+
+void TestDebateFormats::speechTimesOfEveryFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("speeches");
+    QTest::addColumn<QList<int>>("seconds");
+    const QStringList pfPF{"Pro Constructive", "Con Constructive", "Pro Rebuttal",    "Con Rebuttal",
+                           "Pro Summary",      "Con Summary",      "Pro Final Focus", "Con Final Focus"};
+    const QStringList pfCF{"Con Constructive", "Pro Constructive", "Con Rebuttal",    "Pro Rebuttal",
+                           "Con Summary",      "Pro Summary",      "Con Final Focus", "Pro Final Focus"};
+    QTest::newRow("Public Forum - PF") << "Public Forum - PF" << pfPF << QList<int>{240, 240, 240, 240, 180, 180, 120, 120};
+    QTest::newRow("Public Forum - CF") << "Public Forum - CF" << pfCF << QList<int>{240, 240, 240, 240, 180, 180, 120, 120};
+    QTest::newRow("Lincoln-Douglas") << "Lincoln-Douglas" << kLD << QList<int>{360, 360, 240, 360, 180};
+    QTest::newRow("Policy - PF") << "Policy - PF" << kPolicyPF << QList<int>{480, 480, 480, 480, 300, 300, 300};
+    QTest::newRow("Policy - CF") << "Policy - CF" << kPolicyCF << QList<int>{480, 480, 480, 300, 300, 300};
+}
+
+// Every built-in default, entry by entry: a changed length anywhere would
+// silently change every new round's timers.
+void TestDebateFormats::speechTimesOfEveryFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, speeches);
+    QFETCH(QList<int>, seconds);
+    QVERIFY(debateSpeechTimes().contains(format));
+    const QList<SpeechTime> times = debateSpeechTimes().value(format);
+    QStringList names;
+    QList<int> lengths;
+    for (const SpeechTime &time : times) {
+        names.append(time.name);
+        lengths.append(time.seconds);
+    }
+    QCOMPARE(names, speeches);
+    QCOMPARE(lengths, seconds);
 }
 
 void TestDebateFormats::segments_data()

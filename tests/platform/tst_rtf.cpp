@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(qs::AttributedString)
@@ -217,6 +218,35 @@ private slots:
         // 7-bit output: Unicode travels as \uN.
         for (char c : bytes)
             QVERIFY(uchar(c) < 0x80);
+    }
+
+    void unicodeIsWrittenAsSigned16Bit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("controlWord");
+        QTest::newRow("Latin-1") << QStringLiteral("\u00e9") << QByteArray("\\u233");
+        QTest::newRow("euro") << QStringLiteral("\u20ac") << QByteArray("\\u8364");
+        QTest::newRow("last positive") << QStringLiteral("\u7fff") << QByteArray("\\u32767");
+        QTest::newRow("first negative") << QStringLiteral("\u8000") << QByteArray("\\u-32768");
+        QTest::newRow("Hangul") << QStringLiteral("\ud55c") << QByteArray("\\u-10916");
+        QTest::newRow("replacement character") << QStringLiteral("\ufffd") << QByteArray("\\u-3");
+        QTest::newRow("surrogate pair") << QStringLiteral("\U0001F600") << QByteArray("\\u-10179 ?\\u-8704 ?");
+    }
+
+    // Other readers take \uN as a signed 16-bit number: a code unit above
+    // U+7FFF written unsigned is misread by them.
+    void unicodeIsWrittenAsSigned16Bit()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, controlWord);
+        const QByteArray bytes = rtf::write(styled(QStringLiteral("x") + text + QStringLiteral("y")));
+        QVERIFY2(bytes.contains(controlWord), bytes.constData());
+        // No code unit is written above 32767.
+        static const QRegularExpression unsignedHigh(QStringLiteral("\\\\u(3276[89]|327[7-9]\\d|32[89]\\d\\d|3[3-9]\\d{3}|[4-9]\\d{4}|\\d{6,})"));
+        QVERIFY2(!unsignedHigh.match(QString::fromLatin1(bytes)).hasMatch(), bytes.constData());
+        const auto back = rtf::read(bytes);
+        QVERIFY(back.ok());
+        QCOMPARE(back->string(), QStringLiteral("x") + text + QStringLiteral("y"));
     }
 
     void writesPlatformShapes()
