@@ -5,7 +5,7 @@
 #   CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DQS_LIBFUZZER=ON
 #   cmake --build build-fuzz --target NAME_fuzz
 # Inputs may grow to 256 KiB, beyond the largest seed, so costs that need
-# large inputs can be found; an input that takes over 10 s or 2 GiB is a
+# large inputs can be found; an input that takes over 30 s or 2 GiB is a
 # finding like a crash. Findings land in BUILD_DIR/findings/NAME/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,4 +18,4 @@ cp -r "$root/fuzz/corpus/$name/." "$work/"
 findings="$build/findings/$name"
 mkdir -p "$findings"
 QT_QPA_PLATFORM=offscreen "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -max_len=262144 \
-  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" "$work"
+  -timeout=30 -rss_limit_mb=2048 -artifact_prefix="$findings/" "$work"

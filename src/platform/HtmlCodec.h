@@ -17,9 +17,11 @@ struct ImportLimits {
     qsizetype maxDataUrlBytes = 256 * 1024; // inline images up to this size are kept
     int maxNestingDepth = 256; // Qt's importer slows down sharply with depth
     // Qt's importer takes time that grows with the square of a list's items,
-    // with images times the length of their paragraph and with style sheets
-    // times elements. This bounds that estimate (TooComplex beyond it): about
-    // a second on a desktop machine, e.g. one list of 3,000 items.
+    // with images times the length of their paragraph, with style sheets
+    // times elements and with every cell of a table (rows × widest span,
+    // whatever the markup holds). This bounds that estimate (TooComplex
+    // beyond it): about a second on a desktop machine, e.g. one list of
+    // 3,000 items or a table of 300,000 cells.
     qint64 maxImportWork = 10'000'000;
     qsizetype maxRuns = 100'000;
     qsizetype maxTextLength = 4'000'000; // UTF-16 units

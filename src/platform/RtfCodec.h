@@ -22,7 +22,7 @@ enum ErrorCode : int {
     TooLong = 4,      // more text than allowed
     TooManyRuns = 5,  // more attribute runs than allowed
     Malformed = 6,    // unclosed groups, over-long control words, truncated \bin
-    TooComplex = 7,   // HTML whose import would take too long (lists, images, style sheets)
+    TooComplex = 7,   // HTML whose import would take too long (lists, images, style sheets, tables)
 };
 
 struct ReadLimits {
