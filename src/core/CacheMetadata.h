@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qs {
 
@@ -110,6 +111,36 @@ struct CacheMetadata {
         boost::json::object encode() const;
     };
 
+    // Each status's encoded bytes as last written, reused by encodedBytes()
+    // while that status is unchanged, so that a save encodes the entry it
+    // changed and not the whole ledger. Not part of the value: a copy starts
+    // empty and comparisons ignore it.
+    class EncodedStatusMemo {
+    public:
+        EncodedStatusMemo() = default;
+        EncodedStatusMemo(const EncodedStatusMemo &) {}
+        EncodedStatusMemo(EncodedStatusMemo &&) noexcept = default;
+        EncodedStatusMemo &operator=(const EncodedStatusMemo &)
+        {
+            entries.clear();
+            lastOutput.clear();
+            return *this;
+        }
+        EncodedStatusMemo &operator=(EncodedStatusMemo &&) noexcept = default;
+        bool operator==(const EncodedStatusMemo &) const { return true; }
+
+        // One per status, in the table's order at the last call, with where
+        // its `"key":{...}` stands in lastOutput.
+        struct Entry {
+            QString key;
+            FlowSyncStatus status;
+            qsizetype offset = 0;
+            qsizetype length = 0;
+        };
+        std::vector<Entry> entries;
+        QByteArray lastOutput;
+    };
+
     // Keyed by the flow id's canonical upper-case text.
     QHash<QString, FlowSyncStatus> flowSyncStatus;
     std::optional<QDateTime> lastAuthTimestamp;
@@ -129,7 +160,10 @@ struct CacheMetadata {
     static Result<CacheMetadata> decode(QByteArrayView bytes);
     static CacheMetadata decodeOrThrow(const boost::json::value &value);
     boost::json::object encode() const;
+    // writeCompact(encode()), byte for byte.
     QByteArray encodedBytes() const;
+
+    mutable EncodedStatusMemo encodedStatusMemo;
 };
 
 } // namespace qs

@@ -22,6 +22,7 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
     if ((expectedAccountID && *expectedAccountID != m_activeAccountID) || m_cacheDirectory.isEmpty())
         return std::nullopt;
     CachedFlowList list;
+    list.flows.reserve(std::min(m_metadata.flowSyncStatus.size(), kMaxListedFlows));
     for (auto it = m_metadata.flowSyncStatus.cbegin(); it != m_metadata.flowSyncStatus.cend(); ++it) {
         if (list.flows.size() >= kMaxListedFlows)
             break;
@@ -35,7 +36,8 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
             list.flows.append(status.listProjection->savedFlow(*id));
             continue;
         }
-        SavedFlow placeholder;
+        static const SavedFlow blank; // see FlowListProjection::savedFlow
+        SavedFlow placeholder = blank;
         placeholder.id = *id;
         placeholder.name = QStringLiteral("Cached Ziri");
         placeholder.format = QStringLiteral("Policy");

@@ -31,6 +31,9 @@ inline constexpr int kDefaultMaxDepth = 64;
 // leading UTF-8 byte-order mark is skipped. Bound the byte count before
 // calling: this function reads all of `bytes`.
 Result<boost::json::value> parse(QByteArrayView bytes, int maxDepth = kDefaultMaxDepth);
+// The same, with the tree's memory taken from `storage` (an arena for a tree
+// that is read once and dropped).
+Result<boost::json::value> parse(QByteArrayView bytes, int maxDepth, boost::json::storage_ptr storage);
 
 // Like parse(), but the top level must be an object.
 Result<boost::json::object> parseObject(QByteArrayView bytes, int maxDepth = kDefaultMaxDepth);
