@@ -13,6 +13,8 @@ using namespace decoding;
 namespace {
 
 constexpr double kSafeDateWindowSeconds = 1e10;
+
+bool sameText(const QString &a, const QString &b);
 constexpr double kDistantPastReferenceSeconds = -63114076800.0;
 
 std::optional<QString> optionalString(const boost::json::object &object, std::string_view key, const QString &path)
@@ -114,13 +116,23 @@ CacheMetadata::FlowListProjection CacheMetadata::FlowListProjection::fromFlow(co
 
 SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id) const
 {
+    return savedFlow(id, upperUuidText(id));
+}
+
+SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id, const QString &idText) const
+{
     // Copied from one blank record: a new SavedFlow draws a random UUID and
     // reads the clock, both overwritten here at once.
     static const SavedFlow blank;
     SavedFlow flow = blank;
     flow.id = id;
     flow.name = name;
-    flow.format = format;
+    // The list repeats a handful of formats: the canonical form of the last
+    // one is reused instead of looked up again for every row.
+    thread_local std::pair<QString, CanonicalFlowFormat> lastFormat;
+    if (!sameText(lastFormat.first, format))
+        lastFormat = {format, CanonicalFlowFormat(format)};
+    flow.format = lastFormat.second;
     flow.dateCreated = dateCreated;
     flow.lastModified = lastModified;
     flow.isShared = isShared;
@@ -134,7 +146,7 @@ SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id) const
     flow.rev = rev;
     flow.generationId = generationID;
     if (ownerID)
-        flow.flowPath = QStringLiteral("flow_users/") + *ownerID + QStringLiteral("/flows/") + upperUuidText(id);
+        flow.flowPath = QStringLiteral("flow_users/") + *ownerID + QStringLiteral("/flows/") + idText;
     flow.flowData = {};
     flow.contentOmitted = true;
     return flow;

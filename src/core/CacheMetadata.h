@@ -57,6 +57,9 @@ struct CacheMetadata {
         static FlowListProjection fromFlow(const SavedFlow &flow);
         // A list summary: empty grid, contentOmitted set.
         SavedFlow savedFlow(const QUuid &id) const;
+        // The same, with `idText` the id's canonical upper-case text (a
+        // ledger key), so that it is not formatted again.
+        SavedFlow savedFlow(const QUuid &id, const QString &idText) const;
 
         static FlowListProjection decode(const boost::json::value &value, const QString &path);
         boost::json::object encode() const;
@@ -141,8 +144,9 @@ struct CacheMetadata {
         QByteArray lastOutput;
     };
 
+    using FlowSyncStatusTable = QHash<QString, FlowSyncStatus>;
     // Keyed by the flow id's canonical upper-case text.
-    QHash<QString, FlowSyncStatus> flowSyncStatus;
+    FlowSyncStatusTable flowSyncStatus;
     std::optional<QDateTime> lastAuthTimestamp;
     std::optional<CachedUserProfile> cachedUserProfile;
 

@@ -265,7 +265,73 @@ boost::json::object FlowDocument::encode() const
 
 QByteArray FlowDocument::fileBytes() const
 {
-    return json::writePrettySorted(encode());
+    // writePrettySorted(encode()), written straight from the record: a
+    // near-limit file has 60,000 cells, and a tree of them first would cost
+    // more than the writing. Keys are given in sorted order.
+    qint64 expected = 4096;
+    for (const QStringList &row : flowData)
+        for (const QString &cell : row)
+            expected += cell.size() + 16;
+    if (speechDocContent)
+        expected += speechDocContent->size() + speechDocContent->size() / 8;
+    json::PrettyStreamWriter w(qsizetype(std::min<qint64>(expected, kMaxFileBytes * 2)));
+    w.beginObject();
+    if (customDurations) {
+        w.key("customDurations");
+        w.beginArray();
+        for (qint64 v : *customDurations)
+            w.integer(v);
+        w.endArray();
+    }
+    if (customSegments) {
+        w.key("customSegments");
+        w.beginArray();
+        for (const QString &segment : *customSegments)
+            w.string(segment);
+        w.endArray();
+    }
+    w.key("flowData");
+    w.beginArray();
+    for (const QStringList &row : flowData) {
+        w.beginArray();
+        for (const QString &cell : row)
+            w.string(cell);
+        w.endArray();
+    }
+    w.endArray();
+    w.key("metadata");
+    w.beginObject();
+    w.key("dateCreated");
+    w.string(metadata.dateCreated);
+    w.key("format");
+    w.string(metadata.format);
+    w.key("id");
+    w.string(metadata.id);
+    w.key("lastModified");
+    w.string(metadata.lastModified);
+    w.key("name");
+    w.string(metadata.name);
+    w.key("owner");
+    w.string(metadata.owner);
+    if (metadata.side) {
+        w.key("side");
+        w.string(*metadata.side);
+    }
+    if (metadata.startsFirst) {
+        w.key("startsFirst");
+        w.string(*metadata.startsFirst);
+    }
+    w.key("status");
+    w.string(metadata.status);
+    w.endObject();
+    if (speechDocContent) {
+        w.key("speechDocContent");
+        w.string(*speechDocContent);
+    }
+    w.key("version");
+    w.string(version);
+    w.endObject();
+    return w.take();
 }
 
 Result<SavedFlow> FlowDocument::importFlow(QByteArrayView bytes)

@@ -21,10 +21,20 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
 {
     if ((expectedAccountID && *expectedAccountID != m_activeAccountID) || m_cacheDirectory.isEmpty())
         return std::nullopt;
-    CachedFlowList list;
-    list.flows.reserve(std::min(m_metadata.flowSyncStatus.size(), kMaxListedFlows));
+    // The rows are ordered first (newest first, ties in the ledger's order,
+    // as a stable sort of the rows would leave them) and then built in that
+    // order, so no row is moved after it is made.
+    struct Row {
+        qint64 modified;
+        qsizetype index;
+        CacheMetadata::FlowSyncStatusTable::const_iterator entry;
+        QUuid id;
+    };
+    std::vector<Row> rows;
+    bool allDatesValid = true;
+    rows.reserve(std::size_t(std::min(m_metadata.flowSyncStatus.size(), kMaxListedFlows)));
     for (auto it = m_metadata.flowSyncStatus.cbegin(); it != m_metadata.flowSyncStatus.cend(); ++it) {
-        if (list.flows.size() >= kMaxListedFlows)
+        if (qsizetype(rows.size()) >= kMaxListedFlows)
             break;
         const auto &status = it.value();
         if (status.isDeleted)
@@ -32,13 +42,28 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
         const auto id = decoding::parseUuidText(it.key());
         if (!id)
             continue;
+        const QDateTime &modified = status.listProjection ? status.listProjection->lastModified
+                                                          : status.lastModifiedTimestamp;
+        allDatesValid = allDatesValid && modified.isValid();
+        rows.push_back(Row{modified.isValid() ? modified.toMSecsSinceEpoch() : 0, qsizetype(rows.size()), it, *id});
+    }
+    // The ledger's dates are always valid, so instants order them; were one
+    // not, the rows are sorted as dates after they are built.
+    if (allDatesValid)
+        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+            return a.modified != b.modified ? a.modified > b.modified : a.index < b.index;
+        });
+    CachedFlowList list;
+    list.flows.reserve(qsizetype(rows.size()));
+    for (const Row &row : rows) {
+        const auto &status = row.entry.value();
         if (status.listProjection) {
-            list.flows.append(status.listProjection->savedFlow(*id));
+            list.flows.append(status.listProjection->savedFlow(row.id, row.entry.key()));
             continue;
         }
         static const SavedFlow blank; // see FlowListProjection::savedFlow
         SavedFlow placeholder = blank;
-        placeholder.id = *id;
+        placeholder.id = row.id;
         placeholder.name = QStringLiteral("Cached Ziri");
         placeholder.format = QStringLiteral("Policy");
         placeholder.dateCreated = status.lastModifiedTimestamp;
@@ -46,7 +71,7 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
         placeholder.owner = m_activeAccountID;
         placeholder.ownerId = m_activeAccountID;
         placeholder.flowPath =
-            QStringLiteral("flow_users/") + m_activeAccountID + QStringLiteral("/flows/") + decoding::upperUuidText(*id);
+            QStringLiteral("flow_users/") + m_activeAccountID + QStringLiteral("/flows/") + row.entry.key();
         placeholder.accessType = QStringLiteral("owned");
         placeholder.status = status.isSynced ? QStringLiteral("Draft") : QStringLiteral("Pending Sync");
         placeholder.rev = status.serverRev;
@@ -55,8 +80,9 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
         placeholder.contentOmitted = true;
         list.flows.append(std::move(placeholder));
     }
-    std::stable_sort(list.flows.begin(), list.flows.end(),
-                     [](const SavedFlow &a, const SavedFlow &b) { return a.lastModified > b.lastModified; });
+    if (!allDatesValid)
+        std::stable_sort(list.flows.begin(), list.flows.end(),
+                         [](const SavedFlow &a, const SavedFlow &b) { return a.lastModified > b.lastModified; });
     list.generation = m_cacheMutationGeneration;
     return list;
 }

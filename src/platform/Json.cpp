@@ -175,6 +175,45 @@ void writeString(Output &out, std::string_view s)
     out.put('"');
 }
 
+// The same escapes for UTF-16 text that is all ASCII, without converting it
+// to UTF-8 first; other text is converted as QString::toUtf8() does.
+void writeString(Output &out, QStringView text)
+{
+    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= data[i];
+    if (any >= 0x80) {
+        const QByteArray utf8 = text.toUtf8();
+        writeString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        return;
+    }
+    static const char hex[] = "0123456789abcdef";
+    constexpr qsizetype kBlock = 16384;
+    out.put('"');
+    for (qsizetype at = 0; at < text.size(); at += kBlock) {
+        const qsizetype n = std::min(kBlock, text.size() - at);
+        char *p = out.reserve(n * 6);
+        for (const char16_t *i = data + at, *end = data + at + n; i != end; ++i) {
+            const auto c = static_cast<unsigned char>(*i);
+            const char e = kEscapes[c];
+            if (!e) {
+                *p++ = char(c);
+            } else if (e == 'u') {
+                std::memcpy(p, "\\u00", 4);
+                p[4] = hex[c >> 4];
+                p[5] = hex[c & 0xF];
+                p += 6;
+            } else {
+                *p++ = '\\';
+                *p++ = e;
+            }
+        }
+        out.commit(p);
+    }
+    out.put('"');
+}
+
 void writeDouble(Output &out, double d)
 {
     if (!std::isfinite(d)) {
@@ -456,8 +495,111 @@ QByteArray writeCompact(const boost::json::value &value) { return writeWith(valu
 QByteArray writeSorted(const boost::json::value &value) { return writeWith(value, true, false); }
 QByteArray writePrettySorted(const boost::json::value &value) { return writeWith(value, true, true); }
 
+struct PrettyStreamWriter::Impl {
+    explicit Impl(qsizetype expected) : out(expected) {}
+
+    void newline(qsizetype depth)
+    {
+        const qsizetype n = depth * 2 + 1;
+        char *p = out.reserve(n);
+        *p = '\n';
+        std::memset(p + 1, ' ', std::size_t(n - 1));
+        out.commit(p + n);
+    }
+
+    // What goes before a value: nothing after a key or at the top, a comma
+    // and a new line inside an array.
+    void beforeValue()
+    {
+        if (afterKey) {
+            afterKey = false;
+            return;
+        }
+        if (counts.empty())
+            return;
+        if (counts.back()++ > 0)
+            out.put(',');
+        newline(qsizetype(counts.size()));
+    }
+
+    void close(char bracket)
+    {
+        const int members = counts.back();
+        counts.pop_back();
+        if (members > 0)
+            newline(qsizetype(counts.size()));
+        out.put(bracket);
+    }
+
+    Output out;
+    std::vector<int> counts;
+    bool afterKey = false;
+};
+
+PrettyStreamWriter::PrettyStreamWriter(qsizetype expectedBytes) : d(std::make_unique<Impl>(expectedBytes)) {}
+
+PrettyStreamWriter::~PrettyStreamWriter() = default;
+
+void PrettyStreamWriter::beginObject()
+{
+    d->beforeValue();
+    d->out.put('{');
+    d->counts.push_back(0);
+}
+
+void PrettyStreamWriter::endObject() { d->close('}'); }
+
+void PrettyStreamWriter::beginArray()
+{
+    d->beforeValue();
+    d->out.put('[');
+    d->counts.push_back(0);
+}
+
+void PrettyStreamWriter::endArray() { d->close(']'); }
+
+void PrettyStreamWriter::key(std::string_view name)
+{
+    if (d->counts.back()++ > 0)
+        d->out.put(',');
+    d->newline(qsizetype(d->counts.size()));
+    writeString(d->out, name);
+    d->out.put(" : ");
+    d->afterKey = true;
+}
+
+void PrettyStreamWriter::string(QStringView text)
+{
+    d->beforeValue();
+    writeString(d->out, text);
+}
+
+void PrettyStreamWriter::integer(qint64 value)
+{
+    d->beforeValue();
+    writeInteger(d->out, std::int64_t(value));
+}
+
+QByteArray PrettyStreamWriter::take() { return d->out.take(); }
+
 boost::json::string toJson(const QString &text)
 {
+    // ASCII text (nearly every string we store) is narrowed straight into
+    // the JSON string; other text goes through toUtf8(), so a lone surrogate
+    // becomes U+FFFD exactly as before.
+    const qsizetype n = text.size();
+    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= data[i];
+    if (any < 0x80) {
+        boost::json::string out;
+        out.resize(std::size_t(n));
+        char *p = out.data();
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(data[i]);
+        return out;
+    }
     const QByteArray utf8 = text.toUtf8();
     return boost::json::string(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())));
 }

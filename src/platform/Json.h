@@ -72,6 +72,32 @@ QByteArray writeSorted(const boost::json::value &value);
 // newline.
 QByteArray writePrettySorted(const boost::json::value &value);
 
+// writePrettySorted() for a record written piece by piece, without a tree
+// first (the .flow file of a large flow). The caller gives each object's keys
+// in sorted (byte) order; the bytes are then those writePrettySorted() gives
+// for the same value.
+class PrettyStreamWriter {
+public:
+    explicit PrettyStreamWriter(qsizetype expectedBytes = 4096);
+    ~PrettyStreamWriter();
+    PrettyStreamWriter(const PrettyStreamWriter &) = delete;
+    PrettyStreamWriter &operator=(const PrettyStreamWriter &) = delete;
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(std::string_view name);
+    // Text is written as QString::toUtf8() converts it.
+    void string(QStringView text);
+    void integer(qint64 value);
+    QByteArray take();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 // Number forms of all writers: integers as they are; a double with an
 // integral value below 2^53 in magnitude without fraction or exponent
 // ("3", not "3.0"); other doubles in their shortest round-trip form. A NaN

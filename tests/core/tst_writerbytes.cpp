@@ -76,6 +76,28 @@ void TestWriterBytes::flowFilesKeepTheirBytes()
         QVERIFY(imported);
         QCOMPARE(FlowDocument::fromSavedFlow(*imported).fileBytes(), expected);
     }
+
+    // The file is written without a tree; it must be the tree's bytes for
+    // every shape: empty lists and rows, absent optionals, every escape.
+    FlowDocument document = FlowDocument::fromSavedFlow(test::writerBytesFlow());
+    QCOMPARE(document.fileBytes(), json::writePrettySorted(document.encode()));
+    document.customSegments = QStringList{};
+    document.customDurations = QList<qint64>{};
+    document.flowData = {{}, {QString()}, {QStringLiteral("\u0000 \u001f \u007f \\ \" \u00e9 \U0001F600")}};
+    document.metadata.side.reset();
+    QCOMPARE(document.fileBytes(), json::writePrettySorted(document.encode()));
+    document.customSegments.reset();
+    document.customDurations.reset();
+    document.speechDocContent.reset();
+    document.metadata.startsFirst.reset();
+    document.flowData.clear();
+    QCOMPARE(document.fileBytes(), json::writePrettySorted(document.encode()));
+    QString longCell;
+    for (int i = 0; i < 20000; ++i)
+        longCell += (i % 5 == 0) ? QStringLiteral("\"\n") : QStringLiteral("word ");
+    document.flowData = {{longCell, longCell + QStringLiteral("\u00e9")}};
+    document.speechDocContent = longCell;
+    QCOMPARE(document.fileBytes(), json::writePrettySorted(document.encode()));
 }
 
 void TestWriterBytes::cachePayloadsKeepTheirBytes()
