@@ -1,6 +1,7 @@
 #include "core/FlowMerge.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qs::FlowMerge {
 
@@ -27,19 +28,31 @@ bool allBelowCombiningMarks(QStringView text)
 
 bool textEqual(const QString &a, const QString &b)
 {
-    if (a == b)
-        return true;
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true; // the same storage
     // Only the part between the longest common prefix and suffix can differ;
     // it is widened to stable boundaries and normalized alone, so the cost
     // follows the size of the change, not of the text.
     const QStringView x(a), y(b);
     const qsizetype shorter = std::min(x.size(), y.size());
+    // Whole blocks first (memcmp is far faster than a loop of characters).
+    constexpr qsizetype kBlock = 512;
     qsizetype prefix = 0;
+    while (prefix + kBlock <= shorter
+           && std::memcmp(x.data() + prefix, y.data() + prefix, std::size_t(kBlock) * sizeof(QChar)) == 0)
+        prefix += kBlock;
     while (prefix < shorter && x[prefix] == y[prefix])
         ++prefix;
+    if (prefix == x.size() && x.size() == y.size())
+        return true;
     while (prefix > 0 && !(isStableBoundary(x, prefix) && isStableBoundary(y, prefix)))
         --prefix;
     qsizetype suffix = 0;
+    while (suffix + kBlock <= shorter - prefix
+           && std::memcmp(x.data() + x.size() - suffix - kBlock, y.data() + y.size() - suffix - kBlock,
+                          std::size_t(kBlock) * sizeof(QChar))
+               == 0)
+        suffix += kBlock;
     while (suffix < shorter - prefix && x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
         ++suffix;
     // The common suffix starts at the same character in both texts.
