@@ -17,6 +17,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <coroutine>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -28,6 +29,7 @@ constexpr qsizetype kMaxWaitingRequests = 256;
 constexpr qint64 kMaxPendingCost = 100663296;
 constexpr qsizetype kMaxCompletionsPerRequest = 1024;
 constexpr qsizetype kMaxDrainWaiters = 64;
+constexpr qsizetype kParallelDigestBytes = 1048576;
 
 // Awaits a callback that is called exactly once on some other thread; the
 // coroutine resumes on its own thread's event loop.
@@ -326,6 +328,13 @@ std::optional<FlowCacheTicket> LocalCacheManager::saveFlowLocallyLocked(const Sa
         current ? std::optional(*current) : std::nullopt;
     const bool structural = structuralEdit || (current && current->isPending() && current->hasStructuralEdits);
 
+    // The ledger entry needs the payload's digest; for a large payload it is
+    // computed while the sidecar is being written rather than after.
+    const QByteArray payloadBytes = *bytes;
+    std::future<QString> digest = std::async(
+        payloadBytes.size() >= kParallelDigestBytes ? std::launch::async : std::launch::deferred,
+        [payloadBytes] { return payloadDigest(payloadBytes); });
+
     // Sidecar, ledger, payload: a crash between any two leaves enough on
     // disk for recovery to finish the save or drop it whole.
     const QString sidecar = payloadRecoveryPathLocked(flow.id, generation, structural);
@@ -338,7 +347,7 @@ std::optional<FlowCacheTicket> LocalCacheManager::saveFlowLocallyLocked(const Sa
         CacheMetadata::key(flow.id),
         CacheMetadata::FlowSyncStatus::make(false, previous ? previous->lastSyncedTimestamp : std::nullopt,
                                             copy.lastModified, false, generation, std::nullopt, std::nullopt,
-                                            payloadDigest(*bytes), copy.generationId, copy.rev, structural,
+                                            digest.get(), copy.generationId, copy.rev, structural,
                                             CacheMetadata::FlowListProjection::fromFlow(copy)));
     current = nullptr; // the insert may have moved entries
     if (!persistMetadataLocked()) {

@@ -244,9 +244,7 @@ std::string_view view(boost::json::string_view s)
 struct Writer {
     bool sorted = false;
     bool pretty = false;
-    Output out;
-
-    explicit Writer(qsizetype expected) : out(expected) {}
+    Output &out;
 
     void newline(int depth)
     {
@@ -343,11 +341,10 @@ struct Writer {
 
 QByteArray writeWith(const boost::json::value &value, bool sorted, bool pretty)
 {
-    Writer w(4096);
-    w.sorted = sorted;
-    w.pretty = pretty;
+    Output out(4096);
+    Writer w{sorted, pretty, out};
     w.write(value, 0);
-    return w.out.take();
+    return out.take();
 }
 
 } // namespace
@@ -578,6 +575,13 @@ void PrettyStreamWriter::integer(qint64 value)
 {
     d->beforeValue();
     writeInteger(d->out, std::int64_t(value));
+}
+
+void PrettyStreamWriter::value(const boost::json::value &value)
+{
+    d->beforeValue();
+    Writer w{true, true, d->out};
+    w.write(value, int(d->counts.size()));
 }
 
 QByteArray PrettyStreamWriter::take() { return d->out.take(); }

@@ -91,6 +91,8 @@ public:
     // Text is written as QString::toUtf8() converts it.
     void string(QStringView text);
     void integer(qint64 value);
+    // Any value, written as writePrettySorted() writes it at this depth.
+    void value(const boost::json::value &value);
     QByteArray take();
 
 private:

@@ -2,6 +2,7 @@
 // change. data/writerbytes holds the bytes the earlier writers produced for
 // the records in WriterBytesFixtures.h.
 
+#include "FlowCacheFixture.h"
 #include "WriterBytesFixtures.h"
 
 #include "core/FlowMerge.h"
@@ -106,6 +107,33 @@ void TestWriterBytes::cachePayloadsKeepTheirBytes()
     QCOMPARE(json::writePrettySorted(test::writerBytesFlow().encode(dates)), fixture(QStringLiteral("full_payload.json")));
     QCOMPARE(json::writePrettySorted(test::writerBytesMinimalFlow().encode(dates)),
              fixture(QStringLiteral("minimal_payload.json")));
+
+    // The cache writes its payloads without a tree of the grid and the
+    // speech document: the same bytes, whatever the shape.
+    LocalCacheManager cache;
+    QCOMPARE(LocalCacheManagerTestAccess::encode(cache, test::writerBytesFlow()), fixture(QStringLiteral("full_payload.json")));
+    QCOMPARE(LocalCacheManagerTestAccess::encode(cache, test::writerBytesMinimalFlow()),
+             fixture(QStringLiteral("minimal_payload.json")));
+    SavedFlow flow = test::writerBytesFlow();
+    QString longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += (i % 5 == 0) ? QStringLiteral("\\par \"\n") : QStringLiteral("w\u00e9rd ");
+    flow.speechDocContent = longText;
+    flow.flowData = {{longText.left(5000), QString()}, {}, {QStringLiteral("\U0001F600\u0001")}};
+    QCOMPARE(LocalCacheManagerTestAccess::encode(cache, flow), json::writePrettySorted(flow.encode(dates)));
+    flow.speechDocContent.reset();
+    flow.flowData.clear();
+    QCOMPARE(LocalCacheManagerTestAccess::encode(cache, flow), json::writePrettySorted(flow.encode(dates)));
+    QCOMPARE(LocalCacheManager::validatedFlowCost(flow).has_value(), true);
+    // The cost counts UTF-8 as decoding::utf8Size does, pairs and lone
+    // surrogates included (the speech document lifts it over the minimum).
+    flow.speechDocContent = longText;
+    flow.name = QString(QChar(0xD83D)) + QStringLiteral("abcdefghijklmnopq\U0001F600") + QString(QChar(0xDC00));
+    const auto withName = LocalCacheManager::validatedFlowCost(flow);
+    flow.name = QStringLiteral("x");
+    const auto withX = LocalCacheManager::validatedFlowCost(flow);
+    QVERIFY(withName && withX);
+    QCOMPARE(*withName - *withX, (3 + 17 + 4 + 3) + 2 * (1 + 17 + 2 + 1) - (1 + 2));
 }
 
 void TestWriterBytes::ledgerKeepsItsBytes()
