@@ -14,6 +14,43 @@ namespace {
 
 constexpr qsizetype kMaxListedFlows = 10000;
 
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// decoding::parseUuidText for the ledger's keys, which are canonical UUID
+// text: the 32 digits are read straight into the id. Anything else takes the
+// general parser.
+std::optional<QUuid> ledgerKeyUuid(const QString &key)
+{
+    if (key.size() == 36 && key[8] == u'-' && key[13] == u'-' && key[18] == u'-' && key[23] == u'-') {
+        uchar bytes[16];
+        int digit = 0;
+        bool ok = true;
+        for (qsizetype i = 0; i < 36 && ok; ++i) {
+            if (i == 8 || i == 13 || i == 18 || i == 23)
+                continue;
+            const int v = hexValue(key[i].unicode());
+            ok = v >= 0;
+            if (digit % 2 == 0)
+                bytes[digit / 2] = uchar(v << 4);
+            else
+                bytes[digit / 2] |= uchar(v);
+            ++digit;
+        }
+        if (ok)
+            return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), 16));
+    }
+    return decoding::parseUuidText(key);
+}
+
 } // namespace
 
 std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked(
@@ -39,7 +76,7 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
         const auto &status = it.value();
         if (status.isDeleted)
             continue;
-        const auto id = decoding::parseUuidText(it.key());
+        const auto id = ledgerKeyUuid(it.key());
         if (!id)
             continue;
         const QDateTime &modified = status.listProjection ? status.listProjection->lastModified
