@@ -64,7 +64,7 @@ T runTask(QCoro::Task<T> task)
     };
     auto running = wrapper(std::move(task), out);
     while (!out->has_value())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return std::move(**out);
 }
 

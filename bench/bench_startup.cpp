@@ -53,7 +53,9 @@ private:
     bool m_seen = false;
 };
 
-int child(int argc, char **argv, bool application)
+enum class Mode { Application, ApplicationEager, Plain };
+
+int child(int argc, char **argv, Mode mode)
 {
     const qint64 start = qgetenv("QS_BENCH_START_NS").toLongLong();
     QApplication app(argc, argv);
@@ -62,12 +64,17 @@ int child(int argc, char **argv, bool application)
     Fonts::installSubstitutions();
     QApplication::setFont(Fonts::system(13));
     FirstPaint watcher(start);
-    if (application) {
+    if (mode != Mode::Plain) {
+        // As main.cpp does; the eager form starts reachability before the
+        // window is painted, as start-up did before.
         AppStartup startup;
         MainWindow window;
         window.installEventFilter(&watcher);
         window.show();
-        startup.run();
+        if (mode == Mode::ApplicationEager)
+            startup.run();
+        else
+            startup.runUntilFirstPaint(); // reachability would start after the paint, when this child has left
         return app.exec();
     }
     QMainWindow window;
@@ -102,31 +109,39 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && qstrcmp(argv[1], "--child-app") == 0)
-        return child(argc, argv, true);
+        return child(argc, argv, Mode::Application);
+    if (argc > 1 && qstrcmp(argv[1], "--child-app-eager") == 0)
+        return child(argc, argv, Mode::ApplicationEager);
     if (argc > 1 && qstrcmp(argv[1], "--child-plain") == 0)
-        return child(argc, argv, false);
+        return child(argc, argv, Mode::Plain);
 
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 15;
     BenchHome home; // the children inherit it: the app starts with no account
     const QString self = QCoreApplication::applicationFilePath();
-    std::vector<double> ours, plain;
+    std::vector<double> ours, eager, plain;
     for (int i = 0; i < rounds; ++i) {
         if (i % 2 == 0) {
             ours.push_back(sample(self, QStringLiteral("--child-app")));
+            eager.push_back(sample(self, QStringLiteral("--child-app-eager")));
             plain.push_back(sample(self, QStringLiteral("--child-plain")));
         } else {
             plain.push_back(sample(self, QStringLiteral("--child-plain")));
+            eager.push_back(sample(self, QStringLiteral("--child-app-eager")));
             ours.push_back(sample(self, QStringLiteral("--child-app")));
         }
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(plain.begin(), plain.end());
-    const double a = ours[ours.size() / 2];
-    const double b = plain[plain.size() / 2];
+    const auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double a = median(ours);
+    const double e = median(eager);
+    const double b = median(plain);
     std::printf("exec to first paint (median of %d interleaved launches, platform %s)\n", rounds,
                 qgetenv("QT_QPA_PLATFORM").constData());
     printTime(QStringLiteral("Quillstone main window"), a);
+    printTime(QStringLiteral("  the same, reachability started before the paint"), e);
     printTime(QStringLiteral("plain QMainWindow, same fonts"), b);
     printRatio(QStringLiteral("Quillstone vs plain window"), a, b, QStringLiteral("<= 1.5"));
     return 0;

@@ -28,8 +28,9 @@ void benchMerge(const QString &label, const QString &speech, int rounds)
     remote.speechDocContent = speech;
     const SyncedFlowBaseline base = SyncedFlowBaseline::fromFlow(remote);
     SavedFlow local = remote;
+    // The same length, so that a plain comparison has to read up to the edit.
     QString edited = speech;
-    edited.insert(edited.size() / 2, QStringLiteral(" extend the link "));
+    edited.replace(edited.size() / 2, 17, QStringLiteral(" extend the link "));
     local.speechDocContent = edited;
     // The copies share nothing with each other, as after decoding.
     remote.speechDocContent = QString(speech.constData(), speech.size());
@@ -121,7 +122,9 @@ int main(int argc, char **argv)
     printTime(QStringLiteral("QTextDocument::toHtml"), h[1]);
     printRatio(QStringLiteral("writeFragment vs toHtml"), h[0], h[1], QStringLiteral("<= 1.5"));
 
-    const QByteArray rtf = speechRtf(5'000'000);
+    // The speech document's form, as large as the reader's default limits
+    // (5 MB, 4,000,000 characters of text) allow.
+    const QByteArray rtf = speechRtf(4'000'000);
     if (!rtf::read(rtf))
         qFatal("the generated RTF does not read: %s", qPrintable(rtf::read(rtf).error().description));
     const auto r = interleavedMedians({{QStringLiteral("rtf::read"),

@@ -18,16 +18,26 @@ AppStartup::AppStartup(QObject *parent)
 
 void AppStartup::run()
 {
+    runUntilFirstPaint();
+    startReachability();
+}
+
+void AppStartup::runUntilFirstPaint()
+{
     BoundedClientIO::scheduleStaleDownloadCleanup();
     // A flow with a live collaboration session is written through that
     // session; the offline upload must leave it alone.
     SyncManager::shared().setLiveSessionFilter(
         [](const QUuid &flowID) { return RealtimeFlowRegistry::shared().contains(flowID); });
-    SyncManager::shared().start();
 
     // Runs on in the background: the task starts at once and AuthManager,
     // which lives as long as the application, fences its own steps.
     m_auth->validateTokenOnStartup();
+}
+
+void AppStartup::startReachability()
+{
+    SyncManager::shared().start(); // does nothing when already started
 }
 
 } // namespace qs

@@ -23,6 +23,14 @@ public:
     // background and publishes through authManager().authStateChanged.
     void run();
 
+    // run() in two parts for the application, whose window should paint
+    // before anything loads network backends or resolves hosts: first the
+    // steps that need no network, then, once the window has painted,
+    // reachability monitoring (the network-information backend and the
+    // first probe) and pending-sync runs. startReachability() runs once.
+    void runUntilFirstPaint();
+    void startReachability();
+
 private:
     AuthManager *m_auth = nullptr;
 };

@@ -13,6 +13,8 @@ using namespace decoding;
 namespace {
 
 constexpr double kSafeDateWindowSeconds = 1e10;
+
+bool sameText(const QString &a, const QString &b);
 constexpr double kDistantPastReferenceSeconds = -63114076800.0;
 
 std::optional<QString> optionalString(const boost::json::object &object, std::string_view key, const QString &path)
@@ -114,10 +116,23 @@ CacheMetadata::FlowListProjection CacheMetadata::FlowListProjection::fromFlow(co
 
 SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id) const
 {
-    SavedFlow flow;
+    return savedFlow(id, upperUuidText(id));
+}
+
+SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id, const QString &idText) const
+{
+    // Copied from one blank record: a new SavedFlow draws a random UUID and
+    // reads the clock, both overwritten here at once.
+    static const SavedFlow blank;
+    SavedFlow flow = blank;
     flow.id = id;
     flow.name = name;
-    flow.format = format;
+    // The list repeats a handful of formats: the canonical form of the last
+    // one is reused instead of looked up again for every row.
+    thread_local std::pair<QString, CanonicalFlowFormat> lastFormat;
+    if (!sameText(lastFormat.first, format))
+        lastFormat = {format, CanonicalFlowFormat(format)};
+    flow.format = lastFormat.second;
     flow.dateCreated = dateCreated;
     flow.lastModified = lastModified;
     flow.isShared = isShared;
@@ -131,7 +146,7 @@ SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id) const
     flow.rev = rev;
     flow.generationId = generationID;
     if (ownerID)
-        flow.flowPath = QStringLiteral("flow_users/") + *ownerID + QStringLiteral("/flows/") + upperUuidText(id);
+        flow.flowPath = QStringLiteral("flow_users/") + *ownerID + QStringLiteral("/flows/") + idText;
     flow.flowData = {};
     flow.contentOmitted = true;
     return flow;
@@ -372,9 +387,136 @@ boost::json::object CacheMetadata::encode() const
     return o;
 }
 
+namespace {
+
+// Equality that looks at a text's characters only when the two strings do
+// not share them: the memo's copy of an unchanged status shares every string
+// with it (a changed string has new storage), so comparing 10,000 statuses
+// touches no character data.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return sameText(*a, *b);
+}
+
+bool sameProjection(const CacheMetadata::FlowListProjection &a, const CacheMetadata::FlowListProjection &b)
+{
+    return sameText(a.name, b.name) && sameText(a.format, b.format) && a.dateCreated == b.dateCreated
+        && a.lastModified == b.lastModified && a.isShared == b.isShared && sameText(a.owner, b.owner)
+        && sameText(a.ownerDisplayName, b.ownerDisplayName) && sameText(a.ownerID, b.ownerID)
+        && sameText(a.accessType, b.accessType) && sameText(a.status, b.status) && sameText(a.side, b.side)
+        && sameText(a.startsFirst, b.startsFirst) && a.rev == b.rev && sameText(a.generationID, b.generationID);
+}
+
+// The same as a == b. A field added to either record must be added here
+// too; the size checks are there to say so.
+bool sameStatus(const CacheMetadata::FlowSyncStatus &a, const CacheMetadata::FlowSyncStatus &b)
+{
+    static_assert(sizeof(CacheMetadata::FlowListProjection) == 328, "compare the new field in sameProjection");
+    static_assert(sizeof(CacheMetadata::FlowSyncStatus) == 536, "compare the new field in sameStatus");
+    if (a.listProjection.has_value() != b.listProjection.has_value())
+        return false;
+    return a.isSynced == b.isSynced && a.lastSyncedTimestamp == b.lastSyncedTimestamp
+        && a.lastModifiedTimestamp == b.lastModifiedTimestamp && a.isDeleted == b.isDeleted
+        && a.generation == b.generation && sameText(a.deletionOwnerID, b.deletionOwnerID)
+        && sameText(a.deletionServerGenerationID, b.deletionServerGenerationID)
+        && sameText(a.payloadDigest, b.payloadDigest) && sameText(a.serverGenerationID, b.serverGenerationID)
+        && a.serverRev == b.serverRev && a.hasStructuralEdits == b.hasStructuralEdits
+        && (!a.listProjection || sameProjection(*a.listProjection, *b.listProjection));
+}
+
+} // namespace
+
 QByteArray CacheMetadata::encodedBytes() const
 {
-    return json::writeCompact(encode());
+    // The same bytes as writeCompact(encode()): members in encode()'s order,
+    // statuses in the table's own order. A status unchanged since the last
+    // call is copied from the last output; only the others are encoded again.
+    EncodedStatusMemo &memo = encodedStatusMemo;
+    const QByteArray previous = std::exchange(memo.lastOutput, {});
+    std::vector<EncodedStatusMemo::Entry> old = std::exchange(memo.entries, {});
+    // The table's order rarely changes between saves (only when a flow is
+    // added or removed): then the entries are matched by position, without
+    // hashing a key.
+    bool inOrder = qsizetype(old.size()) == flowSyncStatus.size();
+    if (inOrder) {
+        std::size_t i = 0;
+        for (auto it = flowSyncStatus.cbegin(); it != flowSyncStatus.cend() && inOrder; ++it, ++i)
+            inOrder = sameText(old[i].key, it.key());
+    }
+    QHash<QString, std::size_t> byKey;
+    if (!inOrder) {
+        byKey.reserve(qsizetype(old.size()));
+        for (std::size_t i = 0; i < old.size(); ++i)
+            byKey.insert(old[i].key, i);
+    }
+
+    QByteArray out;
+    out.reserve(previous.size() + 256);
+    out += "{\"flowSyncStatus\":{";
+    const auto encodeEntry = [&out](const QString &key, const FlowSyncStatus &status) {
+        out += json::writeCompact(boost::json::value(json::toJson(key)));
+        out += ':';
+        out += json::writeCompact(status.encode());
+    };
+    std::size_t position = 0;
+    if (inOrder) {
+        // Updated in place: no entry is copied or moved.
+        memo.entries = std::move(old);
+        for (auto it = flowSyncStatus.cbegin(); it != flowSyncStatus.cend(); ++it, ++position) {
+            if (position)
+                out += ',';
+            EncodedStatusMemo::Entry &entry = memo.entries[position];
+            const qsizetype offset = out.size();
+            if (entry.offset + entry.length <= previous.size() && sameStatus(entry.status, it.value())) {
+                out.append(previous.constData() + entry.offset, entry.length);
+            } else {
+                encodeEntry(it.key(), it.value());
+                entry.status = it.value();
+            }
+            entry.offset = offset;
+            entry.length = out.size() - offset;
+        }
+    } else {
+        memo.entries.reserve(std::size_t(flowSyncStatus.size()));
+        for (auto it = flowSyncStatus.cbegin(); it != flowSyncStatus.cend(); ++it, ++position) {
+            if (position)
+                out += ',';
+            const auto found = byKey.constFind(it.key());
+            EncodedStatusMemo::Entry *cached = found == byKey.cend() ? nullptr : &old[*found];
+            const qsizetype offset = out.size();
+            if (cached && cached->offset + cached->length <= previous.size()
+                && sameStatus(cached->status, it.value())) {
+                out.append(previous.constData() + cached->offset, cached->length);
+                memo.entries.push_back(std::move(*cached));
+            } else {
+                encodeEntry(it.key(), it.value());
+                memo.entries.push_back(EncodedStatusMemo::Entry{it.key(), it.value(), 0, 0});
+            }
+            memo.entries.back().offset = offset;
+            memo.entries.back().length = out.size() - offset;
+        }
+    }
+    out += '}';
+    boost::json::object rest;
+    putDate(rest, "lastAuthTimestamp", lastAuthTimestamp);
+    if (cachedUserProfile)
+        rest["cachedUserProfile"] = cachedUserProfile->encode();
+    const QByteArray tail = json::writeCompact(rest); // "{...}": the members after the table
+    if (tail.size() > 2) {
+        out += ',';
+        out.append(tail.constData() + 1, tail.size() - 1);
+    } else {
+        out += '}';
+    }
+    memo.lastOutput = out;
+    return out;
 }
 
 } // namespace qs

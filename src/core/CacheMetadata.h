@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qs {
 
@@ -56,6 +57,9 @@ struct CacheMetadata {
         static FlowListProjection fromFlow(const SavedFlow &flow);
         // A list summary: empty grid, contentOmitted set.
         SavedFlow savedFlow(const QUuid &id) const;
+        // The same, with `idText` the id's canonical upper-case text (a
+        // ledger key), so that it is not formatted again.
+        SavedFlow savedFlow(const QUuid &id, const QString &idText) const;
 
         static FlowListProjection decode(const boost::json::value &value, const QString &path);
         boost::json::object encode() const;
@@ -110,8 +114,39 @@ struct CacheMetadata {
         boost::json::object encode() const;
     };
 
+    // Each status's encoded bytes as last written, reused by encodedBytes()
+    // while that status is unchanged, so that a save encodes the entry it
+    // changed and not the whole ledger. Not part of the value: a copy starts
+    // empty and comparisons ignore it.
+    class EncodedStatusMemo {
+    public:
+        EncodedStatusMemo() = default;
+        EncodedStatusMemo(const EncodedStatusMemo &) {}
+        EncodedStatusMemo(EncodedStatusMemo &&) noexcept = default;
+        EncodedStatusMemo &operator=(const EncodedStatusMemo &)
+        {
+            entries.clear();
+            lastOutput.clear();
+            return *this;
+        }
+        EncodedStatusMemo &operator=(EncodedStatusMemo &&) noexcept = default;
+        bool operator==(const EncodedStatusMemo &) const { return true; }
+
+        // One per status, in the table's order at the last call, with where
+        // its `"key":{...}` stands in lastOutput.
+        struct Entry {
+            QString key;
+            FlowSyncStatus status;
+            qsizetype offset = 0;
+            qsizetype length = 0;
+        };
+        std::vector<Entry> entries;
+        QByteArray lastOutput;
+    };
+
+    using FlowSyncStatusTable = QHash<QString, FlowSyncStatus>;
     // Keyed by the flow id's canonical upper-case text.
-    QHash<QString, FlowSyncStatus> flowSyncStatus;
+    FlowSyncStatusTable flowSyncStatus;
     std::optional<QDateTime> lastAuthTimestamp;
     std::optional<CachedUserProfile> cachedUserProfile;
 
@@ -129,7 +164,10 @@ struct CacheMetadata {
     static Result<CacheMetadata> decode(QByteArrayView bytes);
     static CacheMetadata decodeOrThrow(const boost::json::value &value);
     boost::json::object encode() const;
+    // writeCompact(encode()), byte for byte.
     QByteArray encodedBytes() const;
+
+    mutable EncodedStatusMemo encodedStatusMemo;
 };
 
 } // namespace qs

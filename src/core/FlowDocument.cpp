@@ -32,7 +32,34 @@ FlowDocument::FlowMetadata decodeMetadata(const boost::json::value &value, const
     return m;
 }
 
-FlowDocument decodeDocument(const boost::json::value &value)
+// The readers below check the kind first and build the coding path of an
+// error only when there is one: a valid file with 60,000 cells needs no path
+// text at all.
+template <typename Path>
+const boost::json::array &arrayAt(const boost::json::value &value, const Path &path)
+{
+    if (value.is_array())
+        return value.get_array();
+    return asArray(value, path());
+}
+
+template <typename Path>
+QString textAt(const boost::json::value &value, const Path &path)
+{
+    if (value.is_string())
+        return json::toQString(value.get_string());
+    return readString(value, path());
+}
+
+// What the import's limits need about a decoded grid, counted from the
+// parser's UTF-8 strings (valid UTF-8, so the same as the texts' UTF-8 sizes).
+struct GridMeasure {
+    bool withinLimits = true;
+    qint64 bytes = 0;
+    qint64 speechDocBytes = 0;
+};
+
+FlowDocument decodeDocument(const boost::json::value &value, GridMeasure *measure = nullptr)
 {
     const QString path;
     const boost::json::object &o = asObject(value, path);
@@ -42,28 +69,54 @@ FlowDocument decodeDocument(const boost::json::value &value)
     if (const auto *v = present(o, "customSegments")) {
         const boost::json::array &a = asArray(*v, QStringLiteral("customSegments"));
         QStringList list;
+        list.reserve(qsizetype(a.size()));
         for (std::size_t i = 0; i < a.size(); ++i)
-            list.append(readString(a[i], indexPath(QStringLiteral("customSegments"), i)));
+            list.append(textAt(a[i], [&] { return indexPath(QStringLiteral("customSegments"), i); }));
         d.customSegments = std::move(list);
     }
     if (const auto *v = present(o, "customDurations")) {
         const boost::json::array &a = asArray(*v, QStringLiteral("customDurations"));
         QList<qint64> list;
+        list.reserve(qsizetype(a.size()));
         for (std::size_t i = 0; i < a.size(); ++i)
             list.append(readInt64(a[i], indexPath(QStringLiteral("customDurations"), i)));
         d.customDurations = std::move(list);
     }
-    const QString gridPath = QStringLiteral("flowData");
-    const boost::json::array &rows = asArray(required(o, "flowData", path), gridPath);
+    const auto gridPath = [] { return QStringLiteral("flowData"); };
+    const boost::json::array &rows = arrayAt(required(o, "flowData", path), gridPath);
+    d.flowData.reserve(qsizetype(std::min<std::size_t>(rows.size(), std::size_t(FlowGridSafety::kMaxRows) + 1)));
+    qint64 cells = 0;
+    if (measure && rows.size() > std::size_t(FlowGridSafety::kMaxRows))
+        measure->withinLimits = false;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const boost::json::array &row = asArray(rows[r], indexPath(gridPath, r));
-        QStringList cells;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            cells.append(readString(row[c], indexPath(indexPath(gridPath, r), c)));
-        d.flowData.append(std::move(cells));
+        const auto rowPath = [&] { return indexPath(gridPath(), r); };
+        const boost::json::array &row = arrayAt(rows[r], rowPath);
+        QStringList texts;
+        texts.reserve(qsizetype(row.size()));
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const boost::json::value &cell = row[c];
+            if (measure && cell.is_string()) {
+                const auto size = qint64(cell.get_string().size());
+                if (size > FlowGridSafety::kMaxCellBytes)
+                    measure->withinLimits = false;
+                measure->bytes += size;
+            }
+            texts.append(textAt(cell, [&] { return indexPath(rowPath(), c); }));
+        }
+        if (measure) {
+            cells += qint64(row.size());
+            if (row.size() > std::size_t(FlowGridSafety::kMaxCellsPerRow) || cells > FlowGridSafety::kMaxCells)
+                measure->withinLimits = false;
+        }
+        d.flowData.append(std::move(texts));
     }
-    if (const auto *v = present(o, "speechDocContent"))
+    if (measure && measure->bytes > FlowGridSafety::kMaxGridBytes)
+        measure->withinLimits = false;
+    if (const auto *v = present(o, "speechDocContent")) {
         d.speechDocContent = readString(*v, QStringLiteral("speechDocContent"));
+        if (measure)
+            measure->speechDocBytes = qint64(v->get_string().size());
+    }
     return d;
 }
 
@@ -117,8 +170,17 @@ FlowDocument FlowDocument::fromSavedFlow(const SavedFlow &flow)
     return d;
 }
 
-Result<SavedFlow> FlowDocument::toSavedFlow() const
+namespace {
+
+// The conversion with its checks; `measure` holds the grid check and the
+// speech document's size when the decoder already made them.
+Result<SavedFlow> convert(const FlowDocument &document, const GridMeasure *measure)
 {
+    const auto &metadata = document.metadata;
+    const auto &customSegments = document.customSegments;
+    const auto &customDurations = document.customDurations;
+    const auto &flowData = document.flowData;
+    const auto &speechDocContent = document.speechDocContent;
     const Error invalid = makeFlowDocumentError(FlowDocumentError::invalidData);
     const auto id = parseUuidText(metadata.id);
     if (!id)
@@ -129,13 +191,14 @@ Result<SavedFlow> FlowDocument::toSavedFlow() const
     const auto modified = parseInternetDateTime(metadata.lastModified);
     if (!modified)
         return invalid;
-    if (!FlowGridSafety::utf8ByteCount(flowData))
+    if (measure ? !measure->withinLimits : !FlowGridSafety::utf8ByteCount(flowData))
         return invalid;
     if (customSegments && customSegments->size() > SavedFlowLimits::kMaxSegments)
         return invalid;
     if (customDurations && customDurations->size() > SavedFlowLimits::kMaxSegments)
         return invalid;
-    if (speechDocContent && utf8Size(*speechDocContent) > SavedFlowLimits::kSpeechDocBytes)
+    if (speechDocContent
+        && (measure ? measure->speechDocBytes : utf8Size(*speechDocContent)) > SavedFlowLimits::kSpeechDocBytes)
         return invalid;
 
     SavedFlow f;
@@ -153,6 +216,13 @@ Result<SavedFlow> FlowDocument::toSavedFlow() const
     f.flowData = flowData;
     f.speechDocContent = speechDocContent;
     return f;
+}
+
+} // namespace
+
+Result<SavedFlow> FlowDocument::toSavedFlow() const
+{
+    return convert(*this, nullptr);
 }
 
 Result<FlowDocument> FlowDocument::decode(const boost::json::value &value)
@@ -195,22 +265,92 @@ boost::json::object FlowDocument::encode() const
 
 QByteArray FlowDocument::fileBytes() const
 {
-    return json::writePrettySorted(encode());
+    // writePrettySorted(encode()), written straight from the record: a
+    // near-limit file has 60,000 cells, and a tree of them first would cost
+    // more than the writing. Keys are given in sorted order.
+    qint64 expected = 4096;
+    for (const QStringList &row : flowData)
+        for (const QString &cell : row)
+            expected += cell.size() + 16;
+    if (speechDocContent)
+        expected += speechDocContent->size() + speechDocContent->size() / 8;
+    json::PrettyStreamWriter w(qsizetype(std::min<qint64>(expected, kMaxFileBytes * 2)));
+    w.beginObject();
+    if (customDurations) {
+        w.key("customDurations");
+        w.beginArray();
+        for (qint64 v : *customDurations)
+            w.integer(v);
+        w.endArray();
+    }
+    if (customSegments) {
+        w.key("customSegments");
+        w.beginArray();
+        for (const QString &segment : *customSegments)
+            w.string(segment);
+        w.endArray();
+    }
+    w.key("flowData");
+    w.beginArray();
+    for (const QStringList &row : flowData) {
+        w.beginArray();
+        for (const QString &cell : row)
+            w.string(cell);
+        w.endArray();
+    }
+    w.endArray();
+    w.key("metadata");
+    w.beginObject();
+    w.key("dateCreated");
+    w.string(metadata.dateCreated);
+    w.key("format");
+    w.string(metadata.format);
+    w.key("id");
+    w.string(metadata.id);
+    w.key("lastModified");
+    w.string(metadata.lastModified);
+    w.key("name");
+    w.string(metadata.name);
+    w.key("owner");
+    w.string(metadata.owner);
+    if (metadata.side) {
+        w.key("side");
+        w.string(*metadata.side);
+    }
+    if (metadata.startsFirst) {
+        w.key("startsFirst");
+        w.string(*metadata.startsFirst);
+    }
+    w.key("status");
+    w.string(metadata.status);
+    w.endObject();
+    if (speechDocContent) {
+        w.key("speechDocContent");
+        w.string(*speechDocContent);
+    }
+    w.key("version");
+    w.string(version);
+    w.endObject();
+    return w.take();
 }
 
 Result<SavedFlow> FlowDocument::importFlow(QByteArrayView bytes)
 {
     if (bytes.size() > kMaxFileBytes)
         return makeFlowDocumentError(FlowDocumentError::fileTooLarge);
-    const auto parsed = json::parse(bytes, kMaxDepth);
+    // The tree lives only for this call: one arena instead of a heap block
+    // per value.
+    boost::json::monotonic_resource arena(std::size_t(bytes.size()) + 4096);
+    const auto parsed = json::parse(bytes, kMaxDepth, boost::json::storage_ptr(&arena));
     if (!parsed)
         return makeFlowDocumentError(FlowDocumentError::decodingFailed);
-    const auto document = decode(*parsed);
+    GridMeasure measure;
+    const auto document = catching<FlowDocument>([&] { return decodeDocument(*parsed, &measure); });
     if (!document)
         return makeFlowDocumentError(FlowDocumentError::decodingFailed);
     if (document->version != kVersion)
         return makeFlowDocumentError(FlowDocumentError::unsupportedVersion);
-    return document->toSavedFlow();
+    return convert(*document, &measure);
 }
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value &out, const FlowDocument &document)

@@ -1,14 +1,69 @@
 #include "core/FlowMerge.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qs::FlowMerge {
 
+namespace {
+
+// A code unit below U+0300 is a starter that never combines with what comes
+// before it (no mark, no second half of a composition, no surrogate), so NFC
+// of a text is NFC of the part before such a unit followed by NFC of the rest;
+// a text made only of such units is its own NFC.
+bool isStableBoundary(QStringView text, qsizetype at)
+{
+    return at == text.size() || text[at].unicode() < 0x300;
+}
+
+bool allBelowCombiningMarks(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x300)
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool textEqual(const QString &a, const QString &b)
 {
-    if (a == b)
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true; // the same storage
+    // Only the part between the longest common prefix and suffix can differ;
+    // it is widened to stable boundaries and normalized alone, so the cost
+    // follows the size of the change, not of the text.
+    const QStringView x(a), y(b);
+    const qsizetype shorter = std::min(x.size(), y.size());
+    // Whole blocks first (memcmp is far faster than a loop of characters).
+    constexpr qsizetype kBlock = 512;
+    qsizetype prefix = 0;
+    while (prefix + kBlock <= shorter
+           && std::memcmp(x.data() + prefix, y.data() + prefix, std::size_t(kBlock) * sizeof(QChar)) == 0)
+        prefix += kBlock;
+    while (prefix < shorter && x[prefix] == y[prefix])
+        ++prefix;
+    if (prefix == x.size() && x.size() == y.size())
         return true;
-    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+    while (prefix > 0 && !(isStableBoundary(x, prefix) && isStableBoundary(y, prefix)))
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix + kBlock <= shorter - prefix
+           && std::memcmp(x.data() + x.size() - suffix - kBlock, y.data() + y.size() - suffix - kBlock,
+                          std::size_t(kBlock) * sizeof(QChar))
+               == 0)
+        suffix += kBlock;
+    while (suffix < shorter - prefix && x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
+        ++suffix;
+    // The common suffix starts at the same character in both texts.
+    while (suffix > 0 && !isStableBoundary(x, x.size() - suffix))
+        --suffix;
+    const QStringView middleA = x.sliced(prefix, x.size() - prefix - suffix);
+    const QStringView middleB = y.sliced(prefix, y.size() - prefix - suffix);
+    if (allBelowCombiningMarks(middleA) && allBelowCombiningMarks(middleB))
+        return false; // both are their own NFC and they differ
+    return middleA.toString().normalized(QString::NormalizationForm_C)
+        == middleB.toString().normalized(QString::NormalizationForm_C);
 }
 
 bool valuesEqual(const QString &a, const QString &b)

@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace qs {
 
@@ -47,6 +50,47 @@ bool dateWithinWindow(const QDateTime &date)
 QString fileNameOf(const QString &path)
 {
     return QFileInfo(path).fileName();
+}
+
+// decoding::utf8Size, a block of ASCII at a time: every save measures the
+// whole record (a near-limit flow is 10 million characters) before encoding.
+qint64 utf8Size(QStringView text)
+{
+    constexpr qsizetype kBlock = 16;
+    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = text.size();
+    qint64 bytes = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + kBlock <= n) {
+            char16_t any = 0;
+            for (qsizetype k = 0; k < kBlock; ++k)
+                any |= data[i + k];
+            if (any < 0x80) {
+                bytes += kBlock;
+                i += kBlock;
+                continue;
+            }
+        }
+        // One block (or the tail) character by character; a surrogate pair
+        // may end one past the block.
+        const qsizetype end = std::min(n, i + kBlock);
+        while (i < end) {
+            const char16_t c = data[i];
+            if (c < 0x80) {
+                bytes += 1;
+            } else if (c < 0x800) {
+                bytes += 2;
+            } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1])) {
+                bytes += 4;
+                ++i;
+            } else {
+                bytes += 3;
+            }
+            ++i;
+        }
+    }
+    return bytes;
 }
 
 } // namespace
@@ -142,7 +186,7 @@ std::optional<qint64> LocalCacheManager::validatedFlowCost(const SavedFlow &flow
     qint64 utf16Total = 0;
     // Totals stay far below overflow: every addition is capped first.
     auto add = [&](QStringView text, qint64 maximumUTF8, qint64 maximumUTF16) {
-        const qint64 u8 = decoding::utf8Size(text);
+        const qint64 u8 = utf8Size(text);
         const qint64 u16 = text.size();
         if (u8 > maximumUTF8 || u16 > maximumUTF16)
             return false;
@@ -187,7 +231,7 @@ std::optional<qint64> LocalCacheManager::validatedFlowCost(const SavedFlow &flow
         if (cells > kMaxCells)
             return std::nullopt;
         for (const QString &cell : row) {
-            const qint64 u8 = decoding::utf8Size(cell);
+            const qint64 u8 = utf8Size(cell);
             const qint64 u16 = cell.size();
             if (u8 > kMaxCellUnits || u16 > kMaxCellUnits)
                 return std::nullopt;
@@ -215,8 +259,52 @@ Result<QByteArray> LocalCacheManager::encodeFlowLocked(const SavedFlow &flow) co
     if (!validatedFlowCost(flow))
         return BoundedClientIOError::payloadTooLarge(kMaxPayloadBytes);
     // Pretty, sorted and whole-second dates: the bytes depend only on the
-    // values, so a re-encoding can be compared with a stored digest.
-    QByteArray bytes = json::writePrettySorted(flow.encode(decoding::DateCoding::iso8601()));
+    // values, so a re-encoding can be compared with a stored digest. They are
+    // writePrettySorted(flow.encode(...)), but the grid and the speech
+    // document, nearly all of a large payload, are written from the record
+    // rather than copied into a tree first.
+    SavedFlow shell = flow;
+    shell.flowData = {};
+    shell.speechDocContent.reset();
+    const boost::json::object tree = shell.encode(decoding::DateCoding::iso8601());
+    QByteArray bytes;
+    const boost::json::value *grid = tree.if_contains("flowData");
+    if (!grid || !grid->is_array() || tree.contains("speechDocContent")) {
+        bytes = json::writePrettySorted(flow.encode(decoding::DateCoding::iso8601()));
+    } else {
+        std::vector<std::string_view> keys;
+        keys.reserve(tree.size() + 1);
+        for (const auto &member : tree)
+            keys.emplace_back(member.key().data(), member.key().size());
+        if (flow.speechDocContent)
+            keys.emplace_back("speechDocContent");
+        std::sort(keys.begin(), keys.end());
+        qint64 expected = 4096 + (flow.speechDocContent ? flow.speechDocContent->size() * 9 / 8 : 0);
+        for (const QStringList &row : flow.flowData)
+            for (const QString &cell : row)
+                expected += cell.size() + 16;
+        json::PrettyStreamWriter w(qsizetype(std::min<qint64>(expected, kMaxPayloadBytes)));
+        w.beginObject();
+        for (const std::string_view key : keys) {
+            w.key(key);
+            if (key == "flowData") {
+                w.beginArray();
+                for (const QStringList &row : flow.flowData) {
+                    w.beginArray();
+                    for (const QString &cell : row)
+                        w.string(cell);
+                    w.endArray();
+                }
+                w.endArray();
+            } else if (key == "speechDocContent" && flow.speechDocContent) {
+                w.string(*flow.speechDocContent);
+            } else {
+                w.value(tree.at(key));
+            }
+        }
+        w.endObject();
+        bytes = w.take();
+    }
     if (bytes.size() > kMaxPayloadBytes)
         return BoundedClientIOError::payloadTooLarge(kMaxPayloadBytes);
     return bytes;

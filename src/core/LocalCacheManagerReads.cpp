@@ -14,6 +14,43 @@ namespace {
 
 constexpr qsizetype kMaxListedFlows = 10000;
 
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// decoding::parseUuidText for the ledger's keys, which are canonical UUID
+// text: the 32 digits are read straight into the id. Anything else takes the
+// general parser.
+std::optional<QUuid> ledgerKeyUuid(const QString &key)
+{
+    if (key.size() == 36 && key[8] == u'-' && key[13] == u'-' && key[18] == u'-' && key[23] == u'-') {
+        uchar bytes[16];
+        int digit = 0;
+        bool ok = true;
+        for (qsizetype i = 0; i < 36 && ok; ++i) {
+            if (i == 8 || i == 13 || i == 18 || i == 23)
+                continue;
+            const int v = hexValue(key[i].unicode());
+            ok = v >= 0;
+            if (digit % 2 == 0)
+                bytes[digit / 2] = uchar(v << 4);
+            else
+                bytes[digit / 2] |= uchar(v);
+            ++digit;
+        }
+        if (ok)
+            return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes), 16));
+    }
+    return decoding::parseUuidText(key);
+}
+
 } // namespace
 
 std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked(
@@ -21,22 +58,49 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
 {
     if ((expectedAccountID && *expectedAccountID != m_activeAccountID) || m_cacheDirectory.isEmpty())
         return std::nullopt;
-    CachedFlowList list;
+    // The rows are ordered first (newest first, ties in the ledger's order,
+    // as a stable sort of the rows would leave them) and then built in that
+    // order, so no row is moved after it is made.
+    struct Row {
+        qint64 modified;
+        qsizetype index;
+        CacheMetadata::FlowSyncStatusTable::const_iterator entry;
+        QUuid id;
+    };
+    std::vector<Row> rows;
+    bool allDatesValid = true;
+    rows.reserve(std::size_t(std::min(m_metadata.flowSyncStatus.size(), kMaxListedFlows)));
     for (auto it = m_metadata.flowSyncStatus.cbegin(); it != m_metadata.flowSyncStatus.cend(); ++it) {
-        if (list.flows.size() >= kMaxListedFlows)
+        if (qsizetype(rows.size()) >= kMaxListedFlows)
             break;
         const auto &status = it.value();
         if (status.isDeleted)
             continue;
-        const auto id = decoding::parseUuidText(it.key());
+        const auto id = ledgerKeyUuid(it.key());
         if (!id)
             continue;
+        const QDateTime &modified = status.listProjection ? status.listProjection->lastModified
+                                                          : status.lastModifiedTimestamp;
+        allDatesValid = allDatesValid && modified.isValid();
+        rows.push_back(Row{modified.isValid() ? modified.toMSecsSinceEpoch() : 0, qsizetype(rows.size()), it, *id});
+    }
+    // The ledger's dates are always valid, so instants order them; were one
+    // not, the rows are sorted as dates after they are built.
+    if (allDatesValid)
+        std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+            return a.modified != b.modified ? a.modified > b.modified : a.index < b.index;
+        });
+    CachedFlowList list;
+    list.flows.reserve(qsizetype(rows.size()));
+    for (const Row &row : rows) {
+        const auto &status = row.entry.value();
         if (status.listProjection) {
-            list.flows.append(status.listProjection->savedFlow(*id));
+            list.flows.append(status.listProjection->savedFlow(row.id, row.entry.key()));
             continue;
         }
-        SavedFlow placeholder;
-        placeholder.id = *id;
+        static const SavedFlow blank; // see FlowListProjection::savedFlow
+        SavedFlow placeholder = blank;
+        placeholder.id = row.id;
         placeholder.name = QStringLiteral("Cached Ziri");
         placeholder.format = QStringLiteral("Policy");
         placeholder.dateCreated = status.lastModifiedTimestamp;
@@ -44,7 +108,7 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
         placeholder.owner = m_activeAccountID;
         placeholder.ownerId = m_activeAccountID;
         placeholder.flowPath =
-            QStringLiteral("flow_users/") + m_activeAccountID + QStringLiteral("/flows/") + decoding::upperUuidText(*id);
+            QStringLiteral("flow_users/") + m_activeAccountID + QStringLiteral("/flows/") + row.entry.key();
         placeholder.accessType = QStringLiteral("owned");
         placeholder.status = status.isSynced ? QStringLiteral("Draft") : QStringLiteral("Pending Sync");
         placeholder.rev = status.serverRev;
@@ -53,8 +117,9 @@ std::optional<CachedFlowList> LocalCacheManager::loadLocalFlowListMetadataLocked
         placeholder.contentOmitted = true;
         list.flows.append(std::move(placeholder));
     }
-    std::stable_sort(list.flows.begin(), list.flows.end(),
-                     [](const SavedFlow &a, const SavedFlow &b) { return a.lastModified > b.lastModified; });
+    if (!allDatesValid)
+        std::stable_sort(list.flows.begin(), list.flows.end(),
+                         [](const SavedFlow &a, const SavedFlow &b) { return a.lastModified > b.lastModified; });
     list.generation = m_cacheMutationGeneration;
     return list;
 }

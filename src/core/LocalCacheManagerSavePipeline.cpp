@@ -8,6 +8,8 @@
 #include "platform/Files.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
@@ -15,6 +17,9 @@
 #include <qcoro/qcorotimer.h>
 
 #include <coroutine>
+#include <future>
+
+#include <sys/stat.h>
 
 namespace qs {
 
@@ -24,6 +29,7 @@ constexpr qsizetype kMaxWaitingRequests = 256;
 constexpr qint64 kMaxPendingCost = 100663296;
 constexpr qsizetype kMaxCompletionsPerRequest = 1024;
 constexpr qsizetype kMaxDrainWaiters = 64;
+constexpr qsizetype kParallelDigestBytes = 1048576;
 
 // Awaits a callback that is called exactly once on some other thread; the
 // coroutine resumes on its own thread's event loop.
@@ -62,6 +68,82 @@ QString saveKey(const QString &accountID, const QUuid &id)
 {
     return accountID + QLatin1Char('|') + decoding::upperUuidText(id);
 }
+
+// What a save needs from the payload it replaces (its owner, server
+// generation and revision), remembered from the last write of that file, so
+// that a save does not read and decode the whole previous payload again.
+// Valid only while the file is the very one written: a payload replaced or
+// changed by anything else has another inode, size or change time, and is
+// decoded as before.
+struct StoredPayloadFacts {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+    QString accountID;
+    std::optional<QString> owner;
+    std::optional<QString> generationId;
+    std::optional<qint64> rev;
+};
+
+class StoredPayloadMemo {
+public:
+    static StoredPayloadMemo &shared()
+    {
+        static StoredPayloadMemo memo;
+        return memo;
+    }
+
+    std::optional<StoredPayloadFacts> lookup(const QString &path, const QString &accountID)
+    {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return std::nullopt;
+        QMutexLocker lock(&m_lock);
+        const auto it = m_facts.constFind(path);
+        if (it == m_facts.cend() || !sameFile(*it, st) || it->accountID != accountID)
+            return std::nullopt;
+        return *it;
+    }
+
+    void remember(const QString &path, StoredPayloadFacts facts)
+    {
+        struct stat st {};
+        QMutexLocker lock(&m_lock);
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_facts.remove(path);
+            return;
+        }
+        facts.device = st.st_dev;
+        facts.inode = st.st_ino;
+        facts.size = st.st_size;
+        facts.modified = st.st_mtim;
+        facts.changed = st.st_ctim;
+        if (m_facts.size() >= kMaxEntries)
+            m_facts.clear();
+        m_facts.insert(path, std::move(facts));
+    }
+
+    void forget(const QString &path)
+    {
+        QMutexLocker lock(&m_lock);
+        m_facts.remove(path);
+    }
+
+private:
+    static constexpr qsizetype kMaxEntries = 20000;
+
+    static bool sameFile(const StoredPayloadFacts &f, const struct stat &st)
+    {
+        return S_ISREG(st.st_mode) && f.device == st.st_dev && f.inode == st.st_ino && f.size == st.st_size
+            && f.modified.tv_sec == st.st_mtim.tv_sec && f.modified.tv_nsec == st.st_mtim.tv_nsec
+            && f.changed.tv_sec == st.st_ctim.tv_sec && f.changed.tv_nsec == st.st_ctim.tv_nsec;
+    }
+
+    QMutex m_lock;
+    QHash<QString, StoredPayloadFacts> m_facts;
+};
 
 } // namespace
 
@@ -211,10 +293,16 @@ std::optional<FlowCacheTicket> LocalCacheManager::saveFlowLocallyLocked(const Sa
     }
     SavedFlow copy = flow;
     const QString idText = decoding::upperUuidText(flow.id);
-    if (const auto stored = decodeFlowLocked(payloadPathLocked(flow.id))) {
-        const auto storedOwner = storageOwnerID(*stored, accountID);
+    const QString payloadPath = payloadPathLocked(flow.id);
+    std::optional<StoredPayloadFacts> stored = StoredPayloadMemo::shared().lookup(payloadPath, accountID);
+    if (!stored) {
+        if (const auto decoded = decodeFlowLocked(payloadPath))
+            stored = StoredPayloadFacts{{}, {}, {}, {}, {}, accountID, storageOwnerID(*decoded, accountID),
+                                        decoded->generationId, decoded->rev};
+    }
+    if (stored) {
         const auto newOwner = storageOwnerID(flow, accountID);
-        if (!storedOwner || !newOwner || *storedOwner != *newOwner) {
+        if (!stored->owner || !newOwner || *stored->owner != *newOwner) {
             qWarning().noquote() << "⛔ Refused a cross-owner Ziri UUID collision:" << idText;
             return std::nullopt;
         }
@@ -233,9 +321,19 @@ std::optional<FlowCacheTicket> LocalCacheManager::saveFlowLocallyLocked(const Sa
         qWarning().noquote() << "❌ Failed to encode local flow:" << bytes.error().description;
         return std::nullopt;
     }
-    const CacheMetadata rollback = m_metadata;
+    // Only this entry changes; keeping it (not a copy of the whole ledger)
+    // is enough to undo a failed ledger write.
     const auto *current = m_metadata.status(flow.id);
+    const std::optional<CacheMetadata::FlowSyncStatus> previous =
+        current ? std::optional(*current) : std::nullopt;
     const bool structural = structuralEdit || (current && current->isPending() && current->hasStructuralEdits);
+
+    // The ledger entry needs the payload's digest; for a large payload it is
+    // computed while the sidecar is being written rather than after.
+    const QByteArray payloadBytes = *bytes;
+    std::future<QString> digest = std::async(
+        payloadBytes.size() >= kParallelDigestBytes ? std::launch::async : std::launch::deferred,
+        [payloadBytes] { return payloadDigest(payloadBytes); });
 
     // Sidecar, ledger, payload: a crash between any two leaves enough on
     // disk for recovery to finish the save or drop it whole.
@@ -247,20 +345,28 @@ std::optional<FlowCacheTicket> LocalCacheManager::saveFlowLocallyLocked(const Sa
     }
     m_metadata.flowSyncStatus.insert(
         CacheMetadata::key(flow.id),
-        CacheMetadata::FlowSyncStatus::make(false, current ? current->lastSyncedTimestamp : std::nullopt,
+        CacheMetadata::FlowSyncStatus::make(false, previous ? previous->lastSyncedTimestamp : std::nullopt,
                                             copy.lastModified, false, generation, std::nullopt, std::nullopt,
-                                            payloadDigest(*bytes), copy.generationId, copy.rev, structural,
+                                            digest.get(), copy.generationId, copy.rev, structural,
                                             CacheMetadata::FlowListProjection::fromFlow(copy)));
+    current = nullptr; // the insert may have moved entries
     if (!persistMetadataLocked()) {
-        m_metadata = rollback;
+        if (previous)
+            m_metadata.flowSyncStatus.insert(CacheMetadata::key(flow.id), *previous);
+        else
+            m_metadata.flowSyncStatus.remove(CacheMetadata::key(flow.id));
         QFile::remove(sidecar);
         return std::nullopt;
     }
-    Status written = files::writeAtomically(payloadPathLocked(flow.id), *bytes);
+    StoredPayloadMemo::shared().forget(payloadPath);
+    Status written = files::writeAtomically(payloadPath, *bytes);
     if (!written) {
         qWarning().noquote() << "❌ Failed to save flow locally:" << written.error().description;
         return std::nullopt;
     }
+    StoredPayloadMemo::shared().remember(
+        payloadPath, StoredPayloadFacts{{}, {}, {}, {}, {}, accountID, storageOwnerID(copy, accountID),
+                                        copy.generationId, copy.rev});
     QFile::remove(sidecar);
     qInfo().noquote() << "✅ Saved flow locally:" << copy.name << "(" + idText + ")";
     return ticketLocked(flow.id, generation);

@@ -53,7 +53,13 @@ QString spanStyle(const Attributes &attrs)
     QStringList decls;
     if (attrs.contains(attr::FontFamily)) {
         QString family = attrs.value(attr::FontFamily).toString();
-        family.remove(QRegularExpression(QStringLiteral("['\";<>\\\\{}]")));
+        // Characters that could close the quoted name or the style attribute.
+        family.removeIf([](QChar c) {
+            switch (c.unicode()) {
+            case u'\'': case u'"': case u';': case u'<': case u'>': case u'\\': case u'{': case u'}': return true;
+            default: return false;
+            }
+        });
         decls << QStringLiteral("font-family:'%1'").arg(family);
     }
     if (attrs.contains(attr::FontSize))

@@ -3,6 +3,8 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -82,67 +84,191 @@ struct PreciseHandler {
     bool on_comment(boost::json::string_view, boost::json::error_code &) { return true; }
 };
 
-void writeString(QByteArray &out, boost::json::string_view s)
+// The output grows in large steps and is written through a raw pointer:
+// appending byte by byte to a QByteArray checks for sharing on every call.
+class Output {
+public:
+    explicit Output(qsizetype expected) { m_bytes.resize(std::max<qsizetype>(expected, 256)); m_data = m_bytes.data(); }
+
+    char *reserve(qsizetype n)
+    {
+        if (m_size + n > m_bytes.size()) {
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_size + n));
+            m_data = m_bytes.data();
+        }
+        return m_data + m_size;
+    }
+    void commit(char *end) { m_size = qsizetype(end - m_data); }
+    void put(char c) { *reserve(1) = c; ++m_size; }
+    void put(const char *text, qsizetype n)
+    {
+        std::memcpy(reserve(n), text, std::size_t(n));
+        m_size += n;
+    }
+    template <std::size_t N>
+    void put(const char (&literal)[N]) { put(literal, qsizetype(N - 1)); }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+
+private:
+    QByteArray m_bytes;
+    char *m_data = nullptr;
+    qsizetype m_size = 0;
+};
+
+// 0: copied as it is; otherwise the character after the backslash, 'u' for
+// the \u00XX form.
+constexpr std::array<char, 256> makeEscapes()
+{
+    std::array<char, 256> table {};
+    for (int c = 0; c < 0x20; ++c)
+        table[std::size_t(c)] = 'u';
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['\b'] = 'b';
+    table['\f'] = 'f';
+    table['\n'] = 'n';
+    table['\r'] = 'r';
+    table['\t'] = 't';
+    return table;
+}
+constexpr std::array<char, 256> kEscapes = makeEscapes();
+
+void writeString(Output &out, std::string_view s)
 {
     static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        default:
-            if (c < 0x20) {
-                out.append("\\u00");
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 0xF]);
+    // Room for the worst case (six bytes per input byte) is taken a block at
+    // a time, so a long text does not reserve six times its size.
+    constexpr std::size_t kBlock = 16384;
+    out.put('"');
+    for (std::size_t at = 0; at < s.size(); at += kBlock) {
+        const std::size_t n = std::min(kBlock, s.size() - at);
+        char *p = out.reserve(qsizetype(n) * 6);
+        const char *run = s.data() + at;
+        const char *const end = run + n;
+        for (const char *i = run; i != end; ++i) {
+            const char e = kEscapes[static_cast<unsigned char>(*i)];
+            if (!e)
+                continue;
+            std::memcpy(p, run, std::size_t(i - run));
+            p += i - run;
+            *p++ = '\\';
+            if (e == 'u') {
+                const auto c = static_cast<unsigned char>(*i);
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 0xF];
             } else {
-                out.append(char(c));
+                *p++ = e;
             }
+            run = i + 1;
         }
+        std::memcpy(p, run, std::size_t(end - run));
+        p += end - run;
+        out.commit(p);
     }
-    out.append('"');
+    out.put('"');
 }
 
-void writeDouble(QByteArray &out, double d)
+// The same escapes for UTF-16 text that is all ASCII, without converting it
+// to UTF-8 first; other text is converted as QString::toUtf8() does.
+void writeString(Output &out, QStringView text)
 {
-    if (!std::isfinite(d)) {
-        out.append("null");
+    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= data[i];
+    if (any >= 0x80) {
+        const QByteArray utf8 = text.toUtf8();
+        writeString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
         return;
     }
-    char buf[64];
+    static const char hex[] = "0123456789abcdef";
+    constexpr qsizetype kBlock = 16384;
+    out.put('"');
+    for (qsizetype at = 0; at < text.size(); at += kBlock) {
+        const qsizetype n = std::min(kBlock, text.size() - at);
+        char *p = out.reserve(n * 6);
+        for (const char16_t *i = data + at, *end = data + at + n; i != end; ++i) {
+            const auto c = static_cast<unsigned char>(*i);
+            const char e = kEscapes[c];
+            if (!e) {
+                *p++ = char(c);
+            } else if (e == 'u') {
+                std::memcpy(p, "\\u00", 4);
+                p[4] = hex[c >> 4];
+                p[5] = hex[c & 0xF];
+                p += 6;
+            } else {
+                *p++ = '\\';
+                *p++ = e;
+            }
+        }
+        out.commit(p);
+    }
+    out.put('"');
+}
+
+void writeDouble(Output &out, double d)
+{
+    if (!std::isfinite(d)) {
+        out.put("null");
+        return;
+    }
+    char *p = out.reserve(64);
     std::to_chars_result r;
     if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
-        r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(d));
+        r = std::to_chars(p, p + 64, static_cast<long long>(d));
     else
-        r = std::to_chars(buf, buf + sizeof buf, d);
-    out.append(buf, int(r.ptr - buf));
+        r = std::to_chars(p, p + 64, d);
+    out.commit(r.ptr);
+}
+
+template <typename Integer>
+void writeInteger(Output &out, Integer value)
+{
+    char *p = out.reserve(24);
+    out.commit(std::to_chars(p, p + 24, value).ptr);
+}
+
+std::string_view view(boost::json::string_view s)
+{
+    return {s.data(), s.size()};
 }
 
 struct Writer {
     bool sorted = false;
     bool pretty = false;
-    QByteArray out;
+    Output &out;
 
     void newline(int depth)
     {
-        out.append('\n');
-        out.append(QByteArray(depth * 2, ' '));
+        const qsizetype n = qsizetype(depth) * 2 + 1;
+        char *p = out.reserve(n);
+        *p = '\n';
+        std::memset(p + 1, ' ', std::size_t(n - 1));
+        out.commit(p + n);
     }
 
     void write(const boost::json::value &v, int depth)
     {
         switch (v.kind()) {
-        case boost::json::kind::null: out.append("null"); break;
-        case boost::json::kind::bool_: out.append(v.get_bool() ? "true" : "false"); break;
-        case boost::json::kind::int64: out.append(QByteArray::number(qint64(v.get_int64()))); break;
-        case boost::json::kind::uint64: out.append(QByteArray::number(quint64(v.get_uint64()))); break;
+        case boost::json::kind::null: out.put("null"); break;
+        case boost::json::kind::bool_:
+            if (v.get_bool())
+                out.put("true");
+            else
+                out.put("false");
+            break;
+        case boost::json::kind::int64: writeInteger(out, std::int64_t(v.get_int64())); break;
+        case boost::json::kind::uint64: writeInteger(out, std::uint64_t(v.get_uint64())); break;
         case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
-        case boost::json::kind::string: writeString(out, v.get_string()); break;
+        case boost::json::kind::string: writeString(out, view(v.get_string())); break;
         case boost::json::kind::array: writeArray(v.get_array(), depth); break;
         case boost::json::kind::object: writeObject(v.get_object(), depth); break;
         }
@@ -150,11 +276,11 @@ struct Writer {
 
     void writeArray(const boost::json::array &a, int depth)
     {
-        out.append('[');
+        out.put('[');
         bool first = true;
         for (const auto &item : a) {
             if (!first)
-                out.append(',');
+                out.put(',');
             first = false;
             if (pretty)
                 newline(depth + 1);
@@ -162,56 +288,80 @@ struct Writer {
         }
         if (pretty && !a.empty())
             newline(depth);
-        out.append(']');
+        out.put(']');
+    }
+
+    void member(const boost::json::key_value_pair &m, bool first, int depth)
+    {
+        if (!first)
+            out.put(',');
+        if (pretty)
+            newline(depth + 1);
+        writeString(out, view(m.key()));
+        if (pretty)
+            out.put(" : ");
+        else
+            out.put(':');
+        write(m.value(), depth + 1);
     }
 
     void writeObject(const boost::json::object &o, int depth)
     {
-        std::vector<const boost::json::key_value_pair *> members;
-        members.reserve(o.size());
-        for (const auto &m : o)
-            members.push_back(&m);
-        // Keys of one object are unique, so byte order (which is code point
-        // order for UTF-8) is a strict total order here.
-        if (sorted)
-            std::sort(members.begin(), members.end(), [](auto *a, auto *b) { return a->key() < b->key(); });
-        out.append('{');
-        bool first = true;
-        for (const auto *m : members) {
-            if (!first)
-                out.append(',');
-            first = false;
-            if (pretty)
-                newline(depth + 1);
-            writeString(out, m->key());
-            out.append(pretty ? " : " : ":");
-            write(m->value(), depth + 1);
+        out.put('{');
+        if (sorted && o.size() > 1) {
+            // Small objects (every record of ours) sort on the stack.
+            constexpr std::size_t kInline = 32;
+            const boost::json::key_value_pair *inlineMembers[kInline];
+            std::vector<const boost::json::key_value_pair *> heap;
+            const boost::json::key_value_pair **members = inlineMembers;
+            if (o.size() > kInline) {
+                heap.resize(o.size());
+                members = heap.data();
+            }
+            std::size_t n = 0;
+            for (const auto &m : o)
+                members[n++] = &m;
+            // Keys of one object are unique, so byte order (which is code
+            // point order for UTF-8) is a strict total order here.
+            std::sort(members, members + n, [](auto *a, auto *b) { return view(a->key()) < view(b->key()); });
+            for (std::size_t i = 0; i < n; ++i)
+                member(*members[i], i == 0, depth);
+        } else {
+            bool first = true;
+            for (const auto &m : o) {
+                member(m, first, depth);
+                first = false;
+            }
         }
-        if (pretty && !members.empty())
+        if (pretty && !o.empty())
             newline(depth);
-        out.append('}');
+        out.put('}');
     }
 };
 
 QByteArray writeWith(const boost::json::value &value, bool sorted, bool pretty)
 {
-    Writer w;
-    w.sorted = sorted;
-    w.pretty = pretty;
+    Output out(4096);
+    Writer w{sorted, pretty, out};
     w.write(value, 0);
-    return std::move(w.out);
+    return out.take();
 }
 
 } // namespace
 
 Result<boost::json::value> parse(QByteArrayView bytes, int maxDepth)
 {
+    return parse(bytes, maxDepth, {});
+}
+
+Result<boost::json::value> parse(QByteArrayView bytes, int maxDepth, boost::json::storage_ptr storage)
+{
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
     boost::json::parse_options options;
     options.max_depth = std::size_t(std::max(maxDepth, 1));
     boost::json::basic_parser<PreciseHandler> parser(options);
-    parser.handler().st.reset();
+    parser.handler().st.reset(std::move(storage));
     boost::json::error_code ec;
     const std::size_t used = parser.write_some(false, bytes.data(), std::size_t(bytes.size()), ec);
     if (!ec && used < std::size_t(bytes.size()))
@@ -342,8 +492,118 @@ QByteArray writeCompact(const boost::json::value &value) { return writeWith(valu
 QByteArray writeSorted(const boost::json::value &value) { return writeWith(value, true, false); }
 QByteArray writePrettySorted(const boost::json::value &value) { return writeWith(value, true, true); }
 
+struct PrettyStreamWriter::Impl {
+    explicit Impl(qsizetype expected) : out(expected) {}
+
+    void newline(qsizetype depth)
+    {
+        const qsizetype n = depth * 2 + 1;
+        char *p = out.reserve(n);
+        *p = '\n';
+        std::memset(p + 1, ' ', std::size_t(n - 1));
+        out.commit(p + n);
+    }
+
+    // What goes before a value: nothing after a key or at the top, a comma
+    // and a new line inside an array.
+    void beforeValue()
+    {
+        if (afterKey) {
+            afterKey = false;
+            return;
+        }
+        if (counts.empty())
+            return;
+        if (counts.back()++ > 0)
+            out.put(',');
+        newline(qsizetype(counts.size()));
+    }
+
+    void close(char bracket)
+    {
+        const int members = counts.back();
+        counts.pop_back();
+        if (members > 0)
+            newline(qsizetype(counts.size()));
+        out.put(bracket);
+    }
+
+    Output out;
+    std::vector<int> counts;
+    bool afterKey = false;
+};
+
+PrettyStreamWriter::PrettyStreamWriter(qsizetype expectedBytes) : d(std::make_unique<Impl>(expectedBytes)) {}
+
+PrettyStreamWriter::~PrettyStreamWriter() = default;
+
+void PrettyStreamWriter::beginObject()
+{
+    d->beforeValue();
+    d->out.put('{');
+    d->counts.push_back(0);
+}
+
+void PrettyStreamWriter::endObject() { d->close('}'); }
+
+void PrettyStreamWriter::beginArray()
+{
+    d->beforeValue();
+    d->out.put('[');
+    d->counts.push_back(0);
+}
+
+void PrettyStreamWriter::endArray() { d->close(']'); }
+
+void PrettyStreamWriter::key(std::string_view name)
+{
+    if (d->counts.back()++ > 0)
+        d->out.put(',');
+    d->newline(qsizetype(d->counts.size()));
+    writeString(d->out, name);
+    d->out.put(" : ");
+    d->afterKey = true;
+}
+
+void PrettyStreamWriter::string(QStringView text)
+{
+    d->beforeValue();
+    writeString(d->out, text);
+}
+
+void PrettyStreamWriter::integer(qint64 value)
+{
+    d->beforeValue();
+    writeInteger(d->out, std::int64_t(value));
+}
+
+void PrettyStreamWriter::value(const boost::json::value &value)
+{
+    d->beforeValue();
+    Writer w{true, true, d->out};
+    w.write(value, int(d->counts.size()));
+}
+
+QByteArray PrettyStreamWriter::take() { return d->out.take(); }
+
 boost::json::string toJson(const QString &text)
 {
+    // ASCII text (nearly every string we store) is narrowed straight into
+    // the JSON string; other text goes through toUtf8(), so a lone surrogate
+    // becomes U+FFFD exactly as before.
+    const qsizetype n = text.size();
+    const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= data[i];
+    if (any < 0x80) {
+        boost::json::string out;
+        out.resize(std::size_t(n));
+        char *p = out.data();
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(data[i]);
+        return out;
+    }
     const QByteArray utf8 = text.toUtf8();
     return boost::json::string(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())));
 }

@@ -31,6 +31,9 @@ inline constexpr int kDefaultMaxDepth = 64;
 // leading UTF-8 byte-order mark is skipped. Bound the byte count before
 // calling: this function reads all of `bytes`.
 Result<boost::json::value> parse(QByteArrayView bytes, int maxDepth = kDefaultMaxDepth);
+// The same, with the tree's memory taken from `storage` (an arena for a tree
+// that is read once and dropped).
+Result<boost::json::value> parse(QByteArrayView bytes, int maxDepth, boost::json::storage_ptr storage);
 
 // Like parse(), but the top level must be an object.
 Result<boost::json::object> parseObject(QByteArrayView bytes, int maxDepth = kDefaultMaxDepth);
@@ -68,6 +71,34 @@ QByteArray writeSorted(const boost::json::value &value);
 // Two-space indentation, "key" : value, keys sorted by code point, no final
 // newline.
 QByteArray writePrettySorted(const boost::json::value &value);
+
+// writePrettySorted() for a record written piece by piece, without a tree
+// first (the .flow file of a large flow). The caller gives each object's keys
+// in sorted (byte) order; the bytes are then those writePrettySorted() gives
+// for the same value.
+class PrettyStreamWriter {
+public:
+    explicit PrettyStreamWriter(qsizetype expectedBytes = 4096);
+    ~PrettyStreamWriter();
+    PrettyStreamWriter(const PrettyStreamWriter &) = delete;
+    PrettyStreamWriter &operator=(const PrettyStreamWriter &) = delete;
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(std::string_view name);
+    // Text is written as QString::toUtf8() converts it.
+    void string(QStringView text);
+    void integer(qint64 value);
+    // Any value, written as writePrettySorted() writes it at this depth.
+    void value(const boost::json::value &value);
+    QByteArray take();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 // Number forms of all writers: integers as they are; a double with an
 // integral value below 2^53 in magnitude without fraction or exponent

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qs::rtf {
@@ -175,9 +179,22 @@ QUrl hyperlinkFrom(const QString &instruction)
     return {};
 }
 
-const QSet<QByteArray> &skippedDestinations()
+// A control word as it stands in the input, compared with literals by length
+// first and without allocating: a speech document has a control word every
+// few bytes.
+struct ControlWord {
+    std::string_view text;
+
+    template <std::size_t N>
+    bool operator==(const char (&literal)[N]) const
+    {
+        return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+    }
+};
+
+const std::unordered_set<std::string_view> &skippedDestinations()
 {
-    static const QSet<QByteArray> words = {
+    static const std::unordered_set<std::string_view> words = {
         "stylesheet", "info", "pict", "object", "objdata", "header", "headerl", "headerr", "headerf",
         "footer", "footerl", "footerr", "footerf", "footnote", "annotation", "listtable",
         "listoverridetable", "revtbl", "rsidtbl", "generator", "xmlnstbl", "themedata",
@@ -342,7 +359,7 @@ private:
                 return makeError(Malformed, QStringLiteral("The rich text has an over-long control word."));
             ++pos;
         }
-        const QByteArray word = m_data.sliced(start, pos - start).toByteArray();
+        const ControlWord word{std::string_view(m_data.data() + start, std::size_t(pos - start))};
         bool hasParam = false;
         bool negative = false;
         qint64 param = 0;
@@ -381,7 +398,7 @@ private:
         return {};
     }
 
-    void controlWord(const QByteArray &word, bool hasParam, int param, bool ignorable)
+    void controlWord(ControlWord word, bool hasParam, int param, bool ignorable)
     {
         Group &g = top();
         if (g.dest == Dest::Skip)
@@ -401,7 +418,7 @@ private:
             g.dest = Dest::ColorTable;
             return;
         }
-        if (ignorable || skippedDestinations().contains(word)) {
+        if (ignorable || skippedDestinations().count(word.text) > 0) {
             g.dest = Dest::Skip;
             return;
         }
@@ -448,14 +465,14 @@ private:
             return;
         }
 
-        static const QHash<QByteArray, char16_t> characters = {
+        static const std::unordered_map<std::string_view, char16_t> characters = {
             {"par", u'\n'}, {"sect", u'\n'}, {"row", u'\n'}, {"line", 0x2028}, {"page", 0x000C},
             {"tab", u'\t'}, {"cell", u'\t'}, {"nestcell", u'\t'}, {"emdash", 0x2014}, {"endash", 0x2013},
             {"emspace", 0x2003}, {"enspace", 0x2002}, {"qmspace", 0x2005}, {"bullet", 0x2022},
             {"lquote", 0x2018}, {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
             {"zwj", 0x200D}, {"zwnj", 0x200C}};
-        if (const auto it = characters.constFind(word); it != characters.constEnd()) {
-            emitText(QString(QChar(*it)));
+        if (const auto it = characters.find(word.text); it != characters.end()) {
+            emitText(QString(QChar(it->second)));
             return;
         }
         if (word == "u") {
