@@ -1,5 +1,10 @@
 #include "MainWindow.h"
 
+#include "settings/AppUpdates.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenuBar>
 #include <QStackedWidget>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -11,4 +16,25 @@ MainWindow::MainWindow(QWidget *parent)
     m_root = new QStackedWidget(this);
     m_root->setObjectName(QStringLiteral("rootContainer"));
     setCentralWidget(m_root);
+
+    QMenu *application = menuBar()->addMenu(QStringLiteral("Quillstone"));
+    auto &updates = qs::AppUpdates::shared();
+    m_checkForUpdates = application->addAction(QStringLiteral("Check for Updates\u2026"));
+    m_checkForUpdates->setEnabled(updates.canCheckForUpdates());
+    connect(&updates, &qs::AppUpdates::stateChanged, m_checkForUpdates,
+            [this, &updates] { m_checkForUpdates->setEnabled(updates.canCheckForUpdates()); });
+    connect(m_checkForUpdates, &QAction::triggered, &updates, [&updates] { updates.checkForUpdates(); });
+    application->addSeparator();
+    m_quit = application->addAction(QStringLiteral("Quit Quillstone"));
+    m_quit->setShortcut(QKeySequence::Quit);
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closeRequest && !m_closeRequest()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
