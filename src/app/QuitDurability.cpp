@@ -175,6 +175,7 @@ QuitCoordinator::Capture QuitCoordinator::capture()
             captured.finalFlow = solo;
     } else if (plan && plan->snapshot && (!solo || solo->flow.id == plan->localFlowID)) {
         captured.finalFlow = plan->snapshot;
+        captured.finalFlowFromEditor = false;
     } else {
         captured.finalFlow = solo;
     }
@@ -260,7 +261,7 @@ void QuitCoordinator::startOperations(Env env, Capture captured, bool finalFlowS
     if (captured.messagesPending)
         messagesOperation(env, gate);
     if (captured.finalFlow)
-        finalFlowOperation(env, *captured.finalFlow, finalFlowSyncsToBackend, gate);
+        finalFlowOperation(env, *captured.finalFlow, captured.finalFlowFromEditor, finalFlowSyncsToBackend, gate);
 }
 
 QCoro::Task<void> QuitCoordinator::prepDocumentsOperation(Env env, QList<std::function<QCoro::Task<bool>()>> flushes,
@@ -305,8 +306,8 @@ QCoro::Task<void> QuitCoordinator::messagesOperation(Env env, Gate gate)
         env->showAlert(QuitFailure::messages());
 }
 
-QCoro::Task<void> QuitCoordinator::finalFlowOperation(Env env, QuitFlowSnapshot finalFlow, bool syncsToBackend,
-                                                      Gate gate)
+QCoro::Task<void> QuitCoordinator::finalFlowOperation(Env env, QuitFlowSnapshot finalFlow, bool fromEditor,
+                                                      bool syncsToBackend, Gate gate)
 {
     auto capturing = env->captureSpeechDraft(finalFlow.flow.id);
     const SpeechDraftCaptureOutcome outcome = co_await capturing;
@@ -316,8 +317,10 @@ QCoro::Task<void> QuitCoordinator::finalFlowOperation(Env env, QuitFlowSnapshot 
     }
     // Taken again so a draft captured just now is part of what is saved.
     QuitFlowSnapshot toSave = finalFlow;
-    if (auto again = env->captureSoloFlow(); again && again->flow.id == finalFlow.flow.id)
-        toSave = *again;
+    if (fromEditor) {
+        if (auto again = env->captureSoloFlow())
+            toSave = *again;
+    }
     auto saving = env->saveLocally(toSave.flow, toSave.structuralEdit);
     const std::optional<FlowCacheTicket> ticket = co_await saving;
     if (!ticket) {

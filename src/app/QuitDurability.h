@@ -121,6 +121,9 @@ private:
         QList<std::function<QCoro::Task<bool>()>> prepDocuments;
         bool collaborationNeedsDrain = false;
         std::optional<QuitFlowSnapshot> finalFlow;
+        // False when the final flow is a stopped nearby session's own flow,
+        // which the editor's current content must not replace.
+        bool finalFlowFromEditor = true;
         bool messagesPending = false;
         std::optional<QuitNearbyPlan> nearbyPlan;
         std::optional<QuitFlowSnapshot> nearbyFlowSnapshot;
@@ -137,7 +140,8 @@ private:
                                                     Gate gate);
     static QCoro::Task<void> nearbyFlowOperation(Env env, QuitNearbyPlan plan, QuitFlowSnapshot snapshot, Gate gate);
     static QCoro::Task<void> messagesOperation(Env env, Gate gate);
-    static QCoro::Task<void> finalFlowOperation(Env env, QuitFlowSnapshot finalFlow, bool syncsToBackend, Gate gate);
+    static QCoro::Task<void> finalFlowOperation(Env env, QuitFlowSnapshot finalFlow, bool fromEditor, bool syncsToBackend,
+                                                Gate gate);
     static void fail(const Env &env, const Gate &gate, const QuitFailure &failure);
 
     Env m_env;
