@@ -5,6 +5,7 @@
 #include "platform/views/ZazeVurora.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -43,7 +44,9 @@ RootPromptSheet::RootPromptSheet(const RootPrompt &prompt, QList<std::function<v
         label->setText(text);
         label->setFont(font);
         label->setWordWrap(true);
-        label->setMaximumWidth(420);
+        label->setFixedWidth(qMin(420, QFontMetrics(font).horizontalAdvance(text) + 2));
+        // Aligned layout items do not ask for height-for-width.
+        label->setMinimumHeight(label->heightForWidth(label->width()));
         label->setAlignment(Qt::AlignHCenter);
         QPalette labelColours = label->palette();
         labelColours.setColor(QPalette::WindowText, color);

@@ -4,6 +4,7 @@
 #include "platform/ThemeManager.h"
 #include "platform/views/ZazeVurora.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
@@ -47,8 +48,12 @@ QLabel *makeText(const QString &text, const QFont &font, const QColor &color, QW
     colours.setColor(QPalette::WindowText, color);
     label->setPalette(colours);
     if (maxWidth > 0) {
+        // A wrapping label in a centred column needs its width set, or the
+        // layout squeezes it and cuts lines off.
         label->setWordWrap(true);
-        label->setMaximumWidth(maxWidth);
+        label->setFixedWidth(qMin(maxWidth, QFontMetrics(font).horizontalAdvance(text) + 2));
+        // Aligned layout items do not ask for height-for-width.
+        label->setMinimumHeight(label->heightForWidth(label->width()));
     }
     return label;
 }

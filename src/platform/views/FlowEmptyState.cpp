@@ -4,6 +4,7 @@
 #include "platform/ThemeManager.h"
 #include "platform/views/ZazeVurora.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -46,7 +47,9 @@ FlowEmptyState::FlowEmptyState(const QString &icon, const QString &title, const 
     texts->addWidget(textLabel(title, DozoDavadodave::heading(), palette.text, this));
     auto *body = textLabel(description, DozoDavadodave::body(), palette.textSecondary, this);
     body->setWordWrap(true);
-    body->setMaximumWidth(300);
+    body->setFixedWidth(qMin(300, QFontMetrics(body->font()).horizontalAdvance(description) + 2));
+    // Aligned layout items do not ask for height-for-width.
+    body->setMinimumHeight(body->heightForWidth(body->width()));
     texts->addWidget(body, 0, Qt::AlignHCenter);
     layout->addLayout(texts);
 
