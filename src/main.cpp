@@ -3,12 +3,10 @@
 #include "app/ContentViewState.h"
 #include "app/FlowOpenCoordinator.h"
 #include "app/SingleInstance.h"
-#include "app/ThemeStore.h"
 #include "app/views/ContentView.h"
 #include "app/views/MainWindow.h"
 #include "app/views/QuitFailureAlert.h"
 #include "platform/Fonts.h"
-#include "platform/ThemeManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +21,6 @@ int main(int argc, char **argv)
 
     qs::Fonts::installSubstitutions();
     QApplication::setFont(qs::Fonts::system(13));
-    qs::ThemeManager::setUserAccentProvider([] { return qs::ThemeStore::shared().accent(); });
 
     MainWindow *window = nullptr;
     qs::QuitEnvironment quit = qs::QuitEnvironment::standard(&app);

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "platform/Files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -34,6 +36,11 @@ SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultServerName()
 {
+    // A full path inside the user's private (0700) temporary folder: other
+    // users cannot reach it, and it never meets a name in the shared /tmp.
+    const Result<QString> folder = files::privateTempDir();
+    if (folder)
+        return QDir(*folder).filePath(QStringLiteral("instance.sock"));
     return QStringLiteral("quillstone-%1").arg(getuid());
 }
 

@@ -23,7 +23,7 @@ public:
     explicit SingleInstance(QString serverName = defaultServerName(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // "quillstone-<uid>": the socket lives in the user's runtime folder.
+    // "instance.sock" in the user's private temporary folder.
     static QString defaultServerName();
 
     // The open requests among command-line arguments: "ridororazu:" links

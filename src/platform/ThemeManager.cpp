@@ -16,9 +16,9 @@ QColor withAlpha(quint32 hex, qreal opacity)
     return color;
 }
 
-std::function<QColor()> &accentProvider()
+std::function<ThemeManager::UserAccent()> &accentProvider()
 {
-    static std::function<QColor()> provider;
+    static std::function<ThemeManager::UserAccent()> provider;
     return provider;
 }
 
@@ -48,15 +48,17 @@ const ThemeManager &ThemeManager::shared()
     return instance;
 }
 
-void ThemeManager::setUserAccentProvider(std::function<QColor()> provider)
+void ThemeManager::setUserAccentProvider(std::function<UserAccent()> provider)
 {
     accentProvider() = std::move(provider);
 }
 
-QColor ThemeManager::userAccent()
+ThemeManager::UserAccent ThemeManager::userAccent()
 {
-    const auto &provider = accentProvider();
-    return provider ? provider() : shared().palette.accent;
+    if (const auto &provider = accentProvider())
+        return provider();
+    const auto &palette = shared().palette;
+    return {palette.accent, palette.subtleFill, palette.accent, palette.accentHover, palette.accentHover};
 }
 
 namespace DezoDuduvo {
@@ -72,8 +74,8 @@ QColor border() { return ThemeManager::shared().palette.border; }
 QColor borderSubtle() { return ThemeManager::shared().palette.borderSubtle; }
 QColor overlay() { return ThemeManager::shared().palette.overlay; }
 QColor overlayLight() { return ThemeManager::shared().palette.overlayLight; }
-QColor accent() { return ThemeManager::userAccent(); }
-QColor accentAff() { return ThemeManager::userAccent(); }
+QColor accent() { return ThemeManager::userAccent().accent; }
+QColor accentAff() { return ThemeManager::userAccent().accent; }
 QColor accentSearch() { return Color::hex(0x1AB8C9); }
 QColor accentViolet() { return Color::hex(0x8B5CF6); }
 QColor success() { return Color::hex(0x30A46C); }

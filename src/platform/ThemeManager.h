@@ -41,10 +41,20 @@ public:
     const bool isDark = false;
     const Palette palette;
 
-    // The user's accent lives in the application layer; it installs how to
-    // read it. Until then the palette's own accent stands in.
-    static void setUserAccentProvider(std::function<QColor()> provider);
-    static QColor userAccent();
+    // The user's accent and the colours derived from it.
+    struct UserAccent {
+        QColor accent;
+        QColor soft;
+        QColor gradStart;
+        QColor gradMid;
+        QColor gradEnd;
+    };
+
+    // The user's accent lives in the application layer, which installs how
+    // to read it; it is read on every use, so a new accent repaints at once.
+    // Until then the palette's own accent stands in.
+    static void setUserAccentProvider(std::function<UserAccent()> provider);
+    static UserAccent userAccent();
 
 private:
     ThemeManager();

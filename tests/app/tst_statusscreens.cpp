@@ -118,7 +118,7 @@ private slots:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
         // The primary fill follows the user's accent, read on every paint.
-        ThemeManager::setUserAccentProvider([] { return QColor(0x112233); });
+        ThemeManager::setUserAccentProvider([] { return ThemeManager::UserAccent{QColor(0x112233), {}, {}, {}, {}}; });
         QCOMPARE(button.backgroundColor(), QColor(0x112233));
         ThemeManager::setUserAccentProvider({});
         QCOMPARE(ThemeManager::shared().palette.accent, QColor(0x185FA5));
