@@ -9,6 +9,7 @@
 #include "platform/Fonts.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QStackedWidget>
 
@@ -55,9 +56,11 @@ int main(int argc, char **argv)
                      [&delegate] { delegate.applicationShouldTerminate(); });
     delegate.installQuitSources();
 
-    mainWindow.show();
+    mainWindow.showAtLaunch();
     delegate.applicationDidFinishLaunching();
     startup.run();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { qInfo().noquote() << "🚪 App terminating - clearing presence for all flows"; });
     const int status = app.exec();
     window = nullptr;
     return status;

@@ -1,6 +1,8 @@
 #include "app/views/ErrorView.h"
 #include "app/views/LoadingView.h"
 #include "app/views/OfflineView.h"
+#include "platform/views/CommandPalette.h"
+#include "platform/views/CommandPaletteRow.h"
 #include "platform/views/FlowEmptyState.h"
 #include "platform/views/ZazeVurora.h"
 #include "platform/ThemeManager.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace qs;
@@ -122,6 +125,35 @@ private slots:
         QCOMPARE(button.backgroundColor(), QColor(0x112233));
         ThemeManager::setUserAccentProvider({});
         QCOMPARE(ThemeManager::shared().palette.accent, QColor(0x185FA5));
+    }
+
+    void paletteRunsTheChosenCommandOnce()
+    {
+        QWidget host;
+        host.resize(1100, 650);
+        bool presented = true;
+        QStringList ran;
+        QList<CommandPaletteState::CommandAction> actions;
+        for (const QString &name : {QStringLiteral("New Policy Ziri"), QStringLiteral("New Public Forum Ziri"),
+                                    QStringLiteral("Join Shared Ziri"), QStringLiteral("Sync Now")})
+            actions.append({name, name, QStringLiteral("doc.text"),
+                            name == QLatin1String("Sync Now") ? std::optional<QString>(QStringLiteral("Ctrl+S"))
+                                                              : std::nullopt,
+                            [&ran, name] { ran.append(name); }});
+        auto *palette = new CommandPalette(actions, [&] { return presented; }, [&] { presented = false; }, &host);
+        host.show();
+        palette->show();
+        QCOMPARE(palette->rows().size(), 4);
+        QTest::keyClicks(palette->searchField(), QStringLiteral("new"));
+        QCOMPARE(palette->rows().size(), 2);
+        QVERIFY(palette->rows().first()->isSelected());
+        QTest::keyClick(palette->searchField(), Qt::Key_Up);
+        QVERIFY(palette->rows().last()->isSelected());
+        capture(host, QStringLiteral("palette"));
+        QTest::keyClick(palette->searchField(), Qt::Key_Return);
+        QTest::keyClick(palette->searchField(), Qt::Key_Return);
+        QCOMPARE(ran, QStringList{QStringLiteral("New Public Forum Ziri")});
+        QVERIFY(!presented);
     }
 
     void emptyStateShowsAButtonOnlyWithTitleAndAction()

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QStackedWidget>
+#include <QTimer>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -37,4 +38,13 @@ void MainWindow::closeEvent(QCloseEvent *event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showAtLaunch()
+{
+    show();
+    if (s_didAutoFullScreen || isFullScreen())
+        return;
+    s_didAutoFullScreen = true;
+    QTimer::singleShot(0, this, [this] { showFullScreen(); });
 }

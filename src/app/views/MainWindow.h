@@ -25,6 +25,11 @@ public:
     // answered later). Without a handler the window closes.
     void setCloseRequestHandler(std::function<bool()> handler) { m_closeRequest = std::move(handler); }
 
+    // Shows the window; the first window of the process goes to full screen
+    // once, so a user who left full screen is not sent back there.
+    void showAtLaunch();
+    static bool didAutoFullScreen() { return s_didAutoFullScreen; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -33,4 +38,5 @@ private:
     QAction *m_quit = nullptr;
     QAction *m_checkForUpdates = nullptr;
     std::function<bool()> m_closeRequest;
+    static inline bool s_didAutoFullScreen = false;
 };

@@ -139,7 +139,6 @@ QSize ZazeVurora::sizeHint() const
             width += kIconSize + kSpacing;
     }
     const int height = qMax(metrics.height(), kIconSize);
-    // Room for the primary style's hover shadow below the button.
     return {width + 2 * kHorizontalPadding, height + 2 * kVerticalPadding};
 }
 
