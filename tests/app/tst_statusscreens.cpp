@@ -1,5 +1,6 @@
 #include "app/views/ErrorView.h"
 #include "app/views/LoadingView.h"
+#include "app/views/RootPromptSheet.h"
 #include "app/views/OfflineView.h"
 #include "platform/views/CommandPalette.h"
 #include "platform/views/CommandPaletteRow.h"
@@ -154,6 +155,30 @@ private slots:
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
         QCOMPARE(ran, QStringList{QStringLiteral("New Public Forum Ziri")});
         QVERIFY(!presented);
+    }
+
+    void promptSheetRunsTheChosenButton()
+    {
+        SavedFlow flow;
+        flow.name = QStringLiteral("Semifinal vs. Westview — a long round name that must wrap inside the sheet");
+        int cancelled = 0;
+        int duplicated = 0;
+        QWidget host;
+        host.resize(1100, 650);
+        host.show();
+        auto *sheet = new RootPromptSheet(rootprompts::sharedFlowUnavailableOffline(flow),
+                                          {[&] { ++cancelled; }, [&] { ++duplicated; }}, [&] { ++cancelled; }, &host);
+        sheet->show();
+        QCoreApplication::processEvents();
+        if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
+            sheet->grab().save(QDir(dir).filePath(QStringLiteral("prompt-offline.png")));
+        const auto buttons = sheet->findChildren<ZazeVurora *>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.last()->text(), QStringLiteral("Duplicate Locally"));
+        QTest::mouseClick(buttons.last(), Qt::LeftButton);
+        QCOMPARE(duplicated, 1);
+        QCOMPARE(cancelled, 0);
+        QVERIFY(!sheet->isVisible());
     }
 
     void emptyStateShowsAButtonOnlyWithTitleAndAction()
