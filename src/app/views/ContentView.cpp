@@ -15,6 +15,7 @@
 #include "dashboard/views/DashboardView.h"
 #include "platform/ThemeManager.h"
 #include "platform/UserDefaults.h"
+#include "research/TabroomOpponentScout.h"
 #include "team/views/TeamHubView.h"
 
 #include <QDebug>
@@ -41,7 +42,15 @@ ContentView::ContentView(AuthManager &authManager, ContentViewState &state, QWid
     m_state.setProfile(m_auth.userProfile());
     m_state.setAuthState(m_auth.authState());
 
-    connect(&m_auth, &AuthManager::authStateChanged, this, [this](const AuthState &value) { m_state.setAuthState(value); });
+    connect(&m_auth, &AuthManager::authStateChanged, this, [this](const AuthState &value) {
+        m_state.setAuthState(value);
+        if (!value.isAuthenticated()) {
+            // The next sign-in starts on the start page, with no scout
+            // state of the account that left.
+            DashboardView::forgetSessionTabState();
+            TabroomOpponentScout::shared().resetForAccountChange();
+        }
+    });
     connect(&m_auth, &AuthManager::userProfileChanged, this, [this] { m_state.setProfile(m_auth.userProfile()); });
     connect(&m_auth, &AuthManager::wasSignedOutByAnotherDeviceChanged, this, &ContentView::refresh);
     connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this,
