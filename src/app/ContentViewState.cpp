@@ -58,6 +58,11 @@ ContentViewState::ContentViewState(RootFlowService service, FlowOpenCoordinator 
             &ContentViewState::handlePendingDirectFlowRequest);
 }
 
+ContentViewState::~ContentViewState()
+{
+    stopPoll();
+}
+
 void ContentViewState::setAuthState(const AuthState &state)
 {
     const AuthState previous = std::exchange(m_auth, state);
@@ -125,10 +130,11 @@ bool ContentViewState::isCurrent(const Fence &fence) const
     return fence.account == m_accountGeneration && fence.open == m_openGeneration && m_auth.isAuthenticated();
 }
 
-void ContentViewState::onMain(Fence fence, std::function<void()> work)
+void ContentViewState::onMain(QPointer<ContentViewState> self, Fence fence, std::function<void()> work)
 {
-    QPointer<ContentViewState> self(this);
-    dispatch::toMain(this, [self, fence, work = std::move(work)] {
+    // Static: a completion may arrive, on any thread, after the root view
+    // is gone; `work` runs only while it lives and the fence holds.
+    dispatch::toMain([self, fence, work = std::move(work)] {
         if (self && self->isCurrent(fence))
             work();
     });
@@ -164,8 +170,8 @@ void ContentViewState::loadFlowFromBackend(const SavedFlow &flow)
     const Fence fence = beginOpen();
     m_isLoadingFlow = true;
     emit changed();
-    m_service.fetchFlow(flow, [this, fence](std::optional<SavedFlow> fetched, std::optional<QString> error) {
-        onMain(fence, [this, fetched, error] {
+    m_service.fetchFlow(flow, [this, self = QPointer(this), fence](std::optional<SavedFlow> fetched, std::optional<QString> error) {
+        onMain(self, fence, [this, fetched, error] {
             m_isLoadingFlow = false;
             if (fetched) {
                 qInfo().noquote() << "✅ Fresh flow loaded from backend";
@@ -191,8 +197,8 @@ void ContentViewState::handlePendingDirectFlowRequest()
     m_isLoadingFlow = true;
     emit changed();
     m_service.fetchFlowByID(request->flowID, request->ownerID,
-                            [this, fence](std::optional<SavedFlow> fetched, std::optional<QString> error) {
-                                onMain(fence, [this, fetched, error] {
+                            [this, self = QPointer(this), fence](std::optional<SavedFlow> fetched, std::optional<QString> error) {
+                                onMain(self, fence, [this, fetched, error] {
                                     m_isLoadingFlow = false;
                                     if (fetched)
                                         m_selectedFlow = fetched;
@@ -261,8 +267,8 @@ void ContentViewState::handlePendingFlowFile()
     }
     const Fence fence = beginOpen();
     const SavedFlow flow = importedCopyOf(*imported);
-    m_service.saveFlow(flow, [this, fence, flow](bool success, std::optional<QString> error) {
-        onMain(fence, [this, flow, success, error] {
+    m_service.saveFlow(flow, [this, self = QPointer(this), fence, flow](bool success, std::optional<QString> error) {
+        onMain(self, fence, [this, flow, success, error] {
             if (!success)
                 qWarning().noquote() << "⚠️ Opened .flow but backend save failed:" << error.value_or(QStringLiteral("unknown"));
             m_selectedFlow = flow;
@@ -335,9 +341,9 @@ SavedFlow ContentViewState::localCopyOf(const SavedFlow &source) const
 void ContentViewState::duplicateSharedFlowAsLocal(const SavedFlow &flow)
 {
     const Fence fence = beginOpen();
-    m_service.hydrate(flow, m_auth.userId, [this, fence](Result<SavedFlow> result) {
+    m_service.hydrate(flow, m_auth.userId, [this, self = QPointer(this), fence](Result<SavedFlow> result) {
         // A result from before an account change is dropped by the fence.
-        onMain(fence, [this, fence, result] {
+        onMain(self, fence, [this, fence, result] {
             if (result) {
                 duplicateHydratedSharedFlowAsLocal(*result, fence);
                 return;
@@ -356,8 +362,8 @@ void ContentViewState::duplicateHydratedSharedFlowAsLocal(const SavedFlow &flow,
         return;
     }
     const SavedFlow copy = localCopyOf(flow);
-    m_service.saveFlow(copy, [this, fence, copy](bool success, std::optional<QString> error) {
-        onMain(fence, [this, copy, success, error] {
+    m_service.saveFlow(copy, [this, self = QPointer(this), fence, copy](bool success, std::optional<QString> error) {
+        onMain(self, fence, [this, copy, success, error] {
             if (success) {
                 m_selectedFlow = copy;
             } else {
@@ -408,8 +414,8 @@ void ContentViewState::joinCollaboration()
         return;
     const Fence fence = beginOpen();
     const QUuid flowID = *id;
-    m_service.fetchAllFlows([this, fence, flowID](std::optional<QList<SavedFlow>> flows) {
-        onMain(fence, [this, fence, flowID, flows] {
+    m_service.fetchAllFlows([this, self = QPointer(this), fence, flowID](std::optional<QList<SavedFlow>> flows) {
+        onMain(self, fence, [this, self, fence, flowID, flows] {
             if (flows) {
                 for (const SavedFlow &flow : *flows) {
                     if (flow.id == flowID) {
@@ -421,9 +427,8 @@ void ContentViewState::joinCollaboration()
             m_polledFlowID = flowID;
             m_service.listenToFlowPoll(
                 flowID, kJoinPollIntervalSeconds,
-                [this, fence, flowID](std::optional<SavedFlow> flow, std::optional<QString> error) {
-                    QPointer<ContentViewState> self(this);
-                    dispatch::toMain(this, [self, fence, flowID, flow, error] {
+                [self, fence, flowID](std::optional<SavedFlow> flow, std::optional<QString> error) {
+                    dispatch::toMain([self, fence, flowID, flow, error] {
                         if (!self)
                             return;
                         // A poll that outlived its account or request stops here.

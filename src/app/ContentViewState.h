@@ -7,6 +7,7 @@
 #include "platform/Result.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
 
 #include <functional>
@@ -45,6 +46,7 @@ class ContentViewState : public QObject {
 public:
     explicit ContentViewState(RootFlowService service, FlowOpenCoordinator &openCoordinator,
                               QObject *parent = nullptr);
+    ~ContentViewState() override;
 
     // Inputs.
     void setAuthState(const AuthState &state);
@@ -105,7 +107,7 @@ private:
     Fence beginOpen();
     bool isCurrent(const Fence &fence) const;
     // Runs `work` on the main thread if the fence still holds then.
-    void onMain(Fence fence, std::function<void()> work);
+    static void onMain(QPointer<ContentViewState> self, Fence fence, std::function<void()> work);
     void duplicateHydratedSharedFlowAsLocal(const SavedFlow &flow, Fence fence);
     void stopPoll();
     void handlePollResult(const QUuid &flowID, const std::optional<SavedFlow> &flow,

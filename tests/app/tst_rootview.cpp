@@ -156,6 +156,18 @@ private slots:
         QCOMPARE(root.screen(), RootScreen::Dashboard);
     }
 
+    void resultsArrivingAfterTheRootViewIsGoneAreDropped()
+    {
+        test::TestHome home;
+        HeldFlowService backend;
+        auto root = std::make_unique<ContentViewState>(backend.service(), FlowOpenCoordinator::shared());
+        root->setAuthState(AuthState::authenticated(QStringLiteral("u1")));
+        root->loadFlowFromBackend(flowNamed(QStringLiteral("x")));
+        root.reset();
+        backend.fetches.first()(flowNamed(QStringLiteral("x")), std::nullopt);
+        settle();
+    }
+
     void newerOpenRequestReplacesAnOlderOne()
     {
         test::TestHome home;
