@@ -1,4 +1,10 @@
+#include "account/views/VerifyEmailView.h"
+#include "account/views/WelcomeView.h"
 #include "app/views/ErrorView.h"
+#include "core/AuthManager.h"
+#include "dashboard/views/DashboardView.h"
+#include "support/TestHome.h"
+#include "team/views/TeamHubView.h"
 #include "app/views/LoadingView.h"
 #include "app/views/RootPromptSheet.h"
 #include "app/views/OfflineView.h"
@@ -179,6 +185,26 @@ private slots:
         QCOMPARE(duplicated, 1);
         QCOMPARE(cancelled, 0);
         QVERIFY(!sheet->isVisible());
+    }
+
+    void signedInAndSignedOutScreensDraw()
+    {
+        test::TestHome home;
+        AuthManager auth;
+        QString chosen;
+        DashboardView dashboard({}, [&](const QString &key) { chosen = key; }, {}, auth);
+        capture(dashboard, QStringLiteral("dashboard"));
+        auto *create = dashboard.findChild<ZazeVurora *>();
+        QVERIFY(create);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QCOMPARE(chosen, QStringLiteral("blank"));
+        WelcomeView welcome(auth);
+        capture(welcome, QStringLiteral("welcome"));
+        VerifyEmailView verify(auth, QStringLiteral("debater@example.org"));
+        QVERIFY(texts(verify).contains(QStringLiteral("debater@example.org")));
+        capture(verify, QStringLiteral("verify"));
+        TeamHubView hub(true, std::nullopt, {});
+        capture(hub, QStringLiteral("teamhub"));
     }
 
     void emptyStateShowsAButtonOnlyWithTitleAndAction()

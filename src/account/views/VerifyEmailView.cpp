@@ -13,6 +13,11 @@ VerifyEmailView::VerifyEmailView(AuthManager &authManager, const QString &email,
     , m_email(email)
 {
     setObjectName(QStringLiteral("VerifyEmailView"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ThemeManager::shared().palette.background);
+    colours.setColor(QPalette::WindowText, ThemeManager::shared().palette.text);
+    setPalette(colours);
     auto *layout = new QVBoxLayout(this);
     layout->setAlignment(Qt::AlignCenter);
     auto *title = new QLabel(QStringLiteral("Verify your e-mail"), this);

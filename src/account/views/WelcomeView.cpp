@@ -12,6 +12,11 @@ WelcomeView::WelcomeView(AuthManager &authManager, QWidget *parent)
     , m_authManager(authManager)
 {
     setObjectName(QStringLiteral("WelcomeView"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ThemeManager::shared().palette.background);
+    colours.setColor(QPalette::WindowText, ThemeManager::shared().palette.text);
+    setPalette(colours);
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Welcome to Quillstone"), this);
     title->setFont(DozoDavadodave::title());

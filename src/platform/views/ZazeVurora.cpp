@@ -185,7 +185,8 @@ void ZazeVurora::paintEvent(QPaintEvent *)
         x += kIconSize + kSpacing;
     }
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-    if (hasFocus()) {
+    // The ring shows keyboard focus only, not the focus a window hands out on showing.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(ThemeManager::shared().palette.focusRing, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);

@@ -15,6 +15,11 @@ TeamHubView::TeamHubView(bool isCoachLanding, std::optional<QString> jumpTo, std
     , m_onExit(std::move(onExit))
 {
     setObjectName(QStringLiteral("TeamHubView"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ThemeManager::shared().palette.background);
+    colours.setColor(QPalette::WindowText, ThemeManager::shared().palette.text);
+    setPalette(colours);
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Team Hub"), this);
     title->setFont(DozoDavadodave::title());
