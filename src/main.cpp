@@ -1,8 +1,17 @@
+#include "app/AppDelegate.h"
 #include "app/AppStartup.h"
+#include "app/ContentViewState.h"
+#include "app/FlowOpenCoordinator.h"
+#include "app/SingleInstance.h"
+#include "app/views/ContentView.h"
 #include "app/views/MainWindow.h"
+#include "app/views/QuitFailureAlert.h"
 #include "platform/Fonts.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QStackedWidget>
 #include <QEvent>
 #include <QTimer>
 
@@ -41,16 +50,53 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillstone"));
     QApplication::setOrganizationName(QStringLiteral("Quillstone"));
+    QApplication::setDesktopFileName(QStringLiteral("quillstone"));
 
     qs::Fonts::installSubstitutions();
     QApplication::setFont(qs::Fonts::system(13));
 
+    MainWindow *window = nullptr;
+    qs::QuitEnvironment quit = qs::QuitEnvironment::standard(&app);
+    quit.reply = {};
+    quit.showAlert = [&window](const qs::QuitFailure &failure) { qs::showQuitFailureAlert(failure, window); };
+    qs::AppDelegate delegate(std::move(quit));
+    QObject::connect(&delegate, &qs::AppDelegate::terminate, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // A second launch hands its files and links to the running one and ends.
+    qs::SingleInstance instance;
+    QObject::connect(&instance, &qs::SingleInstance::openRequested, &delegate,
+                     [&delegate](const QUrl &url) { delegate.openURLs({url}); });
+    const auto requests = qs::SingleInstance::openRequestsFromArguments(app.arguments().mid(1), QDir::currentPath());
+    if (!instance.claimOrForward(requests))
+        return 0;
+
     qs::AppStartup startup;
-    MainWindow window;
+    MainWindow mainWindow;
+    window = &mainWindow;
+    qs::ContentViewState rootState(qs::RootFlowService::standard(), qs::FlowOpenCoordinator::shared());
+    auto *content = new qs::ContentView(startup.authManager(), rootState, mainWindow.rootContainer());
+    mainWindow.rootContainer()->addWidget(content);
+
+    QObject::connect(&instance, &qs::SingleInstance::activationRequested, &mainWindow, [&mainWindow] {
+        mainWindow.showNormal();
+        mainWindow.raise();
+        mainWindow.activateWindow();
+    });
+    mainWindow.setCloseRequestHandler(
+        [&delegate] { return delegate.applicationShouldTerminate() == qs::QuitCoordinator::Reply::TerminateNow; });
+    QObject::connect(mainWindow.quitAction(), &QAction::triggered, &delegate,
+                     [&delegate] { delegate.applicationShouldTerminate(); });
+    delegate.installQuitSources();
+
     // Reachability (network-information backend, TLS, host lookups) waits
     // until the window has painted.
-    FirstPaintWatcher firstPaint(&window, [&startup] { startup.startReachability(); });
-    window.show();
+    FirstPaintWatcher firstPaint(&mainWindow, [&startup] { startup.startReachability(); });
+    mainWindow.showAtLaunch();
+    delegate.applicationDidFinishLaunching();
     startup.runUntilFirstPaint();
-    return app.exec();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { qInfo().noquote() << "🚪 App terminating - clearing presence for all flows"; });
+    const int status = app.exec();
+    window = nullptr;
+    return status;
 }

@@ -1,9 +1,11 @@
 #include "AppStartup.h"
 
 #include "app/ApplicationHooks.h"
+#include "app/ThemeStore.h"
 #include "core/StaleDownloadCleanup.h"
 #include "core/SyncManager.h"
 #include "flow/RealtimeFlowRegistry.h"
+#include "platform/ThemeManager.h"
 
 
 namespace qs {
@@ -13,6 +15,12 @@ AppStartup::AppStartup(QObject *parent)
 {
     // Before anything can start an account change.
     installApplicationHooks();
+    // The kit's accent colours follow the signed-in account's choice.
+    ThemeManager::setUserAccentProvider([] {
+        const ThemeStore &theme = ThemeStore::shared();
+        const ThemeStore::Gradient gradient = theme.gradient();
+        return ThemeManager::UserAccent{theme.accent(), theme.accentSoft(), gradient.start, gradient.mid, gradient.end};
+    });
     m_auth = new AuthManager(this);
 }
 

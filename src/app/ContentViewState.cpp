@@ -1,0 +1,480 @@
+#include "ContentViewState.h"
+
+#include "app/FlowOpenCoordinator.h"
+#include "core/Constants.h"
+#include "core/VeruRazaraz.h"
+#include "formats/DebateFormats.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace qs {
+
+namespace {
+constexpr int kTemplateRows = 17;
+constexpr double kJoinPollIntervalSeconds = 2.0;
+} // namespace
+
+RootFlowService RootFlowService::standard()
+{
+    RootFlowService service;
+    service.fetchFlow = [](const SavedFlow &flow, FlowCompletion completion) {
+        VeruRazaraz::shared().fetchFlow(flow, true, std::move(completion));
+    };
+    service.fetchFlowByID = [](const QUuid &id, const std::optional<QString> &owner, FlowCompletion completion) {
+        VeruRazaraz::shared().fetchFlow(id, owner, true, std::move(completion));
+    };
+    service.importFlow = [](const QString &path) { return VeruRazaraz::shared().importFlow(path); };
+    service.saveFlow = [](const SavedFlow &flow, SaveCompletion completion) {
+        VeruRazaraz::shared().saveFlow(flow, std::nullopt, false, std::move(completion));
+    };
+    service.hydrate = [](const SavedFlow &flow, const QString &accountID,
+                         std::function<void(Result<SavedFlow>)> completion) {
+        VeruRazaraz::shared().hydrateFlowForContentAction(flow, accountID, std::move(completion));
+    };
+    service.fetchAllFlows = [](std::function<void(std::optional<QList<SavedFlow>>)> completion) {
+        VeruRazaraz::shared().fetchAllFlows(
+            false, [completion](std::optional<QList<SavedFlow>> flows, std::optional<QString>) { completion(flows); });
+    };
+    service.listenToFlowPoll = [](const QUuid &id, double interval, FlowCompletion onChange) {
+        VeruRazaraz::shared().listenToFlowPoll(id, interval, std::move(onChange));
+    };
+    service.stopListening = [](const QUuid &id) { VeruRazaraz::shared().stopListening(id); };
+    service.userIdFromKeychain = [] { return VeruRazaraz::shared().getUserIdFromKeychain(); };
+    return service;
+}
+
+ContentViewState::ContentViewState(RootFlowService service, FlowOpenCoordinator &openCoordinator, QObject *parent)
+    : QObject(parent)
+    , m_service(std::move(service))
+    , m_open(openCoordinator)
+{
+    connect(&m_open, &FlowOpenCoordinator::pendingCollaborationURLChanged, this,
+            &ContentViewState::handlePendingCollaborationURL);
+    connect(&m_open, &FlowOpenCoordinator::pendingFileURLChanged, this, &ContentViewState::handlePendingFlowFile);
+    connect(&m_open, &FlowOpenCoordinator::pendingDirectFlowRequestChanged, this,
+            &ContentViewState::handlePendingDirectFlowRequest);
+}
+
+ContentViewState::~ContentViewState()
+{
+    stopPoll();
+}
+
+void ContentViewState::setAuthState(const AuthState &state)
+{
+    const AuthState previous = std::exchange(m_auth, state);
+    if (!state.isAuthenticated()) {
+        leaveAuthenticated();
+    } else if (!previous.isAuthenticated() || previous.userId != state.userId) {
+        // Another account: nothing started for the previous one may land.
+        ++m_accountGeneration;
+        ++m_openGeneration;
+        stopPoll();
+        // The signed-in content appears: take up what was queued meanwhile.
+        handleAllPendingRequests();
+    }
+    emit changed();
+}
+
+void ContentViewState::leaveAuthenticated()
+{
+    ++m_accountGeneration;
+    ++m_openGeneration;
+    stopPoll();
+    m_selectedFlow.reset();
+    m_isLoadingFlow = false;
+    m_collaborationFlowId.reset();
+    m_showCollaborationPrompt = false;
+    m_sharedFlowOfflinePrompt.reset();
+    m_flowOpenError.reset();
+    m_flowFileOpenError.reset();
+}
+
+void ContentViewState::setProfile(const std::optional<UserProfile> &profile)
+{
+    m_profile = profile;
+    emit changed();
+}
+
+void ContentViewState::setCoachConsoleMode(bool on)
+{
+    m_coachConsoleMode = on;
+    emit changed();
+}
+
+void ContentViewState::markAppeared()
+{
+    m_fontLoaded = true;
+    handleAllPendingRequests();
+    emit changed();
+}
+
+RootScreen ContentViewState::screen() const
+{
+    return routeRootScreen({m_auth, m_profile, m_fontLoaded, m_isLoadingFlow, m_selectedFlow.has_value(),
+                            m_coachConsoleMode});
+}
+
+ContentViewState::Fence ContentViewState::beginOpen()
+{
+    // A newer request replaces an older one, including a join poll.
+    stopPoll();
+    return {m_accountGeneration, ++m_openGeneration};
+}
+
+bool ContentViewState::isCurrent(const Fence &fence) const
+{
+    return fence.account == m_accountGeneration && fence.open == m_openGeneration && m_auth.isAuthenticated();
+}
+
+void ContentViewState::onMain(QPointer<ContentViewState> self, Fence fence, std::function<void()> work)
+{
+    // Static: a completion may arrive, on any thread, after the root view
+    // is gone; `work` runs only while it lives and the fence holds.
+    dispatch::toMain([self, fence, work = std::move(work)] {
+        if (self && self->isCurrent(fence))
+            work();
+    });
+}
+
+void ContentViewState::stopPoll()
+{
+    if (const auto id = std::exchange(m_polledFlowID, std::nullopt))
+        m_service.stopListening(*id);
+}
+
+QString ContentViewState::ownerID() const
+{
+    if (m_auth.isAuthenticated())
+        return m_auth.userId;
+    return m_service.userIdFromKeychain().value_or(QStringLiteral("unknown"));
+}
+
+QString ContentViewState::ownerDisplayName() const
+{
+    if (m_profile && m_profile->displayName)
+        return *m_profile->displayName;
+    return QStringLiteral("User");
+}
+
+void ContentViewState::loadFlowFromBackend(const SavedFlow &flow)
+{
+    if (m_offline && isCollaborative(flow)) {
+        m_sharedFlowOfflinePrompt = flow;
+        emit changed();
+        return;
+    }
+    const Fence fence = beginOpen();
+    m_isLoadingFlow = true;
+    emit changed();
+    m_service.fetchFlow(flow, [this, self = QPointer(this), fence](std::optional<SavedFlow> fetched, std::optional<QString> error) {
+        onMain(self, fence, [this, fetched, error] {
+            m_isLoadingFlow = false;
+            if (fetched) {
+                qInfo().noquote() << "✅ Fresh flow loaded from backend";
+                qInfo().noquote() << "📊 Ziri has" << fetched->flowData.size() << "rows";
+                m_selectedFlow = fetched;
+            } else {
+                qWarning().noquote() << "⚠️ Failed to fetch fresh flow:" << error.value_or(QStringLiteral("Unknown error"));
+                m_flowOpenError = error.value_or(QStringLiteral("The flow couldn't be opened."));
+            }
+            emit changed();
+        });
+    });
+}
+
+void ContentViewState::handlePendingDirectFlowRequest()
+{
+    if (!m_auth.isAuthenticated())
+        return;
+    const auto request = m_open.takePendingDirectFlowRequest();
+    if (!request)
+        return;
+    const Fence fence = beginOpen();
+    m_isLoadingFlow = true;
+    emit changed();
+    m_service.fetchFlowByID(request->flowID, request->ownerID,
+                            [this, self = QPointer(this), fence](std::optional<SavedFlow> fetched, std::optional<QString> error) {
+                                onMain(self, fence, [this, fetched, error] {
+                                    m_isLoadingFlow = false;
+                                    if (fetched)
+                                        m_selectedFlow = fetched;
+                                    else
+                                        m_flowOpenError =
+                                            error.value_or(QStringLiteral("The submitted flow couldn't be opened."));
+                                    emit changed();
+                                });
+                            });
+}
+
+void ContentViewState::handlePendingCollaborationURL()
+{
+    if (!m_auth.isAuthenticated())
+        return;
+    const auto url = m_open.takePendingCollaborationURL();
+    if (!url)
+        return;
+    // Consumed from here on, even when rejected.
+    if (url->scheme() != QLatin1String("ridororazu") || url->host() != QLatin1String("collaborate"))
+        return;
+    const QString last = url->path().section(QLatin1Char('/'), -1);
+    const QUuid id = QUuid::fromString(last);
+    if (id.isNull())
+        return;
+    m_collaborationFlowId = id;
+    m_showCollaborationPrompt = true;
+    emit changed();
+}
+
+SavedFlow ContentViewState::importedCopyOf(const SavedFlow &imported) const
+{
+    SavedFlow flow = imported;
+    flow.id = QUuid::createUuid();
+    flow.owner = ownerID();
+    flow.ownerDisplayName = ownerDisplayName();
+    flow.isShared = false;
+    flow.sharedWith.reset();
+    flow.ownerId.reset();
+    flow.flowPath.reset();
+    // A private copy carries no live-sharing access and no server identity:
+    // kept, they would make it look shared or tie it to another flow's
+    // revisions.
+    flow.accessType.reset();
+    flow.rev.reset();
+    flow.generationId.reset();
+    flow.collaborators.reset();
+    flow.lastModified = QDateTime::currentDateTimeUtc();
+    return flow;
+}
+
+void ContentViewState::handlePendingFlowFile()
+{
+    if (!m_auth.isAuthenticated())
+        return;
+    const auto url = m_open.takePendingFileURL();
+    if (!url)
+        return;
+    const Result<SavedFlow> imported = m_service.importFlow(url->toLocalFile());
+    if (!imported) {
+        const QString description = imported.error().description;
+        qWarning().noquote() << "❌ Failed to open .flow file:" << description;
+        m_flowFileOpenError = description;
+        emit changed();
+        return;
+    }
+    const Fence fence = beginOpen();
+    const SavedFlow flow = importedCopyOf(*imported);
+    m_service.saveFlow(flow, [this, self = QPointer(this), fence, flow](bool success, std::optional<QString> error) {
+        onMain(self, fence, [this, flow, success, error] {
+            if (!success)
+                qWarning().noquote() << "⚠️ Opened .flow but backend save failed:" << error.value_or(QStringLiteral("unknown"));
+            m_selectedFlow = flow;
+            NotificationCenter::defaultCenter().post(Notifications::flowsDidChange, QVariant::fromValue(flow));
+            emit changed();
+        });
+    });
+}
+
+void ContentViewState::handleAllPendingRequests()
+{
+    handlePendingCollaborationURL();
+    handlePendingFlowFile();
+    handlePendingDirectFlowRequest();
+}
+
+QString ContentViewState::templateFormat(const QString &key)
+{
+    if (key == QLatin1String("ld"))
+        return QStringLiteral("Lincoln-Douglas");
+    if (key == QLatin1String("pf"))
+        return QStringLiteral("Public Forum");
+    return QStringLiteral("Policy");
+}
+
+SavedFlow ContentViewState::templateFlow(const QString &key) const
+{
+    SavedFlow flow;
+    flow.id = QUuid::createUuid();
+    flow.name = QStringLiteral("Untitled Ziri");
+    flow.format = CanonicalFlowFormat(templateFormat(key));
+    const QString side = QStringLiteral("Affirmative");
+    const auto columns = builtInFlowSegments(flow.format.wrappedValue(), side, std::nullopt).size();
+    flow.flowData = FlowGrid(kTemplateRows, QStringList(columns, QString()));
+    flow.dateCreated = QDateTime::currentDateTimeUtc();
+    flow.lastModified = flow.dateCreated;
+    flow.owner = ownerID();
+    flow.ownerDisplayName = ownerDisplayName();
+    flow.status = QStringLiteral("Draft");
+    flow.side = side;
+    return flow;
+}
+
+void ContentViewState::createFlowFromTemplate(const QString &key)
+{
+    beginOpen();
+    m_selectedFlow = templateFlow(key);
+    emit changed();
+}
+
+SavedFlow ContentViewState::localCopyOf(const SavedFlow &source) const
+{
+    SavedFlow copy;
+    copy.id = QUuid::createUuid();
+    copy.name = source.name + QStringLiteral(" (Local Copy)");
+    copy.format = CanonicalFlowFormat(source.format.wrappedValue());
+    copy.customSegments = source.customSegments;
+    copy.flowData = source.flowData;
+    copy.dateCreated = QDateTime::currentDateTimeUtc();
+    copy.lastModified = copy.dateCreated;
+    copy.owner = ownerID();
+    copy.ownerDisplayName = ownerDisplayName();
+    copy.status = QStringLiteral("Draft");
+    copy.side = source.side;
+    copy.startsFirst = source.startsFirst;
+    copy.speechDocContent = source.speechDocContent;
+    return copy;
+}
+
+void ContentViewState::duplicateSharedFlowAsLocal(const SavedFlow &flow)
+{
+    const Fence fence = beginOpen();
+    m_service.hydrate(flow, m_auth.userId, [this, self = QPointer(this), fence](Result<SavedFlow> result) {
+        // A result from before an account change is dropped by the fence.
+        onMain(self, fence, [this, fence, result] {
+            if (result) {
+                duplicateHydratedSharedFlowAsLocal(*result, fence);
+                return;
+            }
+            m_flowOpenError = result.error().description;
+            emit changed();
+        });
+    });
+}
+
+void ContentViewState::duplicateHydratedSharedFlowAsLocal(const SavedFlow &flow, Fence fence)
+{
+    if (flow.contentOmitted) {
+        m_flowOpenError = QStringLiteral("The full flow content is not available offline.");
+        emit changed();
+        return;
+    }
+    const SavedFlow copy = localCopyOf(flow);
+    m_service.saveFlow(copy, [this, self = QPointer(this), fence, copy](bool success, std::optional<QString> error) {
+        onMain(self, fence, [this, copy, success, error] {
+            if (success) {
+                m_selectedFlow = copy;
+            } else {
+                const QString text = error.value_or(QStringLiteral("unknown"));
+                qWarning().noquote() << "❌ Failed to duplicate shared flow locally:" << text;
+                // The user asked for a copy; a silent failure would look like nothing happened.
+                m_flowOpenError = error.value_or(QStringLiteral("The private copy couldn't be saved."));
+            }
+            emit changed();
+        });
+    });
+}
+
+void ContentViewState::closeFlow(const SavedFlow &flow)
+{
+    m_selectedFlow.reset();
+    NotificationCenter::defaultCenter().post(Notifications::flowsDidChange, QVariant::fromValue(flow));
+    emit changed();
+}
+
+void ContentViewState::cancelSharedFlowOfflinePrompt()
+{
+    m_sharedFlowOfflinePrompt.reset();
+    emit changed();
+}
+
+void ContentViewState::duplicateFromOfflinePrompt()
+{
+    const auto flow = m_sharedFlowOfflinePrompt;
+    if (flow)
+        duplicateSharedFlowAsLocal(*flow);
+    m_sharedFlowOfflinePrompt.reset();
+    emit changed();
+}
+
+void ContentViewState::cancelCollaborationPrompt()
+{
+    m_showCollaborationPrompt = false;
+    emit changed();
+}
+
+void ContentViewState::joinCollaboration()
+{
+    const auto id = m_collaborationFlowId;
+    m_showCollaborationPrompt = false;
+    emit changed();
+    if (!id)
+        return;
+    const Fence fence = beginOpen();
+    const QUuid flowID = *id;
+    m_service.fetchAllFlows([this, self = QPointer(this), fence, flowID](std::optional<QList<SavedFlow>> flows) {
+        onMain(self, fence, [this, self, fence, flowID, flows] {
+            if (flows) {
+                for (const SavedFlow &flow : *flows) {
+                    if (flow.id == flowID) {
+                        loadFlowFromBackend(flow);
+                        return;
+                    }
+                }
+            }
+            m_polledFlowID = flowID;
+            m_service.listenToFlowPoll(
+                flowID, kJoinPollIntervalSeconds,
+                [self, fence, flowID](std::optional<SavedFlow> flow, std::optional<QString> error) {
+                    dispatch::toMain([self, fence, flowID, flow, error] {
+                        if (!self)
+                            return;
+                        // A poll that outlived its account or request stops here.
+                        if (!self->isCurrent(fence)) {
+                            self->m_service.stopListening(flowID);
+                            return;
+                        }
+                        self->handlePollResult(flowID, flow, error);
+                    });
+                });
+        });
+    });
+}
+
+void ContentViewState::handlePollResult(const QUuid &flowID, const std::optional<SavedFlow> &flow,
+                                        const std::optional<QString> &error)
+{
+    if (flow) {
+        m_selectedFlow = flow;
+        stopPoll();
+        m_service.stopListening(flowID);
+        emit changed();
+        return;
+    }
+    if (!error)
+        return;
+    const QString lowered = error->toLower();
+    if (lowered.contains(QLatin1String("timed out")) || lowered.contains(QLatin1String("session expired"))
+        || lowered.contains(QLatin1String("no longer have access"))) {
+        m_flowOpenError = *error;
+        stopPoll();
+        m_service.stopListening(flowID);
+        emit changed();
+    }
+}
+
+void ContentViewState::dismissFlowFileOpenError()
+{
+    m_flowFileOpenError.reset();
+    emit changed();
+}
+
+void ContentViewState::dismissFlowOpenError()
+{
+    m_flowOpenError.reset();
+    emit changed();
+}
+
+} // namespace qs

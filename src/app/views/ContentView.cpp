@@ -1,0 +1,201 @@
+#include "ContentView.h"
+
+#include "account/views/VerifyEmailView.h"
+#include "account/views/WelcomeView.h"
+#include "app/ContentViewState.h"
+#include "app/RootPrompts.h"
+#include "app/views/ErrorView.h"
+#include "app/views/FlowEditorHost.h"
+#include "app/views/LoadingView.h"
+#include "app/views/OfflineView.h"
+#include "app/views/RootPromptSheet.h"
+#include "core/AuthManager.h"
+#include "core/OfflineState.h"
+#include "core/VeruRazaraz.h"
+#include "dashboard/views/DashboardView.h"
+#include "platform/ThemeManager.h"
+#include "platform/UserDefaults.h"
+#include "research/TabroomOpponentScout.h"
+#include "team/views/TeamHubView.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QStackedLayout>
+
+namespace qs {
+
+ContentView::ContentView(AuthManager &authManager, ContentViewState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_auth(authManager)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("ContentView"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ThemeManager::shared().palette.background);
+    colours.setColor(QPalette::WindowText, ThemeManager::shared().palette.text);
+    setPalette(colours);
+    m_stack = new QStackedLayout(this);
+
+    m_state.setCoachConsoleMode(UserDefaults::standard().boolValue(QStringLiteral("coachConsoleMode"), true));
+    m_state.setOffline(OfflineState::shared().isOffline());
+    m_state.setProfile(m_auth.userProfile());
+    m_state.setAuthState(m_auth.authState());
+
+    connect(&m_auth, &AuthManager::authStateChanged, this, [this](const AuthState &value) {
+        m_state.setAuthState(value);
+        if (!value.isAuthenticated()) {
+            // The next sign-in starts on the start page, with no scout
+            // state of the account that left.
+            DashboardView::forgetSessionTabState();
+            TabroomOpponentScout::shared().resetForAccountChange();
+        }
+    });
+    connect(&m_auth, &AuthManager::userProfileChanged, this, [this] { m_state.setProfile(m_auth.userProfile()); });
+    connect(&m_auth, &AuthManager::wasSignedOutByAnotherDeviceChanged, this, &ContentView::refresh);
+    connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this,
+            [this](bool offline) { m_state.setOffline(offline); });
+    connect(&m_state, &ContentViewState::changed, this, &ContentView::refresh);
+    refresh();
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_state.markAppeared();
+    }
+}
+
+void ContentView::refresh()
+{
+    showScreen();
+    showDuePrompt();
+}
+
+QWidget *ContentView::buildScreen()
+{
+    ContentViewState *state = &m_state;
+    AuthManager *auth = &m_auth;
+    switch (m_state.screen()) {
+    case RootScreen::CheckingSession:
+        return new LoadingView(
+            VeruRazaraz::shared().currentSessionToken().has_value(), [auth] { auth->retryAuthentication(); },
+            [auth] { auth->continueOfflineFromChecking(); }, this);
+    case RootScreen::LoadingFlow:
+        return new LoadingView(false, {}, {}, this);
+    case RootScreen::VerifyEmail: {
+        const auto &profile = m_state.profile();
+        return new VerifyEmailView(m_auth, profile && profile->email ? *profile->email : QString(), this);
+    }
+    case RootScreen::FlowEditor:
+        // motion: the flow screen slides in from the trailing edge (normal ease).
+        return createFlowEditor(*m_state.selectedFlow(), [state](const SavedFlow &flow) { state->closeFlow(flow); },
+                                this);
+    case RootScreen::CoachTeamHub:
+        return new TeamHubView(true, std::nullopt, {}, this);
+    case RootScreen::Dashboard:
+        return new DashboardView(
+            [state](const SavedFlow &flow) { state->loadFlowFromBackend(flow); },
+            [state](const QString &key) {
+                qInfo().noquote() << "📝 User selected template:" << key;
+                state->createFlowFromTemplate(key);
+            },
+            [state](const SavedFlow &flow) {
+                qInfo().noquote() << "🔄 Fetching fresh flow data from backend before navigation";
+                state->loadFlowFromBackend(flow);
+            },
+            m_auth, this);
+    case RootScreen::StartingUp: {
+        auto *label = new QLabel(QStringLiteral("Loading..."), this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(DozoDavadodave::body());
+        return label;
+    }
+    case RootScreen::Welcome:
+        return new WelcomeView(m_auth, this);
+    case RootScreen::Offline:
+        return new OfflineView([auth] { auth->retryAuthentication(); }, this);
+    case RootScreen::Error:
+        return new ErrorView(m_state.authState().message, [auth] { auth->retryAuthentication(); }, this);
+    }
+    return new QWidget(this);
+}
+
+void ContentView::showScreen()
+{
+    // A screen is rebuilt only when what it shows changes, so its own state
+    // (the loading screen's timer) survives unrelated updates.
+    QString key = QString::number(int(m_state.screen()));
+    if (m_state.screen() == RootScreen::FlowEditor)
+        key += m_state.selectedFlow()->id.toString();
+    else if (m_state.screen() == RootScreen::Error)
+        key += m_state.authState().message;
+    else if (m_state.screen() == RootScreen::VerifyEmail && m_state.profile())
+        key += m_state.profile()->email.value_or(QString());
+    if (m_screen && key == m_screenKey)
+        return;
+    m_screenKey = key;
+    QWidget *next = buildScreen();
+    m_stack->addWidget(next);
+    m_stack->setCurrentWidget(next);
+    if (m_screen) {
+        m_stack->removeWidget(m_screen);
+        m_screen->deleteLater();
+    }
+    m_screen = next;
+}
+
+void ContentView::showDuePrompt()
+{
+    ContentViewState *state = &m_state;
+    AuthManager *auth = &m_auth;
+    RootPrompt prompt;
+    QList<std::function<void()>> actions;
+    std::function<void()> dismiss;
+    if (m_auth.wasSignedOutByAnotherDevice()) {
+        prompt = rootprompts::signedOutByAnotherDevice();
+        dismiss = [auth] { auth->setWasSignedOutByAnotherDevice(false); };
+        actions = {dismiss};
+    } else if (m_state.flowFileOpenError()) {
+        prompt = rootprompts::flowFileOpenError(m_state.flowFileOpenError());
+        dismiss = [state] { state->dismissFlowFileOpenError(); };
+        actions = {dismiss};
+    } else if (m_state.flowOpenError()) {
+        prompt = rootprompts::flowOpenError(m_state.flowOpenError());
+        dismiss = [state] { state->dismissFlowOpenError(); };
+        actions = {dismiss};
+    } else if (m_state.sharedFlowOfflinePrompt()) {
+        prompt = rootprompts::sharedFlowUnavailableOffline(*m_state.sharedFlowOfflinePrompt());
+        dismiss = [state] { state->cancelSharedFlowOfflinePrompt(); };
+        actions = {dismiss, [state] { state->duplicateFromOfflinePrompt(); }};
+    } else if (m_state.showCollaborationPrompt()) {
+        prompt = rootprompts::joinCollaboration();
+        dismiss = [state] { state->cancelCollaborationPrompt(); };
+        actions = {dismiss, [state] { state->joinCollaboration(); }};
+    }
+    if (m_prompt) {
+        if (prompt.title == m_promptTitle)
+            return;
+        // What it asked about is gone (a sign-out cleared it): close it
+        // without answering.
+        disconnect(m_prompt, &QDialog::rejected, nullptr, nullptr);
+        disconnect(m_prompt, &QDialog::finished, this, nullptr);
+        m_prompt->close();
+        m_prompt = nullptr;
+    }
+    if (prompt.title.isEmpty())
+        return;
+    m_promptTitle = prompt.title;
+    m_prompt = new RootPromptSheet(prompt, actions, dismiss, this);
+    m_prompt->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_prompt, &QDialog::finished, this, [this] {
+        m_prompt = nullptr;
+        // The next prompt that is due, if any.
+        QMetaObject::invokeMethod(this, &ContentView::refresh, Qt::QueuedConnection);
+    });
+    m_prompt->open();
+}
+
+} // namespace qs

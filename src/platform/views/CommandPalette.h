@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/CommandPaletteState.h"
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qs {
+
+class CommandPaletteRow;
+
+// The keyboard launcher: a card 540 px wide, 96 px below the top, over a
+// dimmed backdrop that fills its host. The host creates it over its own
+// content while its flag is true; the palette calls `close` to end itself
+// and runs the chosen command afterwards.
+class CommandPalette : public QWidget {
+    Q_OBJECT
+public:
+    CommandPalette(QList<CommandPaletteState::CommandAction> actions, std::function<bool()> isPresented,
+                   std::function<void()> close, QWidget *host);
+
+    CommandPaletteState &state() { return m_state; }
+    void setActions(QList<CommandPaletteState::CommandAction> actions);
+    QLineEdit *searchField() const { return m_search; }
+    QList<CommandPaletteRow *> rows() const { return m_rows; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuildRows();
+    void refreshSelection();
+    void scrollToSelection();
+
+    CommandPaletteState m_state;
+    QWidget *m_card = nullptr;
+    QLineEdit *m_search = nullptr;
+    QToolButton *m_clear = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QWidget *m_empty = nullptr;
+    QLabel *m_count = nullptr;
+    QWidget *m_footer = nullptr;
+    QList<CommandPaletteRow *> m_rows;
+    int m_handledScrollRequest = 0;
+};
+
+} // namespace qs
