@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -101,6 +102,29 @@ private slots:
         QCOMPARE(s.model().timeSeconds(), 0);
         QVERIFY(!s.model().isTimerRunning());
         QCOMPARE(m_posted, 1);
+    }
+
+    // The one-second tick exists while the timer runs and the sidebar is on
+    // screen (rail or panel); it only refreshes, so stopping it costs no time.
+    void tickFollowsRunningAndVisibility()
+    {
+        FlowSidebar &s = *m_sidebar;
+        auto *tick = s.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(tick);
+        QVERIFY(!tick->isActive());
+        s.model().toggleRunning();
+        QVERIFY(tick->isActive());
+        s.setCollapsed(true);
+        QVERIFY(tick->isActive());
+        s.hide();
+        QVERIFY(!tick->isActive());
+        QVERIFY(s.model().isTimerRunning());
+        m_clock->jump(5000);
+        s.show();
+        QVERIFY(tick->isActive());
+        QCOMPARE(s.model().timeSeconds(), 5);
+        s.model().toggleRunning();
+        QVERIFY(!tick->isActive());
     }
 
     void collapseButtonsReportToTheWorkspace()

@@ -532,7 +532,7 @@ void FlowSidebar::exportFlowFile()
                                    folder.isEmpty() ? proposed : QDir(folder).filePath(proposed));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("Ziri (*.flow)"));
+    dialog->setNameFilter(QStringLiteral("Flow files (*.flow)"));
     dialog->setDefaultSuffix(QStringLiteral("flow"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this,
@@ -565,7 +565,7 @@ void FlowSidebar::importFlowFile()
     auto *dialog = new QFileDialog(window(), QStringLiteral("Import Ziri"));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Ziri (*.flow)"));
+    dialog->setNameFilter(QStringLiteral("Flow files (*.flow)"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString &path) { importFrom(path); });
     dialog->open();
