@@ -25,7 +25,16 @@ using namespace FlowTempFolderFiles;
 
 QString byteLabel(qint64 bytes)
 {
-    return QLocale(QLocale::English).formattedDataSize(std::max<qint64>(bytes, 0), 1, QLocale::DataSizeSIFormat);
+    // Decimal units, and never bytes: anything under a kilobyte shows as 1 KB.
+    const QLocale locale(QLocale::English);
+    bytes = std::max<qint64>(bytes, 0);
+    if (bytes == 0)
+        return QStringLiteral("0 KB");
+    if (bytes < 999'500)
+        return locale.toString(std::max<qint64>(1, (bytes + 500) / 1000)) + QStringLiteral(" KB");
+    if (bytes < 999'950'000)
+        return locale.toString(double(bytes) / 1e6, 'f', 1) + QStringLiteral(" MB");
+    return locale.toString(double(bytes) / 1e9, 'f', 1) + QStringLiteral(" GB");
 }
 
 QString FlowTempFolderAddError::message() const
