@@ -278,9 +278,16 @@ QList<FlowTempFile> readIndex(const QString &path)
         || st.st_size > kMaxIndexBytes)
         return {};
     Result<QByteArray> bytes = files::readBounded(path, kMaxIndexBytes);
-    if (!bytes || bytes->isEmpty())
+    if (!bytes)
         return {};
-    Result<boost::json::object> index = json::parseObject(*bytes, 8);
+    return decodeIndex(*bytes);
+}
+
+QList<FlowTempFile> decodeIndex(QByteArrayView bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > kMaxIndexBytes)
+        return {};
+    Result<boost::json::object> index = json::parseObject(bytes, 8);
     if (!index)
         return {};
     if (const boost::json::value *version = index->if_contains("version")) {

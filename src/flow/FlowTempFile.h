@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -59,6 +60,8 @@ QByteArray encodeIndex(const QList<FlowTempFile> &items);
 // Empty on every problem: missing, linked, oversized, malformed, over 50
 // records, wrong version.
 QList<FlowTempFile> readIndex(const QString &path);
+// The bytes of an index, with the same bounds.
+QList<FlowTempFile> decodeIndex(QByteArrayView bytes);
 // Replaces the index atomically (temporary file, fsync, rename over
 // "index.json", fsync of the folder); false leaves the previous index.
 bool writeIndex(const QList<FlowTempFile> &items, const QString &path);
