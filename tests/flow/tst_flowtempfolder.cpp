@@ -377,6 +377,17 @@ private slots:
         QCOMPARE(asError(store().importFile(huge, flow, FlowTempFileOrigin::Imported))->kind, FlowTempFolderAddError::FileTooLarge);
     }
 
+    // Ids that a character-replacing rule would fold together keep apart.
+    void accountFoldersNeverCollide()
+    {
+        const Result<QString> slash = FlowTempFolderStore::userBaseDirectory(QStringLiteral("team lead/1"));
+        const Result<QString> underscore = FlowTempFolderStore::userBaseDirectory(QStringLiteral("team_lead_1"));
+        QVERIFY(slash.ok() && underscore.ok());
+        QVERIFY(*slash != *underscore);
+        QVERIFY(slash->endsWith(QLatin1String("/flow_temp")));
+        QVERIFY(!FlowTempFolderStore::userBaseDirectory(QString(300, u'x')).ok());
+    }
+
     void noAccountAndWipes()
     {
         const QUuid flow = QUuid::createUuid();
