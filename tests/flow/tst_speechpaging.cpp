@@ -1,5 +1,6 @@
 #include "flow/SpeechDocumentSafety.h"
 #include "flow/SpeechPage.h"
+#include "platform/Fonts.h"
 
 #include <QTest>
 
@@ -252,6 +253,17 @@ private slots:
             QVERIFY(!p.content.string().back().isHighSurrogate());
         }
         QCOMPARE(joinedText(*pages), text);
+    }
+
+    void typingAttributes()
+    {
+        const Attributes unknown = PageMetrics::defaultTypingAttributes(QStringLiteral("No Such Font Family"), 13, Qt::black);
+        QCOMPARE(unknown.value(attr::FontFamily).toString(), Fonts::system(13).family());
+        QCOMPARE(unknown.value(attr::FontSize).toDouble(), 13.0);
+        QCOMPARE(unknown.value(attr::ParagraphStyle).value<ParagraphStyle>().alignment, TextAlignment::Natural);
+        QCOMPARE(unknown.size(), 4);
+        const Attributes carlito = PageMetrics::defaultTypingAttributes(QStringLiteral("Carlito"), 11, Qt::black);
+        QCOMPARE(carlito.value(attr::FontFamily).toString(), QStringLiteral("Carlito"));
     }
 
     void storedDocument_data()
