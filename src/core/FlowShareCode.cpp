@@ -5,6 +5,8 @@
 
 #include <QStringView>
 
+#include <utility>
+
 namespace qs {
 namespace {
 
@@ -71,13 +73,27 @@ bool isHexSuffix(QStringView text, bool upperOnly)
     return true;
 }
 
+// The scalar starting at `i` and how many UTF-16 units it takes; a lone
+// surrogate counts as one scalar of its own.
+std::pair<char32_t, qsizetype> scalarAt(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, text.at(i + 1)), 2};
+    return {c.unicode(), 1};
+}
+
 } // namespace
 
+// Both walks stop at the 1,025th scalar, so a huge paste costs a bounded
+// amount of work and memory.
 std::optional<QString> normalized(const QString &input)
 {
     QString result;
     int scalars = 0;
-    for (char32_t c : QStringView(input).toUcs4()) {
+    for (qsizetype i = 0; i < input.size();) {
+        auto [c, units] = scalarAt(input, i);
+        i += units;
         if (++scalars > kMaxInputScalars)
             return std::nullopt;
         if (isDropped(c))
@@ -138,10 +154,14 @@ std::optional<Identity> identity(const QString &code)
 
 DisplayProjection boundedDisplayInput(const QString &input)
 {
-    const QList<uint> scalars = QStringView(input).toUcs4();
-    if (scalars.size() <= kMaxInputScalars)
-        return {input, false};
-    return {QString::fromUcs4(reinterpret_cast<const char32_t *>(scalars.constData()), kMaxInputScalars), true};
+    int scalars = 0;
+    for (qsizetype i = 0; i < input.size();) {
+        if (scalars == kMaxInputScalars)
+            return {input.left(i), true};
+        i += scalarAt(input, i).second;
+        ++scalars;
+    }
+    return {input, false};
 }
 
 } // namespace FlowShareCodeInput
