@@ -1,0 +1,256 @@
+#include "flow/views/FlowView.h"
+
+#include "core/OfflineState.h"
+#include "core/SyncManager.h"
+#include "flow/FlowNoteStyle.h"
+#include "flow/FlowWorkspaceLayout.h"
+#include "flow/views/FlowMainContent.h"
+#include "flow/views/FlowSidePanels.h"
+#include "flow/views/FlowSidebar.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTextEdit>
+
+namespace qs {
+
+namespace {
+
+FlowView::SegmentResolver &segmentResolver()
+{
+    static FlowView::SegmentResolver resolver;
+    return resolver;
+}
+
+} // namespace
+
+FlowView::FlowView(const SavedFlow &flow, OnBack onBack, QWidget *parent) : QWidget(parent)
+{
+    m_model = std::make_unique<FlowEditorModel>(flow, std::move(onBack), FlowEditorServices::live(),
+                                                std::make_shared<QtFlowEditorScheduler>(this),
+                                                UserDefaults::standard());
+    build();
+}
+
+FlowView::FlowView(const SavedFlow &flow, OnBack onBack, FlowEditorServices services,
+                   std::shared_ptr<FlowEditorScheduler> scheduler, QWidget *parent)
+    : QWidget(parent)
+{
+    m_model = std::make_unique<FlowEditorModel>(flow, std::move(onBack), std::move(services), std::move(scheduler),
+                                                UserDefaults::standard());
+    build();
+}
+
+FlowView::~FlowView()
+{
+    // Children first: they reach the model while they go.
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void FlowView::setSegmentResolver(SegmentResolver resolver)
+{
+    segmentResolver() = std::move(resolver);
+}
+
+QStringList FlowView::segmentsFor(const SavedFlow &flow)
+{
+    if (flow.customSegments && !flow.customSegments->isEmpty())
+        return *flow.customSegments;
+    if (segmentResolver())
+        return segmentResolver()(flow);
+    return {};
+}
+
+void FlowView::build()
+{
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    m_sidebar = new FlowSidebar(*m_model, this);
+    m_main = new FlowMainContent(*m_model, this);
+    m_main->setSegments(segmentsFor(m_model->editableFlow()));
+    m_chatPanel = new NearbyChatPanel(this);
+    m_aiPanel = new AIChatPanel(this);
+    m_aiDivider = new QWidget(this);
+    m_aiDivider->setAutoFillBackground(true);
+    QPalette divider = m_aiDivider->palette();
+    divider.setColor(QPalette::Window, FlowNoteStyle::gridLine());
+    m_aiDivider->setPalette(divider);
+    connect(m_aiPanel, &FlowSidePanel::closeRequested, this, [this] {
+        m_model->showAIPanel = false;
+        modelChanged();
+    });
+    connect(m_chatPanel, &FlowSidePanel::closeRequested, this, [this] {
+        m_model->showCommentsPanel = false;
+        modelChanged();
+    });
+
+    connect(m_model.get(), &FlowEditorModel::changed, this, &FlowView::modelChanged);
+    connect(m_model.get(), &FlowEditorModel::alertChanged, this, &FlowView::showAlerts);
+    connect(&SyncManager::shared(), &SyncManager::syncStatusChanged, this,
+            [this] { m_model->refreshSaveStatusFromCache(); });
+    connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this, [this](bool offline) {
+        m_aiPanel->setOffline(offline);
+        m_chatPanel->setOffline(offline);
+    });
+    m_aiPanel->setOffline(OfflineState::shared().isOffline());
+    m_chatPanel->setOffline(OfflineState::shared().isOffline());
+
+    // Ctrl+B: bold in a focused text view, otherwise the sidebar.
+    auto *toggleSidebar = new QAction(this);
+    toggleSidebar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    toggleSidebar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(toggleSidebar, &QAction::triggered, this, &FlowView::commandB);
+    addAction(toggleSidebar);
+}
+
+void FlowView::commandB()
+{
+    if (auto *text = qobject_cast<QTextEdit *>(QApplication::focusWidget()); text && isAncestorOf(text)) {
+        if (!text->isReadOnly() && text->acceptRichText()) {
+            QTextCharFormat format;
+            format.setFontWeight(text->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+            text->mergeCurrentCharFormat(format);
+            return;
+        }
+    }
+    m_model->toggleSidebar();
+}
+
+void FlowView::closeFlow(std::function<void(bool)> done)
+{
+    QPointer<FlowView> self(this);
+    m_model->handleFlowViewDisappear([self, done](bool closed) {
+        if (self && closed)
+            self->m_appeared = false;
+        if (done)
+            done(closed);
+    });
+}
+
+void FlowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_model->handleFlowViewAppear();
+    }
+    relayout();
+}
+
+void FlowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FlowView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), FlowNoteStyle::appBackground());
+}
+
+void FlowView::modelChanged()
+{
+    m_sidebar->refresh();
+    const QStringList segments = segmentsFor(m_model->editableFlow());
+    m_main->setSegments(segments);
+    relayout();
+}
+
+void FlowView::relayout()
+{
+    FlowEditorModel &model = *m_model;
+    m_layout = FlowResponsiveLayout::compute(width(), model.sidebarWidth, model.isSidebarCollapsed, model.showAIPanel,
+                                             model.showCommentsPanel, model.isSplitView);
+    const int sidebarWidth = model.isSidebarCollapsed
+        ? int(FlowResponsiveLayout::kCollapsedSidebarWidth)
+        : int(FlowWorkspaceLayout::clampSidebarWidth(model.sidebarWidth));
+    // motion: springSnappy width change of the sidebar
+    m_sidebar->setGeometry(0, 0, sidebarWidth, height());
+    int right = width();
+    const bool inlineAI = m_layout.inlineAI && model.showAIPanel;
+    const bool inlineChat = m_layout.inlineComments && model.showCommentsPanel;
+    if (inlineAI) {
+        const int w = int(m_layout.aiPanelWidthLimit);
+        m_aiPanel->setFloating(false);
+        m_aiPanel->setGeometry(right - w, 0, w, height());
+        right -= w;
+        m_aiDivider->setGeometry(right - 1, 0, 1, height());
+        right -= 1;
+    }
+    if (inlineChat) {
+        const int w = int(m_layout.commentsPanelWidth);
+        m_chatPanel->setFloating(false);
+        m_chatPanel->setGeometry(right - w, 0, w, height());
+        right -= w;
+    }
+    m_main->setGeometry(sidebarWidth, 0, std::max(0, right - sidebarWidth), height());
+    m_main->setResponsiveLayout(m_layout);
+
+    // The floating slot, over the main content's right edge; the chat panel wins it.
+    const bool chatOverlay = m_layout.showsCommentsOverlay(model.showCommentsPanel);
+    const bool aiOverlay = m_layout.showsAIOverlay(model.showAIPanel, model.showCommentsPanel);
+    const int shadow = 8;
+    if (chatOverlay) {
+        const int w = int(m_layout.commentsPanelWidth) + shadow;
+        m_chatPanel->setFloating(true);
+        m_chatPanel->setGeometry(width() - w, 0, w, height());
+        m_chatPanel->raise();
+    }
+    if (aiOverlay) {
+        const int w = int(m_layout.aiPanelWidthLimit) + shadow;
+        m_aiPanel->setFloating(true);
+        m_aiPanel->setGeometry(width() - w, 0, w, height());
+        m_aiPanel->raise();
+    }
+    // motion: move from the trailing edge with a fade for both panels
+    m_aiPanel->setVisible(inlineAI || aiOverlay);
+    m_aiDivider->setVisible(inlineAI);
+    m_chatPanel->setVisible(inlineChat || chatOverlay);
+
+    if (!m_reconciledLayout || *m_reconciledLayout != m_layout) {
+        m_reconciledLayout = m_layout;
+        model.reconcileResponsiveLayout(m_layout);
+    }
+}
+
+void FlowView::showAlerts()
+{
+    FlowEditorModel &model = *m_model;
+    QString title, text, button;
+    if (model.alert) {
+        title = model.alert->title;
+        text = model.alert->message;
+        button = model.alert->button;
+    } else if (model.nearbyCopyResult) {
+        title = QStringLiteral("Nearby copy");
+        text = *model.nearbyCopyResult;
+        button = QStringLiteral("OK");
+    } else if (model.nearbyStartError) {
+        title = QStringLiteral("Nearby sharing could not start");
+        text = model.nearbyStartError->isEmpty() ? QStringLiteral("Your Ziri remains open on this computer.")
+                                                 : *model.nearbyStartError;
+        button = QStringLiteral("OK");
+    } else {
+        if (m_alertBox)
+            m_alertBox->close();
+        return;
+    }
+    if (m_alertBox)
+        m_alertBox->close();
+    auto *box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(button, QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<FlowView> self(this);
+    connect(box, &QMessageBox::finished, this, [self] {
+        if (self)
+            self->m_model->dismissAlert();
+    });
+    m_alertBox = box;
+    box->open();
+}
+
+} // namespace qs
