@@ -675,6 +675,202 @@ void FlowEditorModel::setupPresenceTracking()
         qCInfo(lcFlowEditor).noquote() << "📊 Ziri is not shared - skipping presence tracking";
 }
 
+// MARK: Collaboration events
+
+void FlowEditorModel::adoptLiveFlow(const SavedFlow &live)
+{
+    if (!isCollaborative(m_editableFlow) || live.id != m_editableFlow.id)
+        return;
+    if (anythingLocalPending())
+        return;
+    m_isApplyingRemoteUpdate = true;
+    m_editableFlow.flowData = live.flowData;
+    m_editableFlow.name = live.name;
+    m_editableFlow.format = QString(live.format); // canonical on assignment
+    m_editableFlow.customSegments = live.customSegments;
+    m_editableFlow.customDurations = live.customDurations;
+    m_editableFlow.status = live.status;
+    m_editableFlow.side = live.side;
+    m_editableFlow.startsFirst = live.startsFirst;
+    m_editableFlow.rev = live.rev;
+    // A speech draft not yet written into the flow wins over the server's copy.
+    if (!SpeechDraftCaptureCoordinator::shared().hasUnflushedDraft(live.id))
+        m_editableFlow.speechDocContent = live.speechDocContent;
+    emit changed();
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (self)
+            self->m_isApplyingRemoteUpdate = false;
+    });
+}
+
+void FlowEditorModel::handlePendingWritesChanged(bool pendingWrites)
+{
+    if (!isCollaborative(m_editableFlow))
+        return;
+    if (pendingWrites) {
+        m_hasUnsavedChanges = true;
+        m_saveStatus = m_services.isConnectedAndJoined() ? SaveStatus::Saving : SaveStatus::Unsaved;
+    } else {
+        const bool pendingCache = m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id);
+        m_hasUnsavedChanges = pendingCache;
+        m_saveStatus = pendingCache ? SaveStatus::Unsaved : SaveStatus::Saved;
+    }
+    emit changed();
+}
+
+void FlowEditorModel::handleJoinedChanged(bool joined)
+{
+    if (joined && isCollaborative(m_editableFlow) && m_hasUnsavedChanges)
+        scheduleCollaborativeAutosave();
+}
+
+void FlowEditorModel::setActiveUsers(const QList<FlowPresenceUser> &present, const QString &signedInUserID)
+{
+    m_activeUsers.clear();
+    for (const FlowPresenceUser &user : present)
+        if (user.id != signedInUserID)
+            m_activeUsers.append(user);
+    emit changed();
+}
+
+void FlowEditorModel::handleSaveRejectedAsStale(const QUuid &flowID)
+{
+    if (flowID != m_editableFlow.id)
+        return;
+    qCInfo(lcFlowEditor).noquote() << "⛔ Server rejected our save as stale — refetching latest flow";
+    fetchLatestFlow();
+}
+
+void FlowEditorModel::handleFlowsDidChange(const std::optional<SavedFlow> &flow)
+{
+    if (!flow || flow->id != m_editableFlow.id)
+        return;
+    if (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id))
+        return;
+    // The structural-edit epoch stays: only another flow id resets it, so a
+    // later save of this flow is still marked structural.
+    if (isCollaborative(m_editableFlow) && !m_services.hasPendingWrites()) {
+        m_hasUnsavedChanges = false;
+        m_saveStatus = SaveStatus::Saved;
+        m_services.requestCanonicalState();
+    } else if (!isCollaborative(m_editableFlow)) {
+        refreshSaveStatusFromCache();
+    }
+    emit changed();
+}
+
+void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
+{
+    if (ownsNearbySession())
+        return;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    aiSelectionQuery = trimmed;
+    if (!aiDisclaimerAcknowledged())
+        showAIDisclaimer = true;
+    // motion: normal fade-in of the AI panel
+    showAIPanel = true;
+    emit changed();
+}
+
+// MARK: Window and application lifecycle
+
+void FlowEditorModel::handleScenePhaseChange(ScenePhase phase)
+{
+    if (phase == ScenePhase::Background && ownsNearbySession() && !nearby().isFinishing()) {
+        flushPendingFlowEditorState();
+        QPointer<FlowEditorModel> self(this);
+        const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
+        if (nearby().isGuestSession() && connected) {
+            m_isNearbyGuestTeardown = true;
+            nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
+                if (self)
+                    self->restoreNearbyGuestFlowIfNeeded();
+            });
+        } else if (nearby().role() == NearbyFlowRole::Host && connected) {
+            nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken,
+                                       m_editableFlow.id, kNearbyFinishTimeout, nullptr);
+        } else {
+            if (ownsNearbySession())
+                nearby().forceStop();
+            restoreNearbyGuestFlowIfNeeded();
+        }
+    }
+    if (!isCollaborative(m_editableFlow))
+        return;
+    if (phase == ScenePhase::Background) {
+        qCInfo(lcFlowEditor).noquote() << "📱 App backgrounded - pausing presence tracking";
+        if (m_collaborativeSaveWorkItem)
+            m_collaborativeSaveWorkItem->stop();
+        m_collaborativeSaveWorkItem.reset();
+        flushPendingFlowEditorState();
+        m_services.flushPendingWrites();
+        if (m_autoSaveTimer)
+            m_autoSaveTimer->stop();
+        m_autoSaveTimer.reset();
+        // The 1.5 s drain then leaves the room; the refresh timer keeps
+        // running and falls back to plain requests once the socket is closed.
+        const quint64 drain = ++m_drainGeneration;
+        QPointer<FlowEditorModel> self(this);
+        const QUuid flowID = m_editableFlow.id;
+        auto endSession = m_services.endSession;
+        m_services.drainPendingWrites(flowID, 1.5, [self, drain, flowID, endSession] {
+            if (!self || self->m_drainGeneration != drain)
+                return;
+            if (endSession)
+                endSession(flowID);
+        });
+    } else if (phase == ScenePhase::Active) {
+        qCInfo(lcFlowEditor).noquote() << "📱 App foregrounded - resuming presence tracking";
+        ++m_drainGeneration; // a drain still running must not close the returning session
+        setupPresenceTracking();
+        startPeriodicRefresh();
+        if (!m_services.isConnectedAndJoined()) {
+            m_services.connect();
+            m_services.join(m_editableFlow, m_services.currentUserDisplayName());
+        }
+    }
+}
+
+void FlowEditorModel::handleOfflineChanged(bool offline)
+{
+    if (!isCollaborative(m_editableFlow))
+        return;
+    if (offline) {
+        qCInfo(lcFlowEditor).noquote() << "🛰 collab: stable offline transition → disconnecting socket";
+        m_services.flushPendingWrites();
+        m_services.endSession(m_editableFlow.id);
+    } else {
+        qCInfo(lcFlowEditor).noquote() << "🛰 collab: stable online transition → reconnecting socket";
+        m_services.connect();
+        m_services.join(m_editableFlow, m_services.currentUserDisplayName());
+    }
+}
+
+bool FlowEditorModel::aiDisclaimerAcknowledged() const
+{
+    return m_defaults.boolValue(QStringLiteral("quillstone.ai.disclaimer.acknowledged"), false);
+}
+
+void FlowEditorModel::acknowledgeAIDisclaimer()
+{
+    m_defaults.set(QStringLiteral("quillstone.ai.disclaimer.acknowledged"), true);
+    showAIDisclaimer = false;
+    emit changed();
+}
+
+void FlowEditorModel::setShowAIPanel(bool show)
+{
+    if (showAIPanel == show)
+        return;
+    showAIPanel = show;
+    if (show && !aiDisclaimerAcknowledged())
+        showAIDisclaimer = true;
+    emit changed();
+}
+
 // MARK: Layout
 
 void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layout)
@@ -1086,7 +1282,8 @@ void FlowEditorModel::restoreNearbyGuestFlowIfNeeded()
     m_isApplyingRemoteUpdate = true;
     m_editableFlow = *m_nearbyGuestOriginalFlow;
     m_nearbyGuestOriginalFlow.reset();
-    m_structuralEditEpoch = 0;
+    // The epoch is kept (same flow id): a save marked structural needlessly
+    // is harmless, one left unmarked could lose rows in a merge.
     m_hasUnsavedChanges = m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id);
     m_saveStatus = m_hasUnsavedChanges ? SaveStatus::Unsaved : SaveStatus::Saved;
     emit changed();

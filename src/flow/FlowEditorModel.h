@@ -157,6 +157,28 @@ public:
     void setSplitView(bool on);
     void setSidebarWidth(double width);
 
+    // MARK: Collaboration events
+    // The server's live copy of the shared flow; ignored while any local
+    // work is unconfirmed.
+    void adoptLiveFlow(const SavedFlow &live);
+    void handlePendingWritesChanged(bool pendingWrites);
+    void handleJoinedChanged(bool joined);
+    void setActiveUsers(const QList<FlowPresenceUser> &present, const QString &signedInUserID);
+    // "flowSaveRejectedAsStale", "flowsDidChange" and an AI question about
+    // the selected cells ("qsAIQueryFromSelection", its text under "text").
+    void handleSaveRejectedAsStale(const QUuid &flowID);
+    void handleFlowsDidChange(const std::optional<SavedFlow> &flow);
+    void handleAIQueryFromSelection(const QString &text);
+
+    // MARK: Window and application lifecycle
+    enum class ScenePhase { Active, Inactive, Background };
+    void handleScenePhaseChange(ScenePhase phase);
+    void handleOfflineChanged(bool offline);
+    // The AI panel opening shows the disclaimer until it was acknowledged.
+    void setShowAIPanel(bool show);
+    bool aiDisclaimerAcknowledged() const;
+    void acknowledgeAIDisclaimer();
+
     // MARK: Nearby
     bool ownsNearbySession() const;
     std::optional<SavedFlow> captureSoloFlowForApplicationTermination();

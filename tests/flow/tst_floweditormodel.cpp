@@ -94,6 +94,11 @@ SavedFlow sharedFlow()
     return flow;
 }
 
+QCoro::Task<SpeechDraftCaptureOutcome> noChanges()
+{
+    co_return SpeechDraftCaptureOutcome::NoChanges;
+}
+
 // A speech draft capture the test releases; `returned` is set once its
 // outcome went back to the caller's next step.
 struct HeldCapture {
@@ -563,6 +568,121 @@ private slots:
         QVERIFY(!m_model->sidebarAutoCollapsedForSplit); // leaving split for width forgets the collapse
         QVERIFY(!m_model->showAIPanel);
         QVERIFY(!m_model->isProgrammaticSidebarChange);
+    }
+
+    void liveFlowAdoption()
+    {
+        open(sharedFlow());
+        m_model->handleFlowViewAppear();
+        SavedFlow live = m_model->editableFlow();
+        live.flowData = {{QStringLiteral("server cell")}};
+        live.format = QStringLiteral("Policy - PFp");
+        live.rev = 7;
+        live.speechDocContent = QStringLiteral("server speech");
+
+        // Another flow's copy is ignored.
+        SavedFlow other = live;
+        other.id = QUuid::createUuid();
+        m_model->adoptLiveFlow(other);
+        QVERIFY(m_model->editableFlow().flowData != live.flowData);
+
+        // Unconfirmed local work wins.
+        m_services.pendingWrites = true;
+        m_model->adoptLiveFlow(live);
+        QVERIFY(m_model->editableFlow().flowData != live.flowData);
+        m_services.pendingWrites = false;
+
+        // A speech draft still in its editor keeps the speech document.
+        const QUuid token = QUuid::createUuid();
+        SpeechDraftCaptureCoordinator::shared().registerEditor(
+            token, live.id, nullptr, [] { return true; },
+            [] { return noChanges(); });
+        m_model->adoptLiveFlow(live);
+        SpeechDraftCaptureCoordinator::shared().unregisterEditor(token);
+        QCOMPARE(m_model->editableFlow().flowData, live.flowData);
+        QCOMPARE(m_model->editableFlow().format.wrappedValue(), QStringLiteral("Policy - PF"));
+        QCOMPARE(m_model->editableFlow().rev, std::optional<qint64>(7));
+        QVERIFY(m_model->editableFlow().speechDocContent != live.speechDocContent);
+        QVERIFY(m_model->isApplyingRemoteUpdate());
+        m_scheduler->runPosted();
+        QVERIFY(!m_model->isApplyingRemoteUpdate());
+    }
+
+    void sharedWritesSaveStatus_data()
+    {
+        QTest::addColumn<bool>("pendingWrites");
+        QTest::addColumn<bool>("joined");
+        QTest::addColumn<bool>("pendingCache");
+        QTest::addColumn<int>("status");
+        QTest::newRow("writes await the server") << true << true << false << int(SaveStatus::Saving);
+        QTest::newRow("writes queued offline") << true << false << false << int(SaveStatus::Unsaved);
+        QTest::newRow("acknowledged, cache pending") << false << true << true << int(SaveStatus::Unsaved);
+        QTest::newRow("all confirmed") << false << true << false << int(SaveStatus::Saved);
+    }
+    void sharedWritesSaveStatus()
+    {
+        QFETCH(bool, pendingWrites);
+        QFETCH(bool, joined);
+        QFETCH(bool, pendingCache);
+        open(sharedFlow());
+        m_services.connectedAndJoined = joined;
+        m_services.pendingInCache = pendingCache;
+        m_model->handlePendingWritesChanged(pendingWrites);
+        QTEST(int(m_model->saveStatus()), "status");
+    }
+
+    void staleSaveRefetchesThisFlowOnly()
+    {
+        open(privateFlow());
+        m_model->handleSaveRejectedAsStale(QUuid::createUuid());
+        QCOMPARE(m_services.fetches, 0);
+        m_model->handleSaveRejectedAsStale(m_model->editableFlow().id);
+        QCOMPARE(m_services.fetches, 1);
+    }
+
+    void aiDisclaimerShowsUntilAcknowledged()
+    {
+        open(privateFlow());
+        m_model->setShowAIPanel(true);
+        QVERIFY(m_model->showAIDisclaimer);
+        m_model->acknowledgeAIDisclaimer();
+        m_model->setShowAIPanel(false);
+        m_model->setShowAIPanel(true);
+        QVERIFY(!m_model->showAIDisclaimer);
+
+        // A question about the selection opens the panel with it.
+        m_model->setShowAIPanel(false);
+        m_model->handleAIQueryFromSelection(QStringLiteral("  Who wins the turn?  "));
+        QVERIFY(m_model->showAIPanel);
+        QCOMPARE(m_model->aiSelectionQuery, std::optional<QString>(QStringLiteral("Who wins the turn?")));
+
+        // The round's pause survives reopening the flow.
+        m_model->setAIDisabledForRound(true);
+        const SavedFlow flow = m_model->editableFlow();
+        open(flow);
+        m_model->handleFlowViewAppear();
+        QVERIFY(m_model->isAIDisabledForRound());
+    }
+
+    void backgroundAndForeground()
+    {
+        // A private flow keeps autosaving in the background.
+        open(privateFlow());
+        m_model->handleFlowViewAppear();
+        m_model->handleScenePhaseChange(FlowEditorModel::ScenePhase::Background);
+        QVERIFY(m_model->autoSaveTimer() && m_model->autoSaveTimer()->isActive());
+
+        // A shared flow leaves its room after the drain, keeps refreshing, and joins again on return.
+        open(sharedFlow());
+        m_model->handleFlowViewAppear();
+        m_services.connectedAndJoined = true;
+        m_model->handleScenePhaseChange(FlowEditorModel::ScenePhase::Background);
+        QCOMPARE(m_services.endedSessions, QList<QUuid>{m_model->editableFlow().id});
+        QVERIFY(m_model->refreshTimer() && m_model->refreshTimer()->isActive());
+        m_services.connectedAndJoined = false;
+        const int joins = m_services.joins;
+        m_model->handleScenePhaseChange(FlowEditorModel::ScenePhase::Active);
+        QCOMPARE(m_services.joins, joins + 1);
     }
 
 private:

@@ -31,10 +31,7 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent)
         // motion: split toggle spring
         m_model.setSplitView(!m_model.isSplitView);
     });
-    connect(m_toolbar, &FlowToolbar::aiToggled, this, [this] {
-        m_model.showAIPanel = !m_model.showAIPanel;
-        emit m_model.changed();
-    });
+    connect(m_toolbar, &FlowToolbar::aiToggled, this, [this] { m_model.setShowAIPanel(!m_model.showAIPanel); });
     connect(m_toolbar, &FlowToolbar::commentsToggled, this, [this] {
         m_model.showCommentsPanel = !m_model.showCommentsPanel;
         emit m_model.changed();

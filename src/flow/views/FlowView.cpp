@@ -1,5 +1,6 @@
 #include "flow/views/FlowView.h"
 
+#include "core/Constants.h"
 #include "core/OfflineState.h"
 #include "core/SyncManager.h"
 #include "flow/FlowNoteStyle.h"
@@ -7,13 +8,20 @@
 #include "flow/views/FlowMainContent.h"
 #include "flow/views/FlowSidePanels.h"
 #include "flow/views/FlowSidebar.h"
+#include "platform/Fonts.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPainter>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 namespace qs {
 
@@ -96,6 +104,39 @@ void FlowView::build()
     });
     m_aiPanel->setOffline(OfflineState::shared().isOffline());
     m_chatPanel->setOffline(OfflineState::shared().isOffline());
+    connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this,
+            [this](bool offline) { m_model->handleOfflineChanged(offline); });
+
+    // The application's notifications this editor follows; each observer goes with the view.
+    auto &center = NotificationCenter::defaultCenter();
+    using Delivery = NotificationCenter::Delivery;
+    center.addObserver(
+        Notifications::flowSaveRejectedAsStale, this,
+        [this](const Notification &note) { m_model->handleSaveRejectedAsStale(note.object.value<QUuid>()); },
+        Delivery::MainThread);
+    center.addObserver(
+        Notifications::flowsDidChange, this,
+        [this](const Notification &note) {
+            if (note.object.canConvert<SavedFlow>())
+                m_model->handleFlowsDidChange(note.object.value<SavedFlow>());
+        },
+        Delivery::MainThread);
+    center.addObserver(
+        QStringLiteral("qsAIQueryFromSelection"), this,
+        [this](const Notification &note) {
+            m_model->handleAIQueryFromSelection(note.userInfo.value(QStringLiteral("text")).toString());
+        },
+        Delivery::MainThread);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        using Phase = FlowEditorModel::ScenePhase;
+        if (state == Qt::ApplicationActive)
+            m_model->handleScenePhaseChange(Phase::Active);
+        else if (state == Qt::ApplicationInactive)
+            m_model->handleScenePhaseChange(Phase::Inactive);
+        else
+            m_model->handleScenePhaseChange(Phase::Background);
+    });
+    buildDisclaimer();
 
     // Ctrl+B: bold in a focused text view, otherwise the sidebar.
     auto *toggleSidebar = new QAction(this);
@@ -103,6 +144,36 @@ void FlowView::build()
     toggleSidebar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(toggleSidebar, &QAction::triggered, this, &FlowView::commandB);
     addAction(toggleSidebar);
+}
+
+void FlowView::buildDisclaimer()
+{
+    m_disclaimer = new QWidget(this);
+    m_disclaimer->setAutoFillBackground(true);
+    QPalette card = m_disclaimer->palette();
+    card.setColor(QPalette::Window, FlowNoteStyle::cardBackground());
+    m_disclaimer->setPalette(card);
+    auto *layout = new QVBoxLayout(m_disclaimer);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(12);
+    auto *title = new QLabel(QStringLiteral("Using AI in a round"));
+    title->setFont(Fonts::system(17, QFont::Bold));
+    layout->addWidget(title);
+    auto *body = new QLabel(QStringLiteral("Check your tournament's rules before using AI during a round. Answers can be "
+                                           "wrong: verify anything you rely on against your own flow and evidence."));
+    body->setWordWrap(true);
+    body->setFont(Fonts::system(13));
+    layout->addWidget(body);
+    auto *pause = new QCheckBox(QStringLiteral("Pause AI for this round"));
+    pause->setFont(Fonts::system(12));
+    connect(pause, &QCheckBox::toggled, this, [this](bool on) { m_model->setAIDisabledForRound(on); });
+    layout->addWidget(pause);
+    auto *accept = new QPushButton(QStringLiteral("I Understand"));
+    accept->setDefault(true);
+    connect(accept, &QPushButton::clicked, this, [this] { m_model->acknowledgeAIDisclaimer(); });
+    layout->addWidget(accept, 0, Qt::AlignRight);
+    m_disclaimerPause = pause;
+    m_disclaimer->hide();
 }
 
 void FlowView::commandB()
@@ -209,6 +280,15 @@ void FlowView::relayout()
     m_aiPanel->setVisible(inlineAI || aiOverlay);
     m_aiDivider->setVisible(inlineAI);
     m_chatPanel->setVisible(inlineChat || chatOverlay);
+
+    if (m_model->showAIDisclaimer) {
+        m_disclaimerPause->setChecked(m_model->isAIDisabledForRound());
+        const QSize size(440, m_disclaimer->sizeHint().height());
+        m_disclaimer->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                                  size.height());
+        m_disclaimer->raise();
+    }
+    m_disclaimer->setVisible(m_model->showAIDisclaimer);
 
     if (!m_reconciledLayout || *m_reconciledLayout != m_layout) {
         m_reconciledLayout = m_layout;

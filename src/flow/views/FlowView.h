@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QMessageBox;
 
 namespace qs {
@@ -74,6 +75,7 @@ private:
     void modelChanged();
     void showAlerts();
     void commandB();
+    void buildDisclaimer();
 
     std::unique_ptr<FlowEditorModel> m_model;
     FlowSidebar *m_sidebar = nullptr;
@@ -81,6 +83,8 @@ private:
     AIChatPanel *m_aiPanel = nullptr;
     NearbyChatPanel *m_chatPanel = nullptr;
     QWidget *m_aiDivider = nullptr;
+    QWidget *m_disclaimer = nullptr;
+    QCheckBox *m_disclaimerPause = nullptr;
     QPointer<QMessageBox> m_alertBox;
     FlowResponsiveLayout m_layout;
     std::optional<FlowResponsiveLayout> m_reconciledLayout;
