@@ -127,6 +127,12 @@ private slots:
         QTest::keyClick(text, Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(m_view->model().isSidebarCollapsed, !before);
         QCOMPARE(text->textCursor().charFormat().fontWeight(), int(QFont::Bold));
+
+        // So does a focused grid cell.
+        FlowGridCell *cell = m_view->mainContent()->grid()->cell(0, 0);
+        cell->setFocus();
+        QTest::keyClick(cell, Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(m_view->model().isSidebarCollapsed, !before);
     }
 
     void smallestWindowCollapsesTheSidebar()

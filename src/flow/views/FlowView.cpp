@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -178,14 +179,18 @@ void FlowView::buildDisclaimer()
 
 void FlowView::commandB()
 {
-    if (auto *text = qobject_cast<QTextEdit *>(QApplication::focusWidget()); text && isAncestorOf(text)) {
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *text = qobject_cast<QTextEdit *>(focus); text && isAncestorOf(text)) {
         if (!text->isReadOnly() && text->acceptRichText()) {
             QTextCharFormat format;
             format.setFontWeight(text->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
             text->mergeCurrentCharFormat(format);
-            return;
         }
+        return;
     }
+    // A focused plain cell keeps the key too: typing never folds the sidebar.
+    if (qobject_cast<QPlainTextEdit *>(focus) && isAncestorOf(focus))
+        return;
     m_model->toggleSidebar();
 }
 
