@@ -955,10 +955,11 @@ void FlowEditorModel::setSplitView(bool on)
     emit changed();
 }
 
-void FlowEditorModel::setSidebarWidth(double width)
+void FlowEditorModel::setSidebarWidth(double width, bool persist)
 {
     sidebarWidth = FlowWorkspaceLayout::clampSidebarWidth(width);
-    m_defaults.set(QString::fromLatin1(FlowWorkspaceLayout::kSidebarWidthKey), sidebarWidth);
+    if (persist)
+        m_defaults.set(QString::fromLatin1(FlowWorkspaceLayout::kSidebarWidthKey), sidebarWidth);
     emit changed();
 }
 

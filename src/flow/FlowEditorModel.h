@@ -155,7 +155,8 @@ public:
     void toggleSidebar();
     void setSidebarCollapsed(bool collapsed);
     void setSplitView(bool on);
-    void setSidebarWidth(double width);
+    // The resize handle persists once, when the drag ends.
+    void setSidebarWidth(double width, bool persist = true);
 
     // MARK: Collaboration events
     // The server's live copy of the shared flow; ignored while any local

@@ -6,6 +6,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +51,12 @@ FlowSidePanel::FlowSidePanel(const QString &title, const QString &symbol, const 
     layout->addStretch(1);
 }
 
+void FlowSidePanel::addContent(QWidget *content)
+{
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->insertWidget(box->count() - 1, content);
+}
+
 void FlowSidePanel::setOffline(bool offline)
 {
     m_offline->setVisible(offline);
@@ -82,6 +90,50 @@ NearbyChatPanel::NearbyChatPanel(QWidget *parent)
                                    "connection."),
                     parent)
 {
+    auto *section = new QWidget;
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(8);
+    auto *heading = new QLabel(QStringLiteral("Offline RovozErad"));
+    heading->setFont(Fonts::system(13, QFont::DemiBold));
+    layout->addWidget(heading);
+    m_nearbyStatus = new QLabel;
+    m_nearbyStatus->setTextFormat(Qt::PlainText);
+    m_nearbyStatus->setWordWrap(true);
+    m_nearbyStatus->setFont(Fonts::system(12));
+    layout->addWidget(m_nearbyStatus);
+
+    m_start = new QWidget;
+    auto *start = new QVBoxLayout(m_start);
+    start->setContentsMargins(0, 0, 0, 0);
+    auto *code = new QLineEdit;
+    code->setPlaceholderText(QStringLiteral("DAZE-RIROZER share code"));
+    code->setMaxLength(64);
+    start->addWidget(code);
+    auto *buttons = new QHBoxLayout;
+    auto *share = new QPushButton(QStringLiteral("Share Offline"));
+    auto *join = new QPushButton(QStringLiteral("Join Offline"));
+    buttons->addWidget(share);
+    buttons->addWidget(join);
+    start->addLayout(buttons);
+    connect(share, &QPushButton::clicked, this, [this, code] { emit shareOfflineRequested(code->text()); });
+    connect(join, &QPushButton::clicked, this, [this, code] { emit joinOfflineRequested(code->text()); });
+    layout->addWidget(m_start);
+
+    auto *leave = new QPushButton(QStringLiteral("Disconnect"));
+    connect(leave, &QPushButton::clicked, this, &NearbyChatPanel::disconnectRequested);
+    m_leave = leave;
+    layout->addWidget(leave, 0, Qt::AlignLeft);
+    addContent(section);
+    setNearbyState(QString(), false);
+}
+
+void NearbyChatPanel::setNearbyState(const QString &status, bool sessionActive)
+{
+    m_nearbyStatus->setText(status.isEmpty() ? QStringLiteral("Share this flow with a partner nearby, no internet needed.")
+                                             : status);
+    m_start->setVisible(!sessionActive);
+    m_leave->setVisible(sessionActive);
 }
 
 } // namespace qs

@@ -22,6 +22,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Extra rows go above the closing stretch.
+    void addContent(QWidget *content);
 
 private:
     QLabel *m_offline = nullptr;
@@ -43,6 +45,18 @@ class NearbyChatPanel : public FlowSidePanel {
     Q_OBJECT
 public:
     explicit NearbyChatPanel(QWidget *parent = nullptr);
+    // What the offline section shows of the nearby session.
+    void setNearbyState(const QString &status, bool sessionActive);
+
+signals:
+    void shareOfflineRequested(const QString &code);
+    void joinOfflineRequested(const QString &code);
+    void disconnectRequested();
+
+private:
+    QLabel *m_nearbyStatus = nullptr;
+    QWidget *m_start = nullptr;
+    QWidget *m_leave = nullptr;
 };
 
 } // namespace qs

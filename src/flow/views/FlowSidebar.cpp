@@ -6,6 +6,7 @@
 #include "platform/Icons.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -14,6 +15,35 @@
 namespace qs {
 
 namespace {
+
+// The open sidebar's right edge: dragging sets its width (212...340), kept
+// for the next editor under "flowWorkspace.sidebarWidth".
+class SidebarResizeHandle : public QWidget {
+public:
+    SidebarResizeHandle(FlowEditorModel &model, QWidget *parent) : QWidget(parent), m_model(model)
+    {
+        setCursor(Qt::SizeHorCursor);
+        setToolTip(QStringLiteral("Drag to resize the sidebar"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_startX = event->globalPosition().x();
+        m_startWidth = m_model.sidebarWidth;
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() & Qt::LeftButton)
+            m_model.setSidebarWidth(m_startWidth + event->globalPosition().x() - m_startX, false);
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { m_model.setSidebarWidth(m_model.sidebarWidth); }
+
+private:
+    FlowEditorModel &m_model;
+    double m_startX = 0;
+    double m_startWidth = 0;
+};
 
 QPushButton *actionButton(const QString &symbol, const QString &title)
 {
@@ -76,13 +106,22 @@ FlowSidebar::FlowSidebar(FlowEditorModel &model, QWidget *parent) : QWidget(pare
     body->addStretch(1);
     outer->addWidget(m_body, 1);
     outer->addStretch(0);
+    m_resizeHandle = new SidebarResizeHandle(m_model, this);
     refresh();
+}
+
+void FlowSidebar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_resizeHandle->setGeometry(width() - 4, 0, 4, height());
+    m_resizeHandle->raise();
 }
 
 void FlowSidebar::refresh()
 {
     const SavedFlow &flow = m_model.editableFlow();
     m_body->setVisible(!m_model.isSidebarCollapsed);
+    m_resizeHandle->setVisible(!m_model.isSidebarCollapsed);
     m_name->setText(flow.name.isEmpty() ? QStringLiteral("Untitled Ziri") : flow.name);
     QStringList facts;
     if (!QString(flow.format).isEmpty())

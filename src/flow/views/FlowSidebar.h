@@ -20,6 +20,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     FlowEditorModel &m_model;
@@ -27,6 +28,7 @@ private:
     QWidget *m_body = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_facts = nullptr;
+    QWidget *m_resizeHandle = nullptr;
 };
 
 } // namespace qs

@@ -4,6 +4,7 @@
 #include "core/OfflineState.h"
 #include "core/SyncManager.h"
 #include "flow/FlowNoteStyle.h"
+#include "flow/NearbyFlowSessionManager.h"
 #include "flow/FlowWorkspaceLayout.h"
 #include "flow/views/FlowMainContent.h"
 #include "flow/views/FlowSidePanels.h"
@@ -90,6 +91,13 @@ void FlowView::build()
         m_model->showAIPanel = false;
         modelChanged();
     });
+    connect(m_chatPanel, &NearbyChatPanel::shareOfflineRequested, this,
+            [this](const QString &code) { m_model->startNearbyOfflineSharing(code); });
+    connect(m_chatPanel, &NearbyChatPanel::joinOfflineRequested, this,
+            [this](const QString &code) { m_model->beginNearbyGuestSession(code); });
+    connect(m_chatPanel, &NearbyChatPanel::disconnectRequested, this, [this] { m_model->disconnectNearbyFromPanel(); });
+    connect(&NearbyFlowSessionManager::shared(), &NearbyFlowSessionManager::stateChanged, this,
+            &FlowView::modelChanged);
     connect(m_chatPanel, &FlowSidePanel::closeRequested, this, [this] {
         m_model->showCommentsPanel = false;
         modelChanged();
@@ -230,6 +238,21 @@ void FlowView::paintEvent(QPaintEvent *)
 void FlowView::modelChanged()
 {
     m_sidebar->refresh();
+    const bool owned = m_model->ownsNearbySession();
+    const bool preparing = m_model->nearbyGuestPreparationID().has_value();
+    QString nearbyStatus;
+    if (preparing)
+        nearbyStatus = QStringLiteral("Preparing to join…");
+    else if (owned && NearbyFlowSessionManager::shared().isGuestSession()
+             && NearbyFlowSessionManager::shared().phase() != NearbyFlowPhase::Connected)
+        nearbyStatus = QStringLiteral("Looking for the host nearby…");
+    else if (owned && NearbyFlowSessionManager::shared().phase() == NearbyFlowPhase::Connected)
+        nearbyStatus = QStringLiteral("Connected with your partner.");
+    else if (owned)
+        nearbyStatus = QStringLiteral("Waiting for your partner to join…");
+    else if (NearbyFlowSessionManager::shared().role())
+        nearbyStatus = QStringLiteral("Nearby is in use by another Quillstone window.");
+    m_chatPanel->setNearbyState(nearbyStatus, owned || preparing);
     const QStringList segments = segmentsFor(m_model->editableFlow());
     m_main->setSegments(segments);
     relayout();
