@@ -2,6 +2,8 @@
 
 #include "flow/FlowEditorModel.h"
 #include "flow/FlowNoteStyle.h"
+#include "flow/views/FlowPrinting.h"
+#include "flow/views/FlowView.h"
 #include "platform/Fonts.h"
 #include "platform/Icons.h"
 
@@ -103,6 +105,11 @@ FlowSidebar::FlowSidebar(FlowEditorModel &model, QWidget *parent) : QWidget(pare
     auto *addRow = actionButton(QStringLiteral("plus"), QStringLiteral("Add Row"));
     connect(addRow, &QPushButton::clicked, this, [this] { m_model.addRow(); });
     body->addWidget(addRow);
+    auto *print = actionButton(QStringLiteral("printer"), QStringLiteral("Print"));
+    connect(print, &QPushButton::clicked, this, [this] {
+        FlowPrintCoordinator::print(m_model.editableFlow(), FlowView::segmentsFor(m_model.editableFlow()), window());
+    });
+    body->addWidget(print);
     body->addStretch(1);
     outer->addWidget(m_body, 1);
     outer->addStretch(0);
