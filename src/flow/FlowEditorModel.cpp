@@ -320,7 +320,9 @@ void FlowEditorModel::localEdit()
     if (m_isApplyingRemoteUpdate)
         return;
     if (isCollaborative(m_editableFlow)) {
-        m_services.queueWholeFlowUpdate(m_editableFlow);
+        // Queued once the edits pause (the debounced save), not per keystroke:
+        // a whole-flow update carries every earlier edit.
+        m_hasUnsavedChanges = true;
         scheduleCollaborativeAutosave();
         return;
     }
@@ -568,6 +570,8 @@ void FlowEditorModel::scheduleCollaborativeAutosave()
         if (!self || !isCollaborative(self->m_editableFlow))
             return;
         self->flushPendingFlowEditorState();
+        if (self->m_hasUnsavedChanges)
+            self->m_services.queueWholeFlowUpdate(self->m_editableFlow);
         if (self->m_services.isConnectedAndJoined())
             self->m_services.flushPendingWrites();
         const bool pendingWrites = self->m_services.hasPendingWrites();

@@ -362,6 +362,7 @@ private slots:
             m_scheduler->advance(0.5);
         }
         QCOMPARE(m_scheduler->activeTimers(1.0, false), 1);
+        QCOMPARE(m_services.queuedUpdates, 0);
         const int before = changes;
         m_scheduler->advance(0.5); // 1.0 s after the last call
         QCOMPARE(m_scheduler->activeTimers(1.0, false), 0);
@@ -371,6 +372,21 @@ private slots:
         m_model->scheduleCollaborativeAutosave();
         m_scheduler->advance(1.0);
         QCOMPARE(m_model->saveStatus(), SaveStatus::Unsaved); // queued while disconnected
+    }
+
+    void sharedEditsQueueOneUpdatePerPause()
+    {
+        open(sharedFlow());
+        m_model->handleFlowViewAppear();
+        for (const QString &text : {QStringLiteral("T"), QStringLiteral("Tu"), QStringLiteral("Turn")}) {
+            m_model->setCell(0, 0, text);
+            m_scheduler->advance(0.2);
+        }
+        QCOMPARE(m_services.queuedUpdates, 0);
+        QCOMPARE(m_model->saveStatus(), SaveStatus::Saving);
+        m_scheduler->advance(1.0);
+        QCOMPARE(m_services.queuedUpdates, 1);
+        QVERIFY(m_services.saves.isEmpty()); // shared flows never take the private save path
     }
 
     void privateFlowHasNoDebounce()

@@ -104,8 +104,11 @@ void FlowGridArea::refresh()
             const QString shown = shownText(stored);
             if (view->toPlainText() != shown)
                 view->setPlainText(shown);
-            view->setReadOnly(holdsRtf(stored));
-            view->setToolTip(holdsRtf(stored) ? QStringLiteral("Formatted cell") : QString());
+            const bool rich = holdsRtf(stored);
+            if (view->isReadOnly() != rich) {
+                view->setReadOnly(rich);
+                view->setToolTip(rich ? QStringLiteral("Formatted cell") : QString());
+            }
         }
     }
     m_applying = false;
