@@ -10,6 +10,7 @@
 #include "dashboard/PersonalCalendarStore.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/CollaborationSessionAccess.h"
+#include "flow/FlowCloudPreferenceStore.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/FlowTempFolderStore.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
@@ -203,6 +204,7 @@ public:
         OpenCaselistAccount::shared().activateUser(uid, uid);
         OpenCaselistAccount::shared().signOut();
         ThemeStore::shared().wipeLocalData(uid);
+        FlowCloudPreferenceStore::wipeLocalData(uid);
     }
 
     QCoro::Task<bool> wipeRealtimeJournals(QString uid) override

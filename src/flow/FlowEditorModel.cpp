@@ -1,0 +1,1307 @@
+#include "flow/FlowEditorModel.h"
+
+#include "flow/AIRoundPolicy.h"
+#include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/FlowWorkspaceLayout.h"
+#include "flow/NearbyFlowSessionManager.h"
+#include "flow/SpeechDraftCaptureCoordinator.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qs {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcFlowEditor, "qs.flow.editor")
+
+constexpr double kCollaborativeSaveDelay = 1.0;
+constexpr double kSharedRefreshInterval = 2.0;
+constexpr double kDrainTimeout = 2.0;
+constexpr double kNearbyFinishTimeout = 4.0;
+
+const QString kSafetyCopyFailed = QStringLiteral(
+    "Quillstone couldn’t create the required local safety copy. Check free disk space, then try again.");
+
+NearbyFlowSessionManager &nearby()
+{
+    return NearbyFlowSessionManager::shared();
+}
+
+// Content a fetched or received copy brings; identity, sharing and
+// ownership stay the editor's.
+void copyContent(SavedFlow &into, const SavedFlow &from)
+{
+    into.name = from.name;
+    into.format = from.format;
+    into.customSegments = from.customSegments;
+    into.customDurations = from.customDurations;
+    into.customPrepSeconds = from.customPrepSeconds;
+    into.flowData = from.flowData;
+    into.lastModified = from.lastModified;
+    into.lastModifiedBy = from.lastModifiedBy;
+    into.status = from.status;
+    into.side = from.side;
+    into.startsFirst = from.startsFirst;
+    into.speechDocContent = from.speechDocContent;
+    into.rev = from.rev;
+    into.generationId = from.generationId;
+}
+
+bool looksLikeEmail(const QString &email)
+{
+    const qsizetype at = email.indexOf(QLatin1Char('@'));
+    return email.size() <= 254 && at > 0 && email.indexOf(QLatin1Char('.'), at) > at + 1
+        && !email.endsWith(QLatin1Char('.')) && !email.contains(QLatin1Char(' '));
+}
+
+} // namespace
+
+FlowEditorModel::FlowEditorModel(SavedFlow savedFlow, OnBack onBack, FlowEditorServices services,
+                                 std::shared_ptr<FlowEditorScheduler> scheduler, UserDefaults &defaults,
+                                 QObject *parent)
+    : QObject(parent)
+    , originalFlow(savedFlow)
+    , localAccountIDAtOpen(services.visibleAccountID ? services.visibleAccountID() : std::nullopt)
+    , m_onBack(std::move(onBack))
+    , m_services(std::move(services))
+    , m_scheduler(std::move(scheduler))
+    , m_defaults(defaults)
+    , m_editableFlow(std::move(savedFlow))
+{
+    m_hasUnsavedChanges = m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id);
+    m_saveStatus = m_hasUnsavedChanges ? SaveStatus::Unsaved : SaveStatus::Saved;
+    // A restored split view opens with the sidebar collapsed for it.
+    isSplitView = m_defaults.boolValue(QString::fromLatin1(FlowWorkspaceLayout::kSplitViewKey), false);
+    isSidebarCollapsed = isSplitView;
+    sidebarAutoCollapsedForSplit = isSplitView;
+    sidebarWidth = FlowWorkspaceLayout::storedSidebarWidth(m_defaults);
+}
+
+FlowEditorModel::~FlowEditorModel()
+{
+    *m_alive = false;
+    stopTimers();
+    if (m_collaborativeSaveWorkItem)
+        m_collaborativeSaveWorkItem->stop();
+    if (m_registered)
+        ActiveFlowSessionCoordinator::shared().unregisterSession(activeFlowSessionToken);
+}
+
+void FlowEditorModel::dismissAlert()
+{
+    alert.reset();
+    nearbyStartError.reset();
+    nearbyCopyResult.reset();
+    emit alertChanged();
+}
+
+void FlowEditorModel::setAIDisabledForRound(bool disabled)
+{
+    if (m_isAIDisabledForRound == disabled)
+        return;
+    m_isAIDisabledForRound = disabled;
+    AIRoundPolicy::setDisabled(disabled, m_editableFlow.id);
+    emit changed();
+}
+
+// MARK: Lifecycle
+
+void FlowEditorModel::handleFlowViewAppear()
+{
+    m_isFlowViewDisappearing = false;
+    if (m_nearbyGuestOriginalFlow && !nearby().role())
+        restoreNearbyGuestFlowIfNeeded();
+    if (ownsNearbySession() && !nearby().isFinishing())
+        installNearbyCallbacksIfOwned();
+    registerWithCoordinator();
+    m_isAIDisabledForRound = AIRoundPolicy::isDisabled(m_editableFlow.id);
+    fetchLatestFlow();
+    setupPresenceTracking();
+    if (!isCollaborative(m_editableFlow)) {
+        if (!(ownsNearbySession() && nearby().isGuestSession()))
+            startAutoSave();
+    } else {
+        m_services.connect();
+        m_services.join(m_editableFlow, m_services.currentUserDisplayName());
+        startPeriodicRefresh();
+    }
+    emit changed();
+}
+
+void FlowEditorModel::registerWithCoordinator()
+{
+    QPointer<FlowEditorModel> self(this);
+    ActiveFlowSessionCoordinator::shared().registerSession(
+        activeFlowSessionToken,
+        [self]() -> std::optional<SavedFlow> {
+            return self ? self->captureSoloFlowForApplicationTermination() : std::nullopt;
+        },
+        [self] { return self && !self->m_nearbyGuestOriginalFlow && self->m_structuralEditEpoch != 0; },
+        [self]() -> std::optional<NearbyApplicationTerminationPlan> {
+            return self ? self->captureNearbyApplicationTerminationPlan() : std::nullopt;
+        });
+    m_registered = true;
+}
+
+void FlowEditorModel::handleFlowViewDisappear(std::function<void(bool)> done)
+{
+    m_isFlowViewDisappearing = true;
+    m_nearbyGuestPreparationID.reset();
+
+    const bool shared = isCollaborative(m_editableFlow);
+    auto finish = [this, shared] {
+        if (shared)
+            m_activeUsers.clear();
+        stopTimers();
+        if (ownsNearbySession()) {
+            nearby().onRemoteDocument = nullptr;
+            nearby().onRemoteDelta = nullptr;
+        }
+        finishOwnedNearbySessionForDisappear();
+        ActiveFlowSessionCoordinator::shared().unregisterSession(activeFlowSessionToken);
+        m_registered = false;
+        emit changed();
+    };
+
+    const bool guestPath = (ownsNearbySession() && nearby().isGuestSession()) || m_nearbyGuestOriginalFlow
+        || m_isNearbyGuestTeardown;
+    if (guestPath) {
+        // The flow on screen is the host's: nothing of it is saved.
+        m_isNearbyGuestTeardown = true;
+        flushPendingFlowEditorState();
+        finish();
+        if (done)
+            done(true);
+        return;
+    }
+    if (shared) {
+        qCInfo(lcFlowEditor).noquote() << "👋 FlowView disappearing - draining shared realtime edits";
+        if (m_collaborativeSaveWorkItem)
+            m_collaborativeSaveWorkItem->stop();
+        m_collaborativeSaveWorkItem.reset();
+        flushPendingFlowEditorState();
+        m_services.flushPendingWrites();
+        startSharedDrain(m_editableFlow.id);
+        finish();
+        if (done)
+            done(true);
+        return;
+    }
+
+    qCInfo(lcFlowEditor).noquote() << "👋 FlowView disappearing - final save...";
+    // The final save of a private flow is the only copy of the last edits:
+    // the editor leaves only once the local write holds them.
+    stopTimers();
+    QPointer<FlowEditorModel> self(this);
+    saveCurrentFlow([self, finish, done](bool ok, std::optional<QString> message) {
+        if (!self)
+            return;
+        if (!self->m_isFlowViewDisappearing) {
+            // Shown again meanwhile: the new appearance owns the editor now.
+            if (done)
+                done(false);
+            return;
+        }
+        if (ok) {
+            finish();
+        } else {
+            self->m_isFlowViewDisappearing = false;
+            if (self->canAutosave())
+                self->startAutoSave();
+            self->showSaveFailedAlert(message);
+        }
+        if (done)
+            done(ok);
+    });
+}
+
+void FlowEditorModel::handleBack()
+{
+    if (ownsNearbySession() && nearby().isGuestSession()) {
+        if (nearby().isFinishing())
+            return;
+        flushPendingFlowEditorState();
+        const SavedFlow toReturn = m_nearbyGuestOriginalFlow.value_or(originalFlow);
+        m_isFlowViewDisappearing = true;
+        m_isNearbyGuestTeardown = true;
+        QPointer<FlowEditorModel> self(this);
+        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout,
+                                    [self, toReturn] {
+                                        if (self && self->m_onBack)
+                                            self->m_onBack(toReturn);
+                                    });
+        return;
+    }
+    qCInfo(lcFlowEditor).noquote() << "🔙 Back button pressed - saving changes...";
+    if (m_isBackNavigationInFlight)
+        return;
+    m_isBackNavigationInFlight = true;
+    runBack();
+}
+
+QCoro::Task<void> FlowEditorModel::runBack()
+{
+    QPointer<FlowEditorModel> self(this);
+    const QUuid flowID = m_editableFlow.id;
+    auto capturing = SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(flowID);
+    const SpeechDraftCaptureOutcome outcome = co_await capturing;
+    if (!self)
+        co_return;
+    if (outcome == SpeechDraftCaptureOutcome::Failed) {
+        m_isBackNavigationInFlight = false;
+        alert = FlowEditorAlert{
+            QStringLiteral("Quillstone couldn't prepare your latest speech edits"),
+            QStringLiteral("The flow stayed open so the newest speech document changes were not discarded. Try "
+                           "again after other document processing finishes."),
+            QStringLiteral("Keep Ziri Open")};
+        emit alertChanged();
+        co_return;
+    }
+    saveCurrentFlow([self](bool ok, std::optional<QString> message) {
+        if (!self)
+            return;
+        if (!ok) {
+            // A write that did not land (full disk, account gone) keeps the
+            // editor open rather than dropping the last edits silently.
+            self->m_isBackNavigationInFlight = false;
+            self->showSaveFailedAlert(message);
+            return;
+        }
+        if (self->m_onBack)
+            self->m_onBack(self->m_editableFlow);
+    });
+}
+
+void FlowEditorModel::showSaveFailedAlert(const std::optional<QString> &message)
+{
+    QString text = QStringLiteral("The flow stayed open so your latest edits were not discarded. Check free disk "
+                                  "space, then try again.");
+    if (message && !message->isEmpty())
+        text += QStringLiteral("\n\n") + *message;
+    alert = FlowEditorAlert{QStringLiteral("Quillstone couldn't save this flow"), text,
+                            QStringLiteral("Keep Ziri Open")};
+    emit alertChanged();
+}
+
+void FlowEditorModel::stopTimers()
+{
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    m_autoSaveTimer.reset();
+    if (m_refreshTimer)
+        m_refreshTimer->stop();
+    m_refreshTimer.reset();
+}
+
+void FlowEditorModel::startSharedDrain(const QUuid &flowID)
+{
+    // A newer drain replaces this one: only the latest ends the room.
+    const quint64 drain = ++m_drainGeneration;
+    QPointer<FlowEditorModel> self(this);
+    auto endSession = m_services.endSession;
+    m_services.drainPendingWrites(flowID, kDrainTimeout, [self, drain, flowID, endSession] {
+        if (self && self->m_drainGeneration != drain)
+            return;
+        if (endSession)
+            endSession(flowID);
+    });
+}
+
+// MARK: Edits
+
+void FlowEditorModel::localEdit()
+{
+    if (m_isApplyingRemoteUpdate)
+        return;
+    if (isCollaborative(m_editableFlow)) {
+        // Queued once the edits pause (the debounced save), not per keystroke:
+        // a whole-flow update carries every earlier edit.
+        m_hasUnsavedChanges = true;
+        scheduleCollaborativeAutosave();
+        return;
+    }
+    m_hasUnsavedChanges = true;
+    if (m_saveStatus != SaveStatus::Nearby)
+        m_saveStatus = SaveStatus::Unsaved;
+    emit changed();
+}
+
+void FlowEditorModel::setCell(int row, int col, const QString &text)
+{
+    if (row < 0 || col < 0)
+        return;
+    FlowGrid &grid = m_editableFlow.flowData;
+    if (row < grid.size() && col < grid[row].size() && grid[row][col] == text)
+        return;
+    bool grew = false;
+    while (grid.size() <= row) {
+        grid.append(QStringList());
+        grew = true;
+    }
+    while (grid[row].size() <= col)
+        grid[row].append(QString());
+    grid[row][col] = text;
+    if (ownsNearbySession())
+        nearby().sendLocalCellEdit(row, col, text, activeFlowSessionToken, m_editableFlow.id);
+    localEdit();
+    if (grew)
+        onStructuralEdit();
+}
+
+void FlowEditorModel::addRow()
+{
+    const int columns = m_editableFlow.flowData.isEmpty() ? 0 : int(m_editableFlow.flowData.first().size());
+    QStringList row;
+    for (int i = 0; i < columns; ++i)
+        row.append(QString());
+    m_editableFlow.flowData.append(row);
+    localEdit();
+    onStructuralEdit();
+}
+
+void FlowEditorModel::removeLastRow()
+{
+    if (m_editableFlow.flowData.isEmpty())
+        return;
+    m_editableFlow.flowData.removeLast();
+    localEdit();
+    onStructuralEdit();
+}
+
+void FlowEditorModel::setFlowName(const QString &name)
+{
+    if (m_editableFlow.name == name)
+        return;
+    m_editableFlow.name = name;
+    localEdit();
+    sendNearbyHostSnapshot();
+}
+
+void FlowEditorModel::onStructuralEdit()
+{
+    ++m_structuralEditEpoch;
+    sendNearbyHostSnapshot();
+    emit changed();
+}
+
+void FlowEditorModel::replaceEditableFlow(const SavedFlow &flow)
+{
+    const FlowSessionIdentity before = sessionIdentity();
+    m_editableFlow = flow;
+    const FlowSessionIdentity after = sessionIdentity();
+    if (before != after)
+        transitionFlowSession(before, after);
+    sendNearbyHostSnapshot();
+    emit changed();
+}
+
+void FlowEditorModel::transitionFlowSession(const FlowSessionIdentity &from, const FlowSessionIdentity &to)
+{
+    if (from == to)
+        return;
+    if (nearby().isOwned(activeFlowSessionToken, from.id)) {
+        nearby().forceStop();
+        restoreNearbyGuestFlowIfNeeded();
+    }
+    flushPendingFlowEditorState();
+    if (m_collaborativeSaveWorkItem)
+        m_collaborativeSaveWorkItem->stop();
+    m_collaborativeSaveWorkItem.reset();
+    ++m_flowFetchGeneration;
+    m_isRESTRefreshInFlight = false;
+    if (isCollaborative(m_editableFlow))
+        m_activeUsers.clear();
+    stopTimers();
+    if (from.isCollaborative) {
+        m_services.flushPendingWrites();
+        startSharedDrain(from.id);
+    }
+    if (from.id != to.id) {
+        selectedCells.clear();
+        isSelectionMode = false;
+        focusedCell.reset();
+        showCommentsPanel = false;
+        aiSelectionQuery.reset();
+        // Structural edits belong to the flow they were made in; a flow
+        // turning shared keeps them for its next save.
+        m_structuralEditEpoch = 0;
+    }
+    m_isAIDisabledForRound = AIRoundPolicy::isDisabled(to.id);
+    if (to.isCollaborative) {
+        setupPresenceTracking();
+        m_services.connect();
+        m_services.join(m_editableFlow, m_services.currentUserDisplayName());
+        startPeriodicRefresh();
+    } else {
+        startAutoSave();
+    }
+}
+
+void FlowEditorModel::flushPendingFlowEditorState()
+{
+    if (flushGridEdits)
+        flushGridEdits();
+}
+
+// MARK: Saving
+
+void FlowEditorModel::saveCurrentFlow(std::function<void(bool, std::optional<QString>)> done)
+{
+    if (!dispatch::isMainThread()) {
+        QPointer<FlowEditorModel> self(this);
+        dispatch::toMain(this, [self, done] {
+            if (self)
+                self->saveCurrentFlow(done);
+        });
+        return;
+    }
+    flushPendingFlowEditorState();
+    const bool guest = (ownsNearbySession() && nearby().isGuestSession()) || m_nearbyGuestOriginalFlow
+        || m_isNearbyGuestTeardown;
+    if (guest) {
+        // Another user's flow: the guest's own flow was kept as a safety copy.
+        m_saveStatus = SaveStatus::Nearby;
+        emit changed();
+        if (done)
+            done(true, std::nullopt);
+        return;
+    }
+    if (ownsNearbySession() && nearby().role() == NearbyFlowRole::Host
+        && nearby().phase() == NearbyFlowPhase::Connected)
+        nearby().sendHostDocument(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id);
+    if (isCollaborative(m_editableFlow)) {
+        m_services.queueWholeFlowUpdate(m_editableFlow);
+        m_services.flushPendingWrites();
+        if (done)
+            done(true, std::nullopt);
+        return;
+    }
+    runPrivateSave(std::move(done));
+}
+
+void FlowEditorModel::runPrivateSave(std::function<void(bool, std::optional<QString>)> done)
+{
+    const bool structural = m_structuralEditEpoch != 0;
+    m_hasUnsavedChanges = false;
+    m_saveStatus = SaveStatus::Saving;
+    const quint64 generation = ++m_soloSaveGeneration;
+    const QUuid flowID = m_editableFlow.id;
+    emit changed();
+
+    QPointer<FlowEditorModel> self(this);
+    auto completion = [self, generation, flowID, done](bool ok, std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, generation, flowID, done, ok, message] {
+            if (!self)
+                return;
+            if (generation == self->m_soloSaveGeneration && flowID == self->m_editableFlow.id) {
+                if (ok) {
+                    qCInfo(lcFlowEditor).noquote() << "✅ Successfully saved flow to backend";
+                    // Saved means nothing waits in the cache either: a save
+                    // that only reached the local cache (offline) is unsaved.
+                    const bool pending = self->m_services.isFlowPendingSync
+                        && self->m_services.isFlowPendingSync(flowID);
+                    self->m_saveStatus =
+                        (self->m_hasUnsavedChanges || pending) ? SaveStatus::Unsaved : SaveStatus::Saved;
+                } else {
+                    qCWarning(lcFlowEditor).noquote() << "❌ Failed to save flow: " << message.value_or(QString());
+                    self->m_hasUnsavedChanges = true;
+                    self->m_saveStatus = SaveStatus::Unsaved;
+                }
+                emit self->changed();
+            }
+            if (done)
+                done(ok, message);
+        });
+    };
+    m_services.saveFlow(m_editableFlow, localAccountIDAtOpen, structural, std::move(completion));
+}
+
+void FlowEditorModel::refreshSaveStatusFromCache()
+{
+    if (isCollaborative(m_editableFlow) || m_hasUnsavedChanges || m_saveStatus != SaveStatus::Unsaved)
+        return;
+    if (m_services.isFlowPendingSync && !m_services.isFlowPendingSync(m_editableFlow.id)) {
+        m_saveStatus = SaveStatus::Saved;
+        emit changed();
+    }
+}
+
+double FlowEditorModel::autoSaveInterval(const UserDefaults &defaults)
+{
+    const double stored = defaults.real(QStringLiteral("autoSaveInterval"), 0);
+    if (std::isfinite(stored) && stored > 0)
+        return std::clamp(stored, 2.0, 300.0);
+    return 10.0;
+}
+
+bool FlowEditorModel::canAutosave() const
+{
+    return !isCollaborative(m_editableFlow) && !(ownsNearbySession() && nearby().isGuestSession())
+        && !m_nearbyGuestOriginalFlow && !m_nearbyGuestPreparationID;
+}
+
+void FlowEditorModel::startAutoSave()
+{
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    QPointer<FlowEditorModel> self(this);
+    m_autoSaveTimer = m_scheduler->repeating(autoSaveInterval(m_defaults), [self] {
+        if (self && self->m_hasUnsavedChanges)
+            self->saveCurrentFlow();
+    });
+}
+
+void FlowEditorModel::scheduleCollaborativeAutosave()
+{
+    if (!isCollaborative(m_editableFlow))
+        return;
+    if (m_collaborativeSaveWorkItem)
+        m_collaborativeSaveWorkItem->stop();
+    m_saveStatus = SaveStatus::Saving;
+    emit changed();
+    QPointer<FlowEditorModel> self(this);
+    m_collaborativeSaveWorkItem = m_scheduler->once(kCollaborativeSaveDelay, [self] {
+        if (!self || !isCollaborative(self->m_editableFlow))
+            return;
+        self->flushPendingFlowEditorState();
+        if (self->m_hasUnsavedChanges)
+            self->m_services.queueWholeFlowUpdate(self->m_editableFlow);
+        if (self->m_services.isConnectedAndJoined())
+            self->m_services.flushPendingWrites();
+        const bool pendingWrites = self->m_services.hasPendingWrites();
+        const bool pendingCache =
+            self->m_services.isFlowPendingSync && self->m_services.isFlowPendingSync(self->m_editableFlow.id);
+        self->m_hasUnsavedChanges = pendingWrites || pendingCache;
+        if (pendingWrites)
+            self->m_saveStatus =
+                self->m_services.isConnectedAndJoined() ? SaveStatus::Saving : SaveStatus::Unsaved;
+        else
+            self->m_saveStatus = pendingCache ? SaveStatus::Unsaved : SaveStatus::Saved;
+        emit self->changed();
+    });
+}
+
+void FlowEditorModel::startPeriodicRefresh()
+{
+    if (m_refreshTimer)
+        m_refreshTimer->stop();
+    QPointer<FlowEditorModel> self(this);
+    m_refreshTimer = m_scheduler->repeating(kSharedRefreshInterval, [self] {
+        if (!self)
+            return;
+        if (self->m_services.isConnectedAndJoined())
+            self->m_services.requestCanonicalState();
+        else
+            self->fetchLatestSharedFlowOverREST();
+    });
+}
+
+bool FlowEditorModel::anythingLocalPending() const
+{
+    return m_hasUnsavedChanges || m_services.hasPendingWrites()
+        || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id));
+}
+
+void FlowEditorModel::fetchLatestFlow()
+{
+    if (isCollaborative(m_editableFlow) || ownsNearbySession() || m_services.isOfflineMode()
+        || !m_services.isOnline() || m_hasUnsavedChanges || m_isApplyingRemoteUpdate
+        || m_services.hasPendingWrites()
+        || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id)))
+        return;
+    const quint64 generation = ++m_flowFetchGeneration;
+    QPointer<FlowEditorModel> self(this);
+    m_services.fetchFlow(m_editableFlow, [self, generation](std::optional<SavedFlow> flow,
+                                                             std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, generation, flow, message] {
+            if (!self)
+                return;
+            if (!flow) {
+                qCInfo(lcFlowEditor).noquote() << "⚠️ Could not fetch latest flow: " << message.value_or(QString());
+                return;
+            }
+            self->applyFetchedFlow(generation, *flow);
+        });
+    });
+}
+
+void FlowEditorModel::fetchLatestSharedFlowOverREST()
+{
+    if (!isCollaborative(m_editableFlow) || m_isRESTRefreshInFlight || m_services.isOfflineMode()
+        || !m_services.isOnline() || anythingLocalPending())
+        return;
+    const quint64 generation = ++m_flowFetchGeneration;
+    m_isRESTRefreshInFlight = true;
+    QPointer<FlowEditorModel> self(this);
+    m_services.fetchSharedFlow(m_editableFlow, [self, generation](std::optional<SavedFlow> flow,
+                                                                   std::optional<QString>) {
+        dispatch::toMain(self.data(), [self, generation, flow] {
+            if (!self || generation != self->m_flowFetchGeneration)
+                return;
+            self->m_isRESTRefreshInFlight = false;
+            if (flow)
+                self->applyFetchedFlow(generation, *flow);
+        });
+    });
+}
+
+void FlowEditorModel::applyFetchedFlow(quint64 generation, const SavedFlow &fetched)
+{
+    if (generation != m_flowFetchGeneration || fetched.id != m_editableFlow.id || fetched.contentOmitted
+        || anythingLocalPending())
+        return;
+    if (fetched.rev.value_or(0) < m_editableFlow.rev.value_or(0))
+        return;
+    if (fetched == m_editableFlow)
+        return;
+    m_isApplyingRemoteUpdate = true;
+    copyContent(m_editableFlow, fetched);
+    qCInfo(lcFlowEditor).noquote() << "🔄 Fetched latest flow from server";
+    emit changed();
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (self)
+            self->m_isApplyingRemoteUpdate = false;
+    });
+}
+
+void FlowEditorModel::setupPresenceTracking()
+{
+    if (isCollaborative(m_editableFlow))
+        m_currentUserName = m_services.currentUserDisplayName();
+    else
+        qCInfo(lcFlowEditor).noquote() << "📊 Ziri is not shared - skipping presence tracking";
+}
+
+// MARK: Collaboration events
+
+void FlowEditorModel::adoptLiveFlow(const SavedFlow &live)
+{
+    if (!isCollaborative(m_editableFlow) || live.id != m_editableFlow.id)
+        return;
+    if (anythingLocalPending())
+        return;
+    m_isApplyingRemoteUpdate = true;
+    m_editableFlow.flowData = live.flowData;
+    m_editableFlow.name = live.name;
+    m_editableFlow.format = QString(live.format); // canonical on assignment
+    m_editableFlow.customSegments = live.customSegments;
+    m_editableFlow.customDurations = live.customDurations;
+    m_editableFlow.status = live.status;
+    m_editableFlow.side = live.side;
+    m_editableFlow.startsFirst = live.startsFirst;
+    m_editableFlow.rev = live.rev;
+    // A speech draft not yet written into the flow wins over the server's copy.
+    if (!SpeechDraftCaptureCoordinator::shared().hasUnflushedDraft(live.id))
+        m_editableFlow.speechDocContent = live.speechDocContent;
+    emit changed();
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (self)
+            self->m_isApplyingRemoteUpdate = false;
+    });
+}
+
+void FlowEditorModel::handlePendingWritesChanged(bool pendingWrites)
+{
+    if (!isCollaborative(m_editableFlow))
+        return;
+    if (pendingWrites) {
+        m_hasUnsavedChanges = true;
+        m_saveStatus = m_services.isConnectedAndJoined() ? SaveStatus::Saving : SaveStatus::Unsaved;
+    } else {
+        const bool pendingCache = m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id);
+        m_hasUnsavedChanges = pendingCache;
+        m_saveStatus = pendingCache ? SaveStatus::Unsaved : SaveStatus::Saved;
+    }
+    emit changed();
+}
+
+void FlowEditorModel::handleJoinedChanged(bool joined)
+{
+    if (joined && isCollaborative(m_editableFlow) && m_hasUnsavedChanges)
+        scheduleCollaborativeAutosave();
+}
+
+void FlowEditorModel::setActiveUsers(const QList<FlowPresenceUser> &present, const QString &signedInUserID)
+{
+    m_activeUsers.clear();
+    for (const FlowPresenceUser &user : present)
+        if (user.id != signedInUserID)
+            m_activeUsers.append(user);
+    emit changed();
+}
+
+void FlowEditorModel::handleSaveRejectedAsStale(const QUuid &flowID)
+{
+    if (flowID != m_editableFlow.id)
+        return;
+    qCInfo(lcFlowEditor).noquote() << "⛔ Server rejected our save as stale — refetching latest flow";
+    fetchLatestFlow();
+}
+
+void FlowEditorModel::handleFlowsDidChange(const std::optional<SavedFlow> &flow)
+{
+    if (!flow || flow->id != m_editableFlow.id)
+        return;
+    if (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id))
+        return;
+    // The structural-edit epoch stays: only another flow id resets it, so a
+    // later save of this flow is still marked structural.
+    if (isCollaborative(m_editableFlow) && !m_services.hasPendingWrites()) {
+        m_hasUnsavedChanges = false;
+        m_saveStatus = SaveStatus::Saved;
+        m_services.requestCanonicalState();
+    } else if (!isCollaborative(m_editableFlow)) {
+        refreshSaveStatusFromCache();
+    }
+    emit changed();
+}
+
+void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
+{
+    if (ownsNearbySession())
+        return;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return;
+    aiSelectionQuery = trimmed;
+    if (!aiDisclaimerAcknowledged())
+        showAIDisclaimer = true;
+    // motion: normal fade-in of the AI panel
+    showAIPanel = true;
+    emit changed();
+}
+
+// MARK: Window and application lifecycle
+
+void FlowEditorModel::handleScenePhaseChange(ScenePhase phase)
+{
+    if (phase == ScenePhase::Background && ownsNearbySession() && !nearby().isFinishing()) {
+        flushPendingFlowEditorState();
+        QPointer<FlowEditorModel> self(this);
+        const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
+        if (nearby().isGuestSession() && connected) {
+            m_isNearbyGuestTeardown = true;
+            nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
+                if (self)
+                    self->restoreNearbyGuestFlowIfNeeded();
+            });
+        } else if (nearby().role() == NearbyFlowRole::Host && connected) {
+            nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken,
+                                       m_editableFlow.id, kNearbyFinishTimeout, nullptr);
+        } else {
+            if (ownsNearbySession())
+                nearby().forceStop();
+            restoreNearbyGuestFlowIfNeeded();
+        }
+    }
+    if (!isCollaborative(m_editableFlow))
+        return;
+    if (phase == ScenePhase::Background) {
+        qCInfo(lcFlowEditor).noquote() << "📱 App backgrounded - pausing presence tracking";
+        if (m_collaborativeSaveWorkItem)
+            m_collaborativeSaveWorkItem->stop();
+        m_collaborativeSaveWorkItem.reset();
+        flushPendingFlowEditorState();
+        m_services.flushPendingWrites();
+        if (m_autoSaveTimer)
+            m_autoSaveTimer->stop();
+        m_autoSaveTimer.reset();
+        // The 1.5 s drain then leaves the room; the refresh timer keeps
+        // running and falls back to plain requests once the socket is closed.
+        const quint64 drain = ++m_drainGeneration;
+        QPointer<FlowEditorModel> self(this);
+        const QUuid flowID = m_editableFlow.id;
+        auto endSession = m_services.endSession;
+        m_services.drainPendingWrites(flowID, 1.5, [self, drain, flowID, endSession] {
+            if (!self || self->m_drainGeneration != drain)
+                return;
+            if (endSession)
+                endSession(flowID);
+        });
+    } else if (phase == ScenePhase::Active) {
+        qCInfo(lcFlowEditor).noquote() << "📱 App foregrounded - resuming presence tracking";
+        ++m_drainGeneration; // a drain still running must not close the returning session
+        setupPresenceTracking();
+        startPeriodicRefresh();
+        if (!m_services.isConnectedAndJoined()) {
+            m_services.connect();
+            m_services.join(m_editableFlow, m_services.currentUserDisplayName());
+        }
+    }
+}
+
+void FlowEditorModel::handleOfflineChanged(bool offline)
+{
+    if (!isCollaborative(m_editableFlow))
+        return;
+    if (offline) {
+        qCInfo(lcFlowEditor).noquote() << "🛰 collab: stable offline transition → disconnecting socket";
+        m_services.flushPendingWrites();
+        m_services.endSession(m_editableFlow.id);
+    } else {
+        qCInfo(lcFlowEditor).noquote() << "🛰 collab: stable online transition → reconnecting socket";
+        m_services.connect();
+        m_services.join(m_editableFlow, m_services.currentUserDisplayName());
+    }
+}
+
+bool FlowEditorModel::aiDisclaimerAcknowledged() const
+{
+    return m_defaults.boolValue(QStringLiteral("quillstone.ai.disclaimer.acknowledged"), false);
+}
+
+void FlowEditorModel::acknowledgeAIDisclaimer()
+{
+    m_defaults.set(QStringLiteral("quillstone.ai.disclaimer.acknowledged"), true);
+    showAIDisclaimer = false;
+    emit changed();
+}
+
+void FlowEditorModel::setShowAIPanel(bool show)
+{
+    if (showAIPanel == show)
+        return;
+    showAIPanel = show;
+    if (show && !aiDisclaimerAcknowledged())
+        showAIDisclaimer = true;
+    emit changed();
+}
+
+// MARK: Layout
+
+void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layout)
+{
+    // Never inside a layout pass: the repair runs on the next turn.
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self, layout] {
+        if (!self)
+            return;
+        bool dirty = false;
+        if (layout.shouldCollapseSidebar && !self->isSidebarCollapsed) {
+            self->sidebarAutoCollapsedForSplit = self->isSplitView;
+            self->isProgrammaticSidebarChange = true;
+            // motion: springSnappy sidebar collapse
+            self->setSidebarCollapsed(true);
+            self->m_scheduler->post([self] {
+                if (self)
+                    self->isProgrammaticSidebarChange = false;
+            });
+            dirty = true;
+        }
+        if (self->isSplitView && !layout.splitSupported) {
+            self->sidebarAutoCollapsedForSplit = false;
+            // motion: split toggle spring
+            self->setSplitView(false);
+            dirty = true;
+        }
+        if (layout.shouldCloseAIForCommentsOverlay && self->showAIPanel) {
+            // motion: normal fade of the AI panel
+            self->showAIPanel = false;
+            dirty = true;
+        }
+        if (dirty)
+            emit self->changed();
+    });
+}
+
+void FlowEditorModel::toggleSidebar()
+{
+    // motion: springSnappy sidebar toggle
+    setSidebarCollapsed(!isSidebarCollapsed);
+}
+
+void FlowEditorModel::setSidebarCollapsed(bool collapsed)
+{
+    if (isSidebarCollapsed == collapsed)
+        return;
+    isSidebarCollapsed = collapsed;
+    // A user toggle forgets the split's auto-collapse, so leaving split view
+    // does not reopen a sidebar the user chose.
+    if (!isProgrammaticSidebarChange)
+        sidebarAutoCollapsedForSplit = false;
+    emit changed();
+}
+
+void FlowEditorModel::setSplitView(bool on)
+{
+    if (isSplitView == on)
+        return;
+    isSplitView = on;
+    m_defaults.set(QString::fromLatin1(FlowWorkspaceLayout::kSplitViewKey), on);
+    QPointer<FlowEditorModel> self(this);
+    auto endProgrammatic = [self] {
+        if (self)
+            self->isProgrammaticSidebarChange = false;
+    };
+    if (on) {
+        if (!isSidebarCollapsed) {
+            sidebarAutoCollapsedForSplit = true;
+            isProgrammaticSidebarChange = true;
+            setSidebarCollapsed(true); // motion: springSnappy sidebar collapse
+            m_scheduler->post(endProgrammatic);
+        }
+    } else {
+        if (sidebarAutoCollapsedForSplit && isSidebarCollapsed) {
+            isProgrammaticSidebarChange = true;
+            setSidebarCollapsed(false); // motion: springSnappy sidebar expand
+            m_scheduler->post(endProgrammatic);
+        }
+        sidebarAutoCollapsedForSplit = false;
+    }
+    emit changed();
+}
+
+void FlowEditorModel::setSidebarWidth(double width, bool persist)
+{
+    sidebarWidth = FlowWorkspaceLayout::clampSidebarWidth(width);
+    if (persist)
+        m_defaults.set(QString::fromLatin1(FlowWorkspaceLayout::kSidebarWidthKey), sidebarWidth);
+    emit changed();
+}
+
+// MARK: Nearby
+
+bool FlowEditorModel::ownsNearbySession() const
+{
+    return nearby().isOwned(activeFlowSessionToken, m_editableFlow.id);
+}
+
+std::optional<SavedFlow> FlowEditorModel::captureSoloFlowForApplicationTermination()
+{
+    flushPendingFlowEditorState();
+    if (ownsNearbySession() && nearby().isGuestSession())
+        return m_nearbyGuestOriginalFlow;
+    if (m_isNearbyGuestTeardown)
+        return m_nearbyGuestOriginalFlow;
+    return m_nearbyGuestOriginalFlow ? m_nearbyGuestOriginalFlow : std::optional<SavedFlow>(m_editableFlow);
+}
+
+std::optional<NearbyApplicationTerminationPlan> FlowEditorModel::captureNearbyApplicationTerminationPlan()
+{
+    if (!ownsNearbySession() || !nearby().role())
+        return std::nullopt;
+    flushPendingFlowEditorState();
+    NearbyApplicationTerminationPlan plan;
+    plan.ownerToken = activeFlowSessionToken;
+    plan.localFlowID = m_editableFlow.id;
+    if (nearby().isGuestSession()) {
+        if (!m_nearbyGuestOriginalFlow)
+            return std::nullopt;
+        plan.role = NearbyFlowRole::Guest;
+        plan.guestSnapshot =
+            NearbyApplicationTerminationPlan::GuestSnapshot{*m_nearbyGuestOriginalFlow, m_structuralEditEpoch != 0};
+        return plan;
+    }
+    plan.role = NearbyFlowRole::Host;
+    plan.hostSnapshot = NearbyApplicationTerminationPlan::HostSnapshot{m_editableFlow, m_structuralEditEpoch != 0,
+                                                                       NearbyFlowDocument(m_editableFlow)};
+    return plan;
+}
+
+void FlowEditorModel::installNearbyCallbacksIfOwned()
+{
+    if (!ownsNearbySession())
+        return;
+    QPointer<FlowEditorModel> self(this);
+    nearby().onRemoteDocument = [self](const NearbyFlowDocument &document) {
+        if (!self)
+            return;
+        self->m_isApplyingRemoteUpdate = true;
+        SavedFlow &flow = self->m_editableFlow;
+        flow.name = document.name;
+        flow.format = document.format;
+        flow.customSegments = document.customSegments;
+        flow.flowData = document.flowData;
+        flow.status = document.status;
+        flow.side = document.side;
+        flow.startsFirst = document.startsFirst;
+        flow.speechDocContent = document.speechDocContent;
+        emit self->changed();
+        self->m_scheduler->post([self] {
+            if (self)
+                self->m_isApplyingRemoteUpdate = false;
+        });
+    };
+    nearby().onRemoteDelta = [self](const NearbyCellDelta &delta) {
+        if (!self || delta.row < 0 || delta.col < 0)
+            return;
+        self->m_isApplyingRemoteUpdate = true;
+        FlowGrid &grid = self->m_editableFlow.flowData;
+        while (grid.size() <= delta.row)
+            grid.append(QStringList());
+        while (grid[delta.row].size() <= delta.col)
+            grid[delta.row].append(QString());
+        grid[delta.row][delta.col] = delta.text;
+        emit self->changed();
+        self->m_scheduler->post([self] {
+            if (self)
+                self->m_isApplyingRemoteUpdate = false;
+        });
+    };
+}
+
+void FlowEditorModel::sendNearbyHostSnapshot()
+{
+    if (!(ownsNearbySession() && nearby().role() == NearbyFlowRole::Host) || m_isApplyingRemoteUpdate)
+        return;
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (!self || !self->ownsNearbySession() || nearby().role() != NearbyFlowRole::Host
+            || self->m_isApplyingRemoteUpdate)
+            return;
+        self->flushPendingFlowEditorState();
+        nearby().sendHostDocument(NearbyFlowDocument(self->m_editableFlow), self->activeFlowSessionToken,
+                                  self->m_editableFlow.id);
+    });
+}
+
+void FlowEditorModel::startNearbyOfflineSharing(const QString &code)
+{
+    auto fail = [this](const QString &message) {
+        nearbyStartError = message;
+        emit alertChanged();
+    };
+    if (isCollaborative(m_editableFlow)) {
+        fail(QStringLiteral("Offline RovozErad works with private local Flows. This one is a live collaboration — "
+                            "use Online sharing instead."));
+        return;
+    }
+    const std::optional<QString> email = m_services.currentUserEmail();
+    if (!email || email->trimmed().isEmpty()) {
+        fail(QStringLiteral("Sign in to Quillstone once on this device before sharing offline. Your account email "
+                            "is what identifies you to the other device."));
+        return;
+    }
+    showAIPanel = false;
+    aiSelectionQuery.reset();
+    ++m_flowFetchGeneration;
+    flushPendingFlowEditorState();
+    saveCurrentFlow();
+    const QString name = m_services.currentUserDisplayName();
+    const NearbyFlowDocument document(m_editableFlow);
+    auto failWithManagerError = [&] {
+        fail(nearby().error().value_or(QStringLiteral("Nearby is already active in another Quillstone window.")));
+    };
+    if (!nearby().canStartSession(activeFlowSessionToken)) {
+        failWithManagerError();
+        return;
+    }
+    const QString normalizedEmail = email->trimmed().toLower();
+    if (!looksLikeEmail(normalizedEmail)) {
+        nearby().presentStartFailure(QStringLiteral("Enter a valid Quillstone account email."));
+        failWithManagerError();
+        return;
+    }
+    const QString normalizedCode = code.trimmed().toUpper();
+    if (normalizedCode.isEmpty()) {
+        nearby().presentStartFailure(QStringLiteral("Enter the complete DAZE-RIROZER share code."));
+        failWithManagerError();
+        return;
+    }
+    if (!nearby().prepareOwnedSession(activeFlowSessionToken, m_editableFlow.id)) {
+        nearby().presentStartFailure(
+            QStringLiteral("Another nearby Ziri or document session is already active in Quillstone."));
+        failWithManagerError();
+        return;
+    }
+    nearby().configureSession(NearbyFlowRole::Host, normalizedEmail, name, normalizedCode);
+    nearby().sendHostDocument(document, activeFlowSessionToken, m_editableFlow.id);
+    installNearbyCallbacksIfOwned();
+    emit changed();
+}
+
+void FlowEditorModel::beginNearbyGuestSession(const QString &code)
+{
+    if (m_nearbyGuestPreparationID)
+        return;
+    if (isCollaborative(m_editableFlow)) {
+        nearbyStartError = QStringLiteral("Offline RovozErad works with private local Flows. This one is a live "
+                                          "collaboration — use Online sharing instead.");
+        emit alertChanged();
+        return;
+    }
+    const std::optional<QString> email = m_services.currentUserEmail();
+    if (!email || email->trimmed().isEmpty()) {
+        nearbyStartError = QStringLiteral("Sign in to Quillstone once on this device before sharing offline. Your "
+                                          "account email is what identifies you to the other device.");
+        emit alertChanged();
+        return;
+    }
+    showAIPanel = false;
+    ++m_flowFetchGeneration;
+    m_isNearbyGuestTeardown = false;
+    flushPendingFlowEditorState();
+    const QUuid preparation = QUuid::createUuid();
+    m_nearbyGuestPreparationID = preparation;
+    // No autosave may write the host's content over the guest's own flow.
+    if (m_autoSaveTimer)
+        m_autoSaveTimer->stop();
+    m_autoSaveTimer.reset();
+    emit changed();
+    prepareGuestJoin(preparation, code, *email);
+}
+
+QCoro::Task<void> FlowEditorModel::prepareGuestJoin(QUuid preparationID, QString code, QString email)
+{
+    QPointer<FlowEditorModel> self(this);
+    const QUuid flowID = m_editableFlow.id;
+    auto capturing = SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(flowID);
+    const SpeechDraftCaptureOutcome outcome = co_await capturing;
+    if (!self)
+        co_return;
+    if (m_nearbyGuestPreparationID != preparationID) {
+        // Abandoned (cancelled, or the editor left): the preparation stopped
+        // autosave, so an editor still on screen gets it back.
+        if (!m_isFlowViewDisappearing && canAutosave() && !m_autoSaveTimer)
+            startAutoSave();
+        co_return;
+    }
+    if (outcome == SpeechDraftCaptureOutcome::Failed) {
+        m_nearbyGuestPreparationID.reset();
+        if (canAutosave())
+            startAutoSave();
+        nearbyStartError = kSafetyCopyFailed;
+        emit alertChanged();
+        emit changed();
+        co_return;
+    }
+    flushPendingFlowEditorState();
+    const SavedFlow own = m_editableFlow;
+    m_services.saveFlow(own, localAccountIDAtOpen, m_structuralEditEpoch != 0,
+                        [self, preparationID, own, code, email](bool ok, std::optional<QString>) {
+                            dispatch::toMain(self.data(), [self, preparationID, own, code, email, ok] {
+                                if (!self)
+                                    return;
+                                if (self->m_nearbyGuestPreparationID != preparationID) {
+                                    if (!self->m_isFlowViewDisappearing && self->canAutosave()
+                                        && !self->m_autoSaveTimer)
+                                        self->startAutoSave();
+                                    return;
+                                }
+                                self->m_nearbyGuestPreparationID.reset();
+                                if (!ok) {
+                                    self->nearbyStartError = kSafetyCopyFailed;
+                                    if (self->canAutosave())
+                                        self->startAutoSave();
+                                    emit self->alertChanged();
+                                    emit self->changed();
+                                    return;
+                                }
+                                self->m_nearbyGuestOriginalFlow = own;
+                                auto &manager = NearbyFlowSessionManager::shared();
+                                if (!manager.canStartSession(self->activeFlowSessionToken)
+                                    || !manager.prepareOwnedSession(self->activeFlowSessionToken, own.id)) {
+                                    self->nearbyStartError = manager.error().value_or(
+                                        QStringLiteral("Nearby is already active in another Quillstone window."));
+                                    self->restoreNearbyGuestFlowIfNeeded();
+                                    emit self->alertChanged();
+                                    return;
+                                }
+                                manager.configureSession(NearbyFlowRole::Guest, email.trimmed().toLower(),
+                                                         self->m_services.currentUserDisplayName(),
+                                                         code.trimmed().toUpper());
+                                self->installNearbyCallbacksIfOwned();
+                                self->m_saveStatus = SaveStatus::Nearby;
+                                emit self->changed();
+                            });
+                        });
+}
+
+void FlowEditorModel::abandonGuestPreparation()
+{
+    m_nearbyGuestPreparationID.reset();
+    if (canAutosave() && !m_isFlowViewDisappearing)
+        startAutoSave();
+    emit changed();
+}
+
+void FlowEditorModel::disconnectNearbyFromPanel()
+{
+    if (!ownsNearbySession()) {
+        showCommentsPanel = false;
+        // Cancelling a join still being prepared gives autosave back.
+        if (m_nearbyGuestPreparationID)
+            abandonGuestPreparation();
+        emit changed();
+        return;
+    }
+    if (nearby().isFinishing())
+        return;
+    ++m_flowFetchGeneration;
+    flushPendingFlowEditorState();
+    QPointer<FlowEditorModel> self(this);
+    const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
+    if (nearby().isGuestSession() && connected) {
+        m_isNearbyGuestTeardown = true;
+        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
+            if (self)
+                self->restoreNearbyGuestFlowIfNeeded();
+        });
+        return;
+    }
+    if (nearby().role() == NearbyFlowRole::Host && connected) {
+        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
+                                   kNearbyFinishTimeout, nullptr);
+        return;
+    }
+    if (ownsNearbySession())
+        nearby().forceStop();
+    restoreNearbyGuestFlowIfNeeded();
+    if (canAutosave() && !m_autoSaveTimer && !m_isFlowViewDisappearing)
+        startAutoSave();
+    emit changed();
+}
+
+void FlowEditorModel::finishOwnedNearbySessionForDisappear()
+{
+    if (!ownsNearbySession() || nearby().isFinishing())
+        return;
+    if (nearby().phase() != NearbyFlowPhase::Connected) {
+        if (ownsNearbySession())
+            nearby().forceStop();
+        return;
+    }
+    if (!nearby().role())
+        return;
+    if (nearby().isGuestSession())
+        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [] {});
+    else
+        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
+                                   kNearbyFinishTimeout, nullptr);
+}
+
+void FlowEditorModel::restoreNearbyGuestFlowIfNeeded()
+{
+    if (!m_nearbyGuestOriginalFlow)
+        return;
+    m_isNearbyGuestTeardown = true;
+    flushPendingFlowEditorState();
+    m_isApplyingRemoteUpdate = true;
+    m_editableFlow = *m_nearbyGuestOriginalFlow;
+    m_nearbyGuestOriginalFlow.reset();
+    // The epoch is kept (same flow id): a save marked structural needlessly
+    // is harmless, one left unmarked could lose rows in a merge.
+    m_hasUnsavedChanges = m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id);
+    m_saveStatus = m_hasUnsavedChanges ? SaveStatus::Unsaved : SaveStatus::Saved;
+    emit changed();
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (!self)
+            return;
+        self->m_isApplyingRemoteUpdate = false;
+        self->m_isNearbyGuestTeardown = false;
+        if (!isCollaborative(self->m_editableFlow) && !self->m_isFlowViewDisappearing)
+            self->startAutoSave();
+        emit self->changed();
+    });
+}
+
+} // namespace qs

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "core/SavedFlow.h"
+#include "flow/CellIndex.h"
+#include "flow/FlowEditorScheduler.h"
+#include "flow/FlowEditorServices.h"
+#include "flow/FlowResponsiveLayout.h"
+#include "flow/SaveStatus.h"
+#include "flow/SpeechDraftCaptureOutcome.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qs {
+
+class UserDefaults;
+struct NearbyApplicationTerminationPlan;
+
+// A modal alert of critical style: what was kept and what to check, one button.
+struct FlowEditorAlert {
+    QString title;
+    QString message;
+    QString button;
+    bool operator==(const FlowEditorAlert &) const = default;
+};
+
+struct FlowPresenceUser {
+    QString id;
+    QString name;
+    bool operator==(const FlowPresenceUser &) const = default;
+};
+
+// The editor's flow identity: a change of either field is a new session.
+struct FlowSessionIdentity {
+    QUuid id;
+    bool isCollaborative = false;
+    bool operator==(const FlowSessionIdentity &) const = default;
+};
+
+// The state and rules of one open flow editor: opening, closing, saving,
+// autosave and refresh, the nearby session it owns and the layout state it
+// repairs. The widget (`FlowView`) draws this and forwards input; tests drive
+// it with their own scheduler and services. Main thread.
+class FlowEditorModel : public QObject {
+    Q_OBJECT
+public:
+    using OnBack = std::function<void(const SavedFlow &)>;
+
+    FlowEditorModel(SavedFlow savedFlow, OnBack onBack, FlowEditorServices services,
+                    std::shared_ptr<FlowEditorScheduler> scheduler, UserDefaults &defaults,
+                    QObject *parent = nullptr);
+    ~FlowEditorModel() override;
+
+    // MARK: State (names as the toolbar, sidebar and panels read them)
+    const SavedFlow originalFlow;
+    const std::optional<QString> localAccountIDAtOpen;
+    const QUuid activeFlowSessionToken = QUuid::createUuid();
+
+    const SavedFlow &editableFlow() const { return m_editableFlow; }
+    SaveStatus saveStatus() const { return m_saveStatus; }
+    bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
+    int structuralEditEpoch() const { return m_structuralEditEpoch; }
+    quint64 flowFetchGeneration() const { return m_flowFetchGeneration; }
+    quint64 soloSaveGeneration() const { return m_soloSaveGeneration; }
+    bool isApplyingRemoteUpdate() const { return m_isApplyingRemoteUpdate; }
+    bool isRESTRefreshInFlight() const { return m_isRESTRefreshInFlight; }
+    bool isFlowViewDisappearing() const { return m_isFlowViewDisappearing; }
+    bool isBackNavigationInFlight() const { return m_isBackNavigationInFlight; }
+    bool isNearbyGuestTeardown() const { return m_isNearbyGuestTeardown; }
+    const std::optional<SavedFlow> &nearbyGuestOriginalFlow() const { return m_nearbyGuestOriginalFlow; }
+    std::optional<QUuid> nearbyGuestPreparationID() const { return m_nearbyGuestPreparationID; }
+    QString currentUserName() const { return m_currentUserName; }
+    const QList<FlowPresenceUser> &activeUsers() const { return m_activeUsers; }
+
+    const ScheduledHandle &autoSaveTimer() const { return m_autoSaveTimer; }
+    const ScheduledHandle &refreshTimer() const { return m_refreshTimer; }
+    const ScheduledHandle &collaborativeSaveWorkItem() const { return m_collaborativeSaveWorkItem; }
+
+    // Selection and panels.
+    QSet<CellIndex> selectedCells;
+    bool isSelectionMode = false;
+    std::optional<CellIndex> focusedCell;
+    bool showAIPanel = false;
+    std::optional<QString> aiSelectionQuery;
+    bool showAIDisclaimer = false;
+    bool showCommentsPanel = false;
+    bool isAIDisabledForRound() const { return m_isAIDisabledForRound; }
+    void setAIDisabledForRound(bool disabled);
+
+    // Layout state: the sidebar and split view.
+    bool isSidebarCollapsed = false;
+    double sidebarWidth = 248;
+    bool isSplitView = false;
+    bool sidebarAutoCollapsedForSplit = false;
+    bool isProgrammaticSidebarChange = false;
+
+    // Alerts the widget shows, each while its source is set.
+    std::optional<FlowEditorAlert> alert;
+    std::optional<QString> nearbyStartError;
+    std::optional<QString> nearbyCopyResult;
+    void dismissAlert();
+
+    FlowSessionIdentity sessionIdentity() const { return {m_editableFlow.id, isCollaborative(m_editableFlow)}; }
+
+    // MARK: Lifecycle
+    void handleFlowViewAppear();
+    // Closes the editor's work on the flow. A private flow's final save is
+    // waited for; when it fails the editor stays open (autosave running,
+    // still registered), shows an alert and reports false.
+    void handleFlowViewDisappear(std::function<void(bool closed)> done = {});
+    // The back action: the newest speech draft, then the flow, are made
+    // durable before `onBack` runs; a failure keeps the editor open.
+    void handleBack();
+
+    // MARK: Edits (from the grid, sidebar and panels)
+    void setCell(int row, int col, const QString &text);
+    void addRow();
+    void removeLastRow();
+    void setFlowName(const QString &name);
+    // Replaces the edited flow (another flow in the same editor, or the flow
+    // turning shared); runs the session change when the identity changed.
+    void replaceEditableFlow(const SavedFlow &flow);
+    void onStructuralEdit();
+
+    // MARK: Saving, autosave and refresh
+    // Runs on the main thread (hops there from elsewhere). `done` receives
+    // the outcome of this save's local write, whatever newer saves do.
+    void saveCurrentFlow(std::function<void(bool ok, std::optional<QString> message)> done = {});
+    void startAutoSave();
+    void scheduleCollaborativeAutosave();
+    void startPeriodicRefresh();
+    void fetchLatestFlow();
+    void fetchLatestSharedFlowOverREST();
+    void setupPresenceTracking();
+    // Re-reads the cache's pending flag after a background upload finished.
+    void refreshSaveStatusFromCache();
+    static double autoSaveInterval(const UserDefaults &defaults);
+
+    // The grid's pending edits; registered by the grid's owner.
+    std::function<void()> flushGridEdits;
+    void flushPendingFlowEditorState();
+
+    // MARK: Layout
+    void reconcileResponsiveLayout(const FlowResponsiveLayout &layout);
+    // Ctrl+B when no text view takes it: a user change of the sidebar.
+    void toggleSidebar();
+    void setSidebarCollapsed(bool collapsed);
+    void setSplitView(bool on);
+    // The resize handle persists once, when the drag ends.
+    void setSidebarWidth(double width, bool persist = true);
+
+    // MARK: Collaboration events
+    // The server's live copy of the shared flow; ignored while any local
+    // work is unconfirmed.
+    void adoptLiveFlow(const SavedFlow &live);
+    void handlePendingWritesChanged(bool pendingWrites);
+    void handleJoinedChanged(bool joined);
+    void setActiveUsers(const QList<FlowPresenceUser> &present, const QString &signedInUserID);
+    // "flowSaveRejectedAsStale", "flowsDidChange" and an AI question about
+    // the selected cells ("qsAIQueryFromSelection", its text under "text").
+    void handleSaveRejectedAsStale(const QUuid &flowID);
+    void handleFlowsDidChange(const std::optional<SavedFlow> &flow);
+    void handleAIQueryFromSelection(const QString &text);
+
+    // MARK: Window and application lifecycle
+    enum class ScenePhase { Active, Inactive, Background };
+    void handleScenePhaseChange(ScenePhase phase);
+    void handleOfflineChanged(bool offline);
+    // The AI panel opening shows the disclaimer until it was acknowledged.
+    void setShowAIPanel(bool show);
+    bool aiDisclaimerAcknowledged() const;
+    void acknowledgeAIDisclaimer();
+
+    // MARK: Nearby
+    bool ownsNearbySession() const;
+    std::optional<SavedFlow> captureSoloFlowForApplicationTermination();
+    std::optional<NearbyApplicationTerminationPlan> captureNearbyApplicationTerminationPlan();
+    void startNearbyOfflineSharing(const QString &code);
+    void beginNearbyGuestSession(const QString &code);
+    void disconnectNearbyFromPanel();
+    void restoreNearbyGuestFlowIfNeeded();
+    void sendNearbyHostSnapshot();
+
+signals:
+    void changed();
+    void alertChanged();
+
+private:
+    void transitionFlowSession(const FlowSessionIdentity &from, const FlowSessionIdentity &to);
+    void registerWithCoordinator();
+    void stopTimers();
+    void startSharedDrain(const QUuid &flowID);
+    void runPrivateSave(std::function<void(bool, std::optional<QString>)> done);
+    void applyFetchedFlow(quint64 generation, const SavedFlow &fetched);
+    bool anythingLocalPending() const;
+    void localEdit();
+    void finishOwnedNearbySessionForDisappear();
+    void installNearbyCallbacksIfOwned();
+    QCoro::Task<void> runBack();
+    QCoro::Task<void> prepareGuestJoin(QUuid preparationID, QString code, QString email);
+    void abandonGuestPreparation();
+    void showSaveFailedAlert(const std::optional<QString> &message);
+    bool canAutosave() const;
+
+    OnBack m_onBack;
+    FlowEditorServices m_services;
+    std::shared_ptr<FlowEditorScheduler> m_scheduler;
+    UserDefaults &m_defaults;
+
+    SavedFlow m_editableFlow;
+    SaveStatus m_saveStatus = SaveStatus::Saved;
+    bool m_hasUnsavedChanges = false;
+    int m_structuralEditEpoch = 0;
+    quint64 m_flowFetchGeneration = 0;
+    quint64 m_soloSaveGeneration = 0;
+    bool m_isApplyingRemoteUpdate = false;
+    bool m_isRESTRefreshInFlight = false;
+    bool m_isFlowViewDisappearing = false;
+    bool m_isBackNavigationInFlight = false;
+    bool m_isNearbyGuestTeardown = false;
+    bool m_isAIDisabledForRound = false;
+    std::optional<SavedFlow> m_nearbyGuestOriginalFlow;
+    std::optional<QUuid> m_nearbyGuestPreparationID;
+    QString m_currentUserName;
+    QList<FlowPresenceUser> m_activeUsers;
+    ScheduledHandle m_autoSaveTimer;
+    ScheduledHandle m_refreshTimer;
+    ScheduledHandle m_collaborativeSaveWorkItem;
+    quint64 m_drainGeneration = 0;
+    // Set while this editor is registered with the session coordinator.
+    bool m_registered = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace qs

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/SavedFlow.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace qs {
+
+// What the flow editor asks of the rest of the application: the flow
+// service, the local cache's pending flag, reachability and the live
+// collaboration session. live() wires the real services; a test replaces
+// the entries it needs to hold or fail.
+struct FlowEditorServices {
+    using SaveCompletion = std::function<void(bool success, std::optional<QString> message)>;
+    using FetchCompletion = std::function<void(std::optional<SavedFlow> flow, std::optional<QString> message)>;
+
+    // Completions may run on any thread.
+    std::function<void(const SavedFlow &, std::optional<QString> expectedAccount, bool structuralEdit,
+                       SaveCompletion)>
+        saveFlow;
+    // A private flow's latest copy (the cached copy may answer).
+    std::function<void(const SavedFlow &, FetchCompletion)> fetchFlow;
+    // A shared flow over plain requests, no cache fallback.
+    std::function<void(const SavedFlow &, FetchCompletion)> fetchSharedFlow;
+    std::function<bool(const QUuid &)> isFlowPendingSync;
+    std::function<std::optional<QString>()> visibleAccountID;
+    std::function<bool()> isOfflineMode;
+    std::function<bool()> isOnline;
+    std::function<QString()> currentUserDisplayName;
+    std::function<std::optional<QString>()> currentUserEmail;
+
+    // The live collaboration session of shared flows.
+    std::function<void()> connect;
+    std::function<void(const SavedFlow &, const QString &userName)> join;
+    std::function<bool()> isConnectedAndJoined;
+    std::function<bool()> hasPendingWrites;
+    std::function<void()> requestCanonicalState;
+    std::function<void(const SavedFlow &)> queueWholeFlowUpdate;
+    // Sends what is queued and writes the recovery journal.
+    std::function<void()> flushPendingWrites;
+    // Waits for the flow's writes to be acknowledged (at most `timeout`
+    // seconds), then runs the completion on the main thread.
+    std::function<void(const QUuid &flowID, double timeout, std::function<void()>)> drainPendingWrites;
+    std::function<void(const QUuid &flowID)> endSession;
+
+    static FlowEditorServices live();
+};
+
+} // namespace qs

@@ -1,0 +1,382 @@
+#include "flow/views/FlowView.h"
+
+#include "core/Constants.h"
+#include "core/OfflineState.h"
+#include "core/SyncManager.h"
+#include "flow/FlowNoteStyle.h"
+#include "flow/NearbyFlowSessionManager.h"
+#include "flow/FlowWorkspaceLayout.h"
+#include "flow/views/FlowMainContent.h"
+#include "flow/views/FlowSidePanels.h"
+#include "flow/views/FlowPrinting.h"
+#include "flow/views/FlowSidebar.h"
+#include "platform/Fonts.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace qs {
+
+namespace {
+
+FlowView::SegmentResolver &segmentResolver()
+{
+    static FlowView::SegmentResolver resolver;
+    return resolver;
+}
+
+} // namespace
+
+FlowView::FlowView(const SavedFlow &flow, OnBack onBack, QWidget *parent) : QWidget(parent)
+{
+    m_model = std::make_unique<FlowEditorModel>(flow, std::move(onBack), FlowEditorServices::live(),
+                                                std::make_shared<QtFlowEditorScheduler>(this),
+                                                UserDefaults::standard());
+    build();
+}
+
+FlowView::FlowView(const SavedFlow &flow, OnBack onBack, FlowEditorServices services,
+                   std::shared_ptr<FlowEditorScheduler> scheduler, QWidget *parent)
+    : QWidget(parent)
+{
+    m_model = std::make_unique<FlowEditorModel>(flow, std::move(onBack), std::move(services), std::move(scheduler),
+                                                UserDefaults::standard());
+    build();
+}
+
+FlowView::~FlowView()
+{
+    // Children first: they reach the model while they go.
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void FlowView::setSegmentResolver(SegmentResolver resolver)
+{
+    segmentResolver() = std::move(resolver);
+}
+
+QStringList FlowView::segmentsFor(const SavedFlow &flow)
+{
+    if (flow.customSegments && !flow.customSegments->isEmpty())
+        return *flow.customSegments;
+    if (segmentResolver())
+        return segmentResolver()(flow);
+    return {};
+}
+
+void FlowView::build()
+{
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    m_sidebar = new FlowSidebar(m_model->editableFlow(), {}, this);
+    m_sidebar->setCollapsed(m_model->isSidebarCollapsed);
+    m_sidebar->setPanelWidth(m_model->sidebarWidth);
+    connect(m_sidebar, &FlowSidebar::collapsedChanged, this,
+            [this](bool collapsed) { m_model->setSidebarCollapsed(collapsed); });
+    // The sidebar stores the width itself at the end of a drag.
+    connect(m_sidebar, &FlowSidebar::panelWidthChanged, this,
+            [this](double width) { m_model->setSidebarWidth(width, false); });
+    connect(m_sidebar, &FlowSidebar::backRequested, this, [this] { m_model->handleBack(); });
+    connect(m_sidebar, &FlowSidebar::saveRequested, this, [this] { m_model->saveCurrentFlow(); });
+    connect(m_sidebar, &FlowSidebar::flowReplaced, this,
+            [this](const SavedFlow &flow) { m_model->replaceEditableFlow(flow); });
+    connect(m_sidebar, &FlowSidebar::printRequested, this, [this](const SavedFlow &flow) {
+        FlowPrintCoordinator::print(flow, segmentsFor(flow), window());
+    });
+    m_main = new FlowMainContent(*m_model, this);
+    m_main->setSegments(segmentsFor(m_model->editableFlow()));
+    m_chatPanel = new NearbyChatPanel(this);
+    m_aiPanel = new AIChatPanel(this);
+    m_aiDivider = new QWidget(this);
+    m_aiDivider->setAutoFillBackground(true);
+    QPalette divider = m_aiDivider->palette();
+    divider.setColor(QPalette::Window, FlowNoteStyle::gridLine());
+    m_aiDivider->setPalette(divider);
+    connect(m_aiPanel, &FlowSidePanel::closeRequested, this, [this] {
+        m_model->showAIPanel = false;
+        modelChanged();
+    });
+    connect(m_chatPanel, &NearbyChatPanel::shareOfflineRequested, this,
+            [this](const QString &code) { m_model->startNearbyOfflineSharing(code); });
+    connect(m_chatPanel, &NearbyChatPanel::joinOfflineRequested, this,
+            [this](const QString &code) { m_model->beginNearbyGuestSession(code); });
+    connect(m_chatPanel, &NearbyChatPanel::disconnectRequested, this, [this] { m_model->disconnectNearbyFromPanel(); });
+    connect(&NearbyFlowSessionManager::shared(), &NearbyFlowSessionManager::stateChanged, this,
+            &FlowView::modelChanged);
+    connect(m_chatPanel, &FlowSidePanel::closeRequested, this, [this] {
+        m_model->showCommentsPanel = false;
+        modelChanged();
+    });
+
+    connect(m_model.get(), &FlowEditorModel::changed, this, &FlowView::modelChanged);
+    connect(m_model.get(), &FlowEditorModel::alertChanged, this, &FlowView::showAlerts);
+    connect(&SyncManager::shared(), &SyncManager::syncStatusChanged, this,
+            [this] { m_model->refreshSaveStatusFromCache(); });
+    connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this, [this](bool offline) {
+        m_aiPanel->setOffline(offline);
+        m_chatPanel->setOffline(offline);
+    });
+    m_aiPanel->setOffline(OfflineState::shared().isOffline());
+    m_chatPanel->setOffline(OfflineState::shared().isOffline());
+    connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this,
+            [this](bool offline) { m_model->handleOfflineChanged(offline); });
+
+    // The application's notifications this editor follows; each observer goes with the view.
+    auto &center = NotificationCenter::defaultCenter();
+    using Delivery = NotificationCenter::Delivery;
+    center.addObserver(
+        Notifications::flowSaveRejectedAsStale, this,
+        [this](const Notification &note) { m_model->handleSaveRejectedAsStale(note.object.value<QUuid>()); },
+        Delivery::MainThread);
+    center.addObserver(
+        Notifications::flowsDidChange, this,
+        [this](const Notification &note) {
+            if (note.object.canConvert<SavedFlow>())
+                m_model->handleFlowsDidChange(note.object.value<SavedFlow>());
+        },
+        Delivery::MainThread);
+    center.addObserver(
+        QStringLiteral("qsAIQueryFromSelection"), this,
+        [this](const Notification &note) {
+            m_model->handleAIQueryFromSelection(note.userInfo.value(QStringLiteral("text")).toString());
+        },
+        Delivery::MainThread);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        using Phase = FlowEditorModel::ScenePhase;
+        if (state == Qt::ApplicationActive)
+            m_model->handleScenePhaseChange(Phase::Active);
+        else if (state == Qt::ApplicationInactive)
+            m_model->handleScenePhaseChange(Phase::Inactive);
+        else
+            m_model->handleScenePhaseChange(Phase::Background);
+    });
+    buildDisclaimer();
+
+    // Ctrl+B: bold in a focused text view, otherwise the sidebar.
+    auto *toggleSidebar = new QAction(this);
+    toggleSidebar->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    toggleSidebar->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(toggleSidebar, &QAction::triggered, this, &FlowView::commandB);
+    addAction(toggleSidebar);
+}
+
+void FlowView::buildDisclaimer()
+{
+    m_disclaimer = new QWidget(this);
+    m_disclaimer->setAutoFillBackground(true);
+    QPalette card = m_disclaimer->palette();
+    card.setColor(QPalette::Window, FlowNoteStyle::cardBackground());
+    m_disclaimer->setPalette(card);
+    auto *layout = new QVBoxLayout(m_disclaimer);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(12);
+    auto *title = new QLabel(QStringLiteral("Using AI in a round"));
+    title->setFont(Fonts::system(17, QFont::Bold));
+    layout->addWidget(title);
+    auto *body = new QLabel(QStringLiteral("Check your tournament's rules before using AI during a round. Answers can be "
+                                           "wrong: verify anything you rely on against your own flow and evidence."));
+    body->setWordWrap(true);
+    body->setFont(Fonts::system(13));
+    layout->addWidget(body);
+    auto *pause = new QCheckBox(QStringLiteral("Pause AI for this round"));
+    pause->setFont(Fonts::system(12));
+    connect(pause, &QCheckBox::toggled, this, [this](bool on) { m_model->setAIDisabledForRound(on); });
+    layout->addWidget(pause);
+    auto *accept = new QPushButton(QStringLiteral("I Understand"));
+    accept->setDefault(true);
+    connect(accept, &QPushButton::clicked, this, [this] { m_model->acknowledgeAIDisclaimer(); });
+    layout->addWidget(accept, 0, Qt::AlignRight);
+    m_disclaimerPause = pause;
+    m_disclaimer->hide();
+}
+
+void FlowView::commandB()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *text = qobject_cast<QTextEdit *>(focus); text && isAncestorOf(text)) {
+        if (!text->isReadOnly() && text->acceptRichText()) {
+            QTextCharFormat format;
+            format.setFontWeight(text->fontWeight() > QFont::Normal ? QFont::Normal : QFont::Bold);
+            text->mergeCurrentCharFormat(format);
+        }
+        return;
+    }
+    // A focused plain cell keeps the key too: typing never folds the sidebar.
+    if (qobject_cast<QPlainTextEdit *>(focus) && isAncestorOf(focus))
+        return;
+    m_model->toggleSidebar();
+}
+
+void FlowView::closeFlow(std::function<void(bool)> done)
+{
+    QPointer<FlowView> self(this);
+    m_model->handleFlowViewDisappear([self, done](bool closed) {
+        if (self && closed)
+            self->m_appeared = false;
+        if (done)
+            done(closed);
+    });
+}
+
+void FlowView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_model->handleFlowViewAppear();
+    }
+    relayout();
+}
+
+void FlowView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FlowView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), FlowNoteStyle::appBackground());
+}
+
+void FlowView::modelChanged()
+{
+    m_sidebar->setFlow(m_model->editableFlow());
+    m_sidebar->setCollapsed(m_model->isSidebarCollapsed);
+    m_sidebar->setPanelWidth(m_model->sidebarWidth);
+    m_sidebar->setNearbySessionActive(m_model->ownsNearbySession());
+    const bool owned = m_model->ownsNearbySession();
+    const bool preparing = m_model->nearbyGuestPreparationID().has_value();
+    QString nearbyStatus;
+    if (preparing)
+        nearbyStatus = QStringLiteral("Preparing to join…");
+    else if (owned && NearbyFlowSessionManager::shared().isGuestSession()
+             && NearbyFlowSessionManager::shared().phase() != NearbyFlowPhase::Connected)
+        nearbyStatus = QStringLiteral("Looking for the host nearby…");
+    else if (owned && NearbyFlowSessionManager::shared().phase() == NearbyFlowPhase::Connected)
+        nearbyStatus = QStringLiteral("Connected with your partner.");
+    else if (owned)
+        nearbyStatus = QStringLiteral("Waiting for your partner to join…");
+    else if (NearbyFlowSessionManager::shared().role())
+        nearbyStatus = QStringLiteral("Nearby is in use by another Quillstone window.");
+    m_chatPanel->setNearbyState(nearbyStatus, owned || preparing);
+    const QStringList segments = segmentsFor(m_model->editableFlow());
+    m_main->setSegments(segments);
+    relayout();
+}
+
+void FlowView::relayout()
+{
+    FlowEditorModel &model = *m_model;
+    m_layout = FlowResponsiveLayout::compute(width(), model.sidebarWidth, model.isSidebarCollapsed, model.showAIPanel,
+                                             model.showCommentsPanel, model.isSplitView);
+    const int sidebarWidth = model.isSidebarCollapsed
+        ? int(FlowResponsiveLayout::kCollapsedSidebarWidth)
+        : int(FlowWorkspaceLayout::clampSidebarWidth(model.sidebarWidth));
+    // motion: springSnappy width change of the sidebar
+    m_sidebar->setGeometry(0, 0, sidebarWidth, height());
+    int right = width();
+    const bool inlineAI = m_layout.inlineAI && model.showAIPanel;
+    const bool inlineChat = m_layout.inlineComments && model.showCommentsPanel;
+    if (inlineAI) {
+        const int w = int(m_layout.aiPanelWidthLimit);
+        m_aiPanel->setFloating(false);
+        m_aiPanel->setGeometry(right - w, 0, w, height());
+        right -= w;
+        m_aiDivider->setGeometry(right - 1, 0, 1, height());
+        right -= 1;
+    }
+    if (inlineChat) {
+        const int w = int(m_layout.commentsPanelWidth);
+        m_chatPanel->setFloating(false);
+        m_chatPanel->setGeometry(right - w, 0, w, height());
+        right -= w;
+    }
+    m_main->setGeometry(sidebarWidth, 0, std::max(0, right - sidebarWidth), height());
+    m_main->setResponsiveLayout(m_layout);
+
+    // The floating slot, over the main content's right edge; the chat panel wins it.
+    const bool chatOverlay = m_layout.showsCommentsOverlay(model.showCommentsPanel);
+    const bool aiOverlay = m_layout.showsAIOverlay(model.showAIPanel, model.showCommentsPanel);
+    const int shadow = 8;
+    if (chatOverlay) {
+        const int w = int(m_layout.commentsPanelWidth) + shadow;
+        m_chatPanel->setFloating(true);
+        m_chatPanel->setGeometry(width() - w, 0, w, height());
+        m_chatPanel->raise();
+    }
+    if (aiOverlay) {
+        const int w = int(m_layout.aiPanelWidthLimit) + shadow;
+        m_aiPanel->setFloating(true);
+        m_aiPanel->setGeometry(width() - w, 0, w, height());
+        m_aiPanel->raise();
+    }
+    // motion: move from the trailing edge with a fade for both panels
+    m_aiPanel->setVisible(inlineAI || aiOverlay);
+    m_aiDivider->setVisible(inlineAI);
+    m_chatPanel->setVisible(inlineChat || chatOverlay);
+
+    if (m_model->showAIDisclaimer) {
+        m_disclaimerPause->setChecked(m_model->isAIDisabledForRound());
+        const QSize size(440, m_disclaimer->sizeHint().height());
+        m_disclaimer->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                                  size.height());
+        m_disclaimer->raise();
+    }
+    m_disclaimer->setVisible(m_model->showAIDisclaimer);
+
+    if (!m_reconciledLayout || *m_reconciledLayout != m_layout) {
+        m_reconciledLayout = m_layout;
+        model.reconcileResponsiveLayout(m_layout);
+    }
+}
+
+void FlowView::showAlerts()
+{
+    FlowEditorModel &model = *m_model;
+    QString title, text, button;
+    if (model.alert) {
+        title = model.alert->title;
+        text = model.alert->message;
+        button = model.alert->button;
+    } else if (model.nearbyCopyResult) {
+        title = QStringLiteral("Nearby copy");
+        text = *model.nearbyCopyResult;
+        button = QStringLiteral("OK");
+    } else if (model.nearbyStartError) {
+        title = QStringLiteral("Nearby sharing could not start");
+        text = model.nearbyStartError->isEmpty() ? QStringLiteral("Your Ziri remains open on this computer.")
+                                                 : *model.nearbyStartError;
+        button = QStringLiteral("OK");
+    } else {
+        if (m_alertBox)
+            m_alertBox->close();
+        return;
+    }
+    if (m_alertBox)
+        m_alertBox->close();
+    auto *box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->addButton(button, QMessageBox::AcceptRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<FlowView> self(this);
+    connect(box, &QMessageBox::finished, this, [self] {
+        if (self)
+            self->m_model->dismissAlert();
+    });
+    m_alertBox = box;
+    box->open();
+}
+
+} // namespace qs
