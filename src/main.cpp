@@ -1,6 +1,7 @@
 #include "app/AppStartup.h"
 #include "app/views/MainWindow.h"
 #include "platform/Fonts.h"
+#include "platform/views/ApplicationStyle.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
 
     qs::Fonts::installSubstitutions();
     QApplication::setFont(qs::Fonts::system(13));
+    qs::appstyle::install(app);
 
     qs::AppStartup startup;
     MainWindow window;
