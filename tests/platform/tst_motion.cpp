@@ -152,6 +152,27 @@ private slots:
         QCOMPARE(parent.grab().toImage().pixelColor(100, 100), QColor(Qt::white));
     }
 
+    void nestedScale()
+    {
+        QWidget parent;
+        parent.resize(300, 300);
+        parent.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Qt::white);
+        parent.setPalette(palette);
+        auto *card = new QWidget(&parent);
+        card->setGeometry(20, 20, 260, 260);
+        new ShadowLayer(card, {QColor(0, 0, 0, 40), 10, QPointF(0, 4), 8});
+        auto *swatch = new Swatch(card);
+        swatch->setGeometry(30, 30, 100, 100);
+        ControlEffect::of(swatch)->setFactor(ControlEffect::Hover, 1.1);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        const QImage img = parent.grab().toImage();
+        img.save("/tmp/shots/nested.png");
+        QCOMPARE(img.pixelColor(100, 100), QColor(Qt::red));
+    }
+
     void hoverAndPressReachTheirEndStates()
     {
         setOverride(false);

@@ -13,7 +13,6 @@
 
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -267,11 +266,7 @@ CustomTemplateEditorView::CustomTemplateEditorView(std::unique_ptr<CustomTemplat
     m_card->setObjectName(QStringLiteral("editorCard"));
     m_card->setStyleSheet(boxStyle(QStringLiteral("#editorCard"), Qt::white,
                                    QStringLiteral("1px solid %1").arg(css(line)), 16));
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(40);
-    shadow->setOffset(0, 20);
-    shadow->setColor(QColor(0, 0, 0, 51));
-    m_card->setGraphicsEffect(shadow);
+    new motion::ShadowLayer(m_card, {QColor(0, 0, 0, 51), 40, QPointF(0, 20), 16});
 
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);

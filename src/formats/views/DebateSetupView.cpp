@@ -126,9 +126,9 @@ DebateSetupView::DebateSetupView(DebateSetupState &state, TeamIdProvider teamId,
     m_card->setFixedSize(S::kModalWidth, S::kModalHeight);
     m_card->setStyleSheet(QStringLiteral("#setupCard { background: rgba(255,255,255,0.94); border: 1px solid "
                                          "rgba(255,255,255,0.75); border-radius: 18px; }"));
-    // The card's shadow, scale and opacity are painted by one effect; the
-    // entrance grows it from 0.94 and fades it in while the backdrop darkens.
-    motion::ControlEffect::of(m_card)->setShadow({QColor(0, 0, 0, int(0.18 * 255)), 34, QPointF(0, 18), 18});
+    // The entrance grows the card from 0.94 and fades it in (with its
+    // shadow) while the backdrop darkens.
+    new motion::ShadowLayer(m_card, {QColor(0, 0, 0, int(0.18 * 255)), 34, QPointF(0, 18), 18});
     m_entrance = new motion::Tween(this, motion::Curve::spring(0.42, 0.82), 0, [this](qreal t) {
         auto *effect = motion::ControlEffect::of(m_card);
         effect->setFactor(motion::ControlEffect::Entrance, 0.94 + 0.06 * t);

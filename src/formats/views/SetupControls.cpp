@@ -167,6 +167,8 @@ StartRoundButton::StartRoundButton(const QColor &tint, QWidget *parent) : QPushB
     setFixedSize(391, 44);
     setCursor(Qt::PointingHandCursor);
     new SetupPressStyle(this, 0.975);
+    if (parent)
+        m_shadow = new motion::ShadowLayer(this, {});
     m_hover = new motion::Tween(this, hoverSpring(), 0, [this](qreal v) { applyHover(v); });
     applyHover(0);
 }
@@ -191,7 +193,8 @@ void StartRoundButton::applyHover(qreal t)
     effect->setFactor(motion::ControlEffect::Hover, 1.0 + 0.02 * t);
     QColor shadow = m_tint;
     shadow.setAlphaF(float(qBound(0.0, 0.18 + 0.24 * t, 1.0)));
-    effect->setShadow({shadow, 10 + 6 * t, QPointF(0, 5 + 3 * t), 9});
+    if (m_shadow)
+        m_shadow->setShadow({shadow, 10 + 6 * t, QPointF(0, 5 + 3 * t), 9});
     update();
 }
 

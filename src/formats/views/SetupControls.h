@@ -73,6 +73,7 @@ public:
     qreal hoverProgress() const { return m_hover->value(); }
     qreal arrowOffset() const { return 5 * m_hover->value(); }
     motion::Tween *hoverTween() const { return m_hover; }
+    motion::ShadowLayer *shadowLayer() const { return m_shadow; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -85,6 +86,7 @@ private:
     QColor m_tint;
     bool m_hovering = false;
     motion::Tween *m_hover = nullptr;
+    motion::ShadowLayer *m_shadow = nullptr;
 };
 
 // One line of text that shrinks to `minimumScale` of its font before it is

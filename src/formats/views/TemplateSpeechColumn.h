@@ -40,6 +40,7 @@ public:
     qreal selectedBorder() const { return m_selectedTween->value(); }
     motion::Tween *fillTween() const { return m_fillTween; }
     motion::Tween *selectionTween() const { return m_selectedTween; }
+    motion::Tween *revealTween() const { return m_revealTween; }
 
     static int heightFor(qint64 visibleRows);
 

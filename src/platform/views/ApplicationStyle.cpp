@@ -73,7 +73,8 @@ QString styleSheet()
                "QScrollBar::handle:horizontal { background: %5; border-radius: 3px; min-width: 28px; margin: 1px 0; }"
                "QScrollBar::handle:hover { background: %6; }"
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+               "QAbstractScrollArea::corner { background: transparent; border: none; }")
         .arg(rgba(text, 0.12), rgba(text), rgba(subtle), rgba(text, 0.45), rgba(text, 0.28), rgba(text, 0.45));
 }
 

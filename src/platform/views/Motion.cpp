@@ -377,7 +377,10 @@ void Tween::set(qreal value)
         m_apply(value);
 }
 
-ControlEffect::ControlEffect(QObject *parent) : QGraphicsEffect(parent) {}
+ControlEffect::ControlEffect(QObject *parent) : QGraphicsEffect(parent)
+{
+    setEnabled(false);
+}
 
 ControlEffect *ControlEffect::of(QWidget *widget)
 {
@@ -401,8 +404,7 @@ void ControlEffect::setFactor(Factor f, qreal value)
     if (m_factors.value(f, 1.0) == value)
         return;
     m_factors.insert(f, value);
-    updateBoundingRect();
-    update();
+    refresh();
 }
 
 void ControlEffect::setOpacity(qreal opacity)
@@ -411,61 +413,126 @@ void ControlEffect::setOpacity(qreal opacity)
     if (m_opacity == opacity)
         return;
     m_opacity = opacity;
-    update();
+    refresh();
 }
 
-void ControlEffect::setShadow(const Shadow &shadow)
+void ControlEffect::refresh()
 {
-    m_shadow = shadow;
+    setEnabled(!qFuzzyCompare(scale(), 1.0) || m_opacity < 1.0);
     updateBoundingRect();
     update();
+    emit changed();
 }
 
 QRectF ControlEffect::boundingRectFor(const QRectF &rect) const
 {
-    QRectF area = rect;
-    if (m_shadow.color.alpha() > 0)
-        area |= rect.translated(m_shadow.offset)
-                    .adjusted(-m_shadow.blurRadius, -m_shadow.blurRadius, m_shadow.blurRadius, m_shadow.blurRadius);
     const qreal s = qMax(1.0, scale());
     const QPointF c = rect.center();
-    return QRectF(c + (area.topLeft() - c) * s, c + (area.bottomRight() - c) * s).adjusted(-1, -1, 1, 1);
+    return QRectF(c + (rect.topLeft() - c) * s, c + (rect.bottomRight() - c) * s).adjusted(-1, -1, 1, 1);
 }
 
 void ControlEffect::draw(QPainter *painter)
 {
     const qreal s = scale();
-    if (m_opacity <= 0.0)
+    if (m_opacity <= 0.0 || !painter->isActive())
         return;
-    const bool hasShadow = m_shadow.color.alpha() > 0;
-    if (qFuzzyCompare(s, 1.0) && m_opacity >= 1.0 && !hasShadow) {
+    if (qFuzzyCompare(s, 1.0) && m_opacity >= 1.0) {
         drawSource(painter);
         return;
     }
-    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    // The source in device pixels, as Qt's own effects take it from a
+    // widget, scaled about its centre in device space.
+    const QPointF c = painter->worldTransform().map(sourceBoundingRect(Qt::LogicalCoordinates).center());
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+    if (pixmap.isNull())
+        return;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setOpacity(painter->opacity() * m_opacity);
-    const QPointF c = bounds.center();
-    painter->translate(c);
-    painter->scale(s, s);
-    painter->translate(-c);
-    if (hasShadow) {
-        const int blur = qMax(1, int(std::lround(m_shadow.blurRadius)));
-        const QImage image =
-            shadowImage(bounds.size().toSize(), int(std::lround(m_shadow.cornerRadius)), blur, m_shadow.color);
-        painter->drawImage(QPointF(bounds.topLeft() + m_shadow.offset - QPointF(blur, blur)), image);
-    }
-    if (qFuzzyCompare(s, 1.0) && m_opacity >= 1.0) {
-        painter->restore();
-        drawSource(painter); // sharp: no detour through a pixmap
-        return;
-    }
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (!pixmap.isNull())
-        painter->drawPixmap(offset, pixmap);
+    QTransform scaled;
+    scaled.translate(c.x(), c.y());
+    scaled.scale(s, s);
+    scaled.translate(-c.x(), -c.y());
+    painter->setWorldTransform(scaled);
+    painter->drawPixmap(offset, pixmap);
     painter->restore();
+}
+
+void paintShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow)
+{
+    if (shadow.color.alpha() == 0 || rect.isEmpty())
+        return;
+    const int blur = qMax(1, int(std::lround(shadow.blurRadius)));
+    const QImage image = shadowImage(rect.size().toSize(), int(std::lround(shadow.cornerRadius)), blur, shadow.color);
+    painter.drawImage(QRectF(rect.topLeft() + shadow.offset - QPointF(blur, blur),
+                             rect.size() + QSizeF(2 * blur, 2 * blur)),
+                      image);
+}
+
+ShadowLayer::ShadowLayer(QWidget *target, const Shadow &shadow)
+    : QWidget(target->parentWidget()), m_target(target), m_shadow(shadow)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    target->installEventFilter(this);
+    connect(ControlEffect::of(target), &ControlEffect::changed, this, [this] { update(); });
+    follow();
+}
+
+void ShadowLayer::setShadow(const Shadow &shadow)
+{
+    m_shadow = shadow;
+    follow();
+    update();
+}
+
+bool ShadowLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_target) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+            follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ShadowLayer::follow()
+{
+    if (!m_target)
+        return;
+    // Room for the blur and offset, and for the largest scale a control
+    // here reaches (the shadow grows with it).
+    const int margin = int(std::ceil(m_shadow.blurRadius + qMax(std::abs(m_shadow.offset.x()), std::abs(m_shadow.offset.y())))) +
+                       int(std::ceil(0.1 * qMax(m_target->width(), m_target->height()) / 2)) + 2;
+    setGeometry(m_target->geometry().adjusted(-margin, -margin, margin, margin));
+    setVisible(m_target->isVisibleTo(parentWidget()));
+    stackUnder(m_target);
+}
+
+void ShadowLayer::paintEvent(QPaintEvent *)
+{
+    if (!m_target)
+        return;
+    auto *effect = ControlEffect::of(m_target);
+    if (effect->opacity() <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setOpacity(effect->opacity());
+    const QRectF target = QRectF(m_target->geometry()).translated(-QPointF(pos()));
+    const QPointF c = target.center();
+    p.translate(c);
+    p.scale(effect->scale(), effect->scale());
+    p.translate(-c);
+    paintShadow(p, target, m_shadow);
 }
 
 HoverScale::HoverScale(QWidget *widget, qreal scale, Curve curve) : QObject(widget), m_widget(widget), m_scale(scale)

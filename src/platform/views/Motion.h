@@ -7,13 +7,13 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QAbstractButton;
 class QVariantAnimation;
-class QWidget;
 
 // The screens' motion: springs and eased curves as Qt animations, animated
 // values, a painted scale/opacity/shadow for controls, hover lift and press
@@ -95,10 +95,13 @@ struct Shadow {
     qreal cornerRadius = 0;
 };
 
-// Draws a widget scaled about its centre, at an opacity and over a shadow,
-// without touching its geometry: layouts and hit areas stay where they are.
-// The scale is the product of named factors (hover, press, entrance), so
-// independent effects combine. One per widget; of() installs it.
+// Draws a widget scaled about its centre and at an opacity, without
+// touching its geometry: layouts and hit areas stay where they are. The
+// scale is the product of named factors (hover, press, entrance), so
+// independent effects combine. One per widget; of() installs it. It is
+// switched off while it changes nothing: Qt cannot draw a widget's effect
+// inside an ancestor's active effect, so at rest every control draws
+// directly and only the one that moves goes through a pixmap.
 class ControlEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -112,18 +115,45 @@ public:
     void setFactor(Factor f, qreal value);
     qreal opacity() const { return m_opacity; }
     void setOpacity(qreal opacity);
-    const Shadow &shadow() const { return m_shadow; }
-    void setShadow(const Shadow &shadow);
+
+signals:
+    void changed();
 
 protected:
     QRectF boundingRectFor(const QRectF &rect) const override;
     void draw(QPainter *painter) override;
 
 private:
+    void refresh();
+
     QHash<int, qreal> m_factors;
     qreal m_opacity = 1.0;
+};
+
+// A control's shadow, drawn by a see-through sibling stacked right under
+// it (a graphics effect would hide the control inside an animating
+// ancestor). It follows the control's geometry, visibility, painted scale
+// and opacity.
+class ShadowLayer : public QWidget {
+    Q_OBJECT
+public:
+    ShadowLayer(QWidget *target, const Shadow &shadow);
+    const Shadow &shadow() const { return m_shadow; }
+    void setShadow(const Shadow &shadow);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void follow();
+
+    QPointer<QWidget> m_target;
     Shadow m_shadow;
 };
+
+// Paints `shadow` under `rect` (a blurred rounded rectangle, cached).
+void paintShadow(QPainter &painter, const QRectF &rect, const Shadow &shadow);
 
 // Enlarges a widget to `scale` while the pointer is over it.
 class HoverScale : public QObject {
