@@ -40,15 +40,6 @@ const motion::Curve &segmentSpring()
     return curve;
 }
 
-QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    t = qBound(0.0, t, 1.0);
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
-                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
-}
-
 // One segment: its label, over its share of the sliding highlight, so a
 // press scales the highlight with the label.
 class Segment : public QPushButton {
@@ -60,15 +51,25 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF highlight = m_control->highlightRect();
-        if (!highlight.isEmpty()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Color::hex(0x2C2925));
-            p.drawRoundedRect(highlight.translated(-QPointF(pos())), 4, 4);
+        const QRectF highlight = m_control->highlightRect().translated(-QPointF(pos()));
+        p.setFont(editorpalette::uiFont(12, m_control->selectedness(m_index) > 0.5 ? QFont::Bold : QFont::Medium));
+        if (highlight.isEmpty()) {
+            p.setPen(Color::hex(0x252525));
+            p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+            return;
         }
-        const qreal selected = m_control->selectedness(m_index);
-        p.setPen(mix(Color::hex(0x252525), Qt::white, selected));
-        p.setFont(editorpalette::uiFont(12, selected > 0.5 ? QFont::Bold : QFont::Medium));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Color::hex(0x2C2925));
+        p.drawRoundedRect(highlight, 4, 4);
+        // The label is white where the sliding highlight lies under it and
+        // dark elsewhere, so it reads throughout the slide.
+        p.save();
+        p.setClipRegion(QRegion(rect()) - QRegion(highlight.toAlignedRect()));
+        p.setPen(Color::hex(0x252525));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        p.restore();
+        p.setClipRect(highlight);
+        p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
     }
 
