@@ -7,6 +7,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/QuitFailureAlert.h"
 #include "platform/Fonts.h"
+#include "platform/views/ApplicationStyle.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
 
     qs::Fonts::installSubstitutions();
     QApplication::setFont(qs::Fonts::system(13));
+    qs::appstyle::install(app);
 
     MainWindow *window = nullptr;
     qs::QuitEnvironment quit = qs::QuitEnvironment::standard(&app);

@@ -8,10 +8,11 @@
 #include "formats/views/TimeSelector.h"
 #include "platform/Icons.h"
 #include "platform/Safety.h"
+#include "platform/views/Motion.h"
+#include "platform/views/Popover.h"
 
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qs {
 
@@ -94,24 +96,19 @@ private:
     qreal m_fraction;
 };
 
-// A popover: closes on a click outside or Escape and reports that it did.
-class TimePopover : public QFrame {
+// The time popover: the kit's popover, reporting when it closes.
+class TimePopover : public Popover {
 public:
-    TimePopover(QWidget *parent, std::function<void()> onHidden)
-        : QFrame(parent, Qt::Popup), m_onHidden(std::move(onHidden))
+    TimePopover(QWidget *parent, std::function<void()> onHidden) : Popover(parent), m_onHidden(std::move(onHidden))
     {
         setObjectName(QStringLiteral("timePopover"));
-        setStyleSheet(QStringLiteral("#timePopover { background: white; border: 1px solid %1; border-radius: 10px; }")
-                          .arg(css(line)));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
     }
     TimeSelector *selector = nullptr;
 
 protected:
     void hideEvent(QHideEvent *event) override
     {
-        QFrame::hideEvent(event);
+        Popover::hideEvent(event);
         if (m_onHidden)
             m_onHidden();
     }
@@ -124,10 +121,11 @@ private:
 class Gutter : public QWidget {
 public:
     explicit Gutter(QWidget *parent) : QWidget(parent) {}
-    void setRows(int rows)
+    // Rows past a whole number fade in or out while the count animates.
+    void setShownRows(qreal rows)
     {
-        m_rows = rows;
-        setFixedSize(30 + 6, TemplateSpeechColumn::heightFor(rows));
+        m_rows = qMax(0.0, rows);
+        setFixedSize(30 + 6, TemplateSpeechColumn::heightFor(qint64(std::ceil(m_rows - 0.001))));
         update();
     }
 
@@ -137,7 +135,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setFont(monoDigitsFont(9, QFont::Medium));
-        for (int row = 0; row < m_rows; ++row) {
+        for (int row = 0; row < int(std::ceil(m_rows - 0.001)); ++row) {
+            p.setOpacity(qBound(0.0, m_rows - row, 1.0));
             const QRectF box(0.5, TemplateSpeechColumn::kHeaderHeight + 4 + row * 49 + 0.5, 29, 44);
             p.setPen(QPen(cellBorder, 1));
             p.setBrush(Qt::white);
@@ -148,7 +147,7 @@ protected:
     }
 
 private:
-    int m_rows = 0;
+    qreal m_rows = 0;
 };
 
 // One frame of the small indeterminate progress indicator: an open arc
@@ -267,11 +266,7 @@ CustomTemplateEditorView::CustomTemplateEditorView(std::unique_ptr<CustomTemplat
     m_card->setObjectName(QStringLiteral("editorCard"));
     m_card->setStyleSheet(boxStyle(QStringLiteral("#editorCard"), Qt::white,
                                    QStringLiteral("1px solid %1").arg(css(line)), 16));
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setBlurRadius(40);
-    shadow->setOffset(0, 20);
-    shadow->setColor(QColor(0, 0, 0, 51));
-    m_card->setGraphicsEffect(shadow);
+    new motion::ShadowLayer(m_card, {QColor(0, 0, 0, 51), 40, QPointF(0, 20), 16});
 
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -291,6 +286,13 @@ CustomTemplateEditorView::CustomTemplateEditorView(std::unique_ptr<CustomTemplat
     column->addWidget(rule(m_card));
     column->addWidget(buildFooter());
 
+    // The grid follows the row stepper on a spring (0.3 s, damping 0.82).
+    m_rowsShown = new motion::Tween(this, motion::Curve::spring(0.3, 0.82), qreal(m_state.visibleRows()),
+                                    [this](qreal rows) {
+                                        static_cast<Gutter *>(m_gutter)->setShownRows(rows);
+                                        for (TemplateSpeechColumn *column : std::as_const(m_columns))
+                                            column->setShownRows(rows);
+                                    });
     connect(&m_state, &CustomTemplateEditorState::changed, this, &CustomTemplateEditorView::refresh);
     if (parent)
         parent->installEventFilter(this);
@@ -539,7 +541,13 @@ QWidget *CustomTemplateEditorView::buildCanvas()
     auto *menu = new QMenu(setAll);
     for (qint64 seconds : CustomTemplateEditorState::speechPresets()) {
         menu->addAction(QStringLiteral("Every speech ") + CustomTemplateEditorState::shortClock(seconds), this,
-                        [this, seconds] { m_state.setAllSeconds(seconds); });
+                        [this, seconds] {
+                            // Every time changes in one ease-out of 0.2 s.
+                            const motion::Curve curve = motion::Curve::easeOut(0.2);
+                            m_timeChange = &curve;
+                            m_state.setAllSeconds(seconds);
+                            m_timeChange = nullptr;
+                        });
     }
     setAll->setMenu(menu);
     tools->addWidget(setAll);
@@ -710,7 +718,7 @@ void CustomTemplateEditorView::refresh()
     setColor(m_railPrep, prep == 0 ? inkTertiary : accent);
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (auto *box = m_boxes.value(columns[i].id))
-            box->refresh(i);
+            box->refresh(i, m_timeChange);
     }
 
     // Canvas.
@@ -729,11 +737,13 @@ void CustomTemplateEditorView::refresh()
     for (QToolButton *b : {m_rowsMinus, m_rowsPlus})
         b->setIcon(Icons::icon(b->property("symbol").toString(), b->isEnabled() ? accent : inkTertiary));
     const int columnHeight = TemplateSpeechColumn::heightFor(m_state.visibleRows());
-    static_cast<Gutter *>(m_gutter)->setRows(int(m_state.visibleRows()));
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (auto *c = m_columns.value(columns[i].id))
             c->refresh(i);
     }
+    m_rowsShown->animateTo(qreal(m_state.visibleRows()));
+    if (!m_rowsShown->running())
+        m_rowsShown->jumpTo(qreal(m_state.visibleRows()));
     for (TemplateInsertGap *gap : std::as_const(m_gaps))
         gap->refresh(columnHeight);
     m_legendNote->setVisible(m_state.rows() >= 10);
@@ -796,6 +806,7 @@ void CustomTemplateEditorView::rebuildColumnsIfNeeded()
         order.append(c.id);
     if (order == m_order && m_state.rows() == m_builtRows)
         return;
+    const bool firstBuilt = m_builtRows >= 0;
     m_order = order;
     m_builtRows = m_state.rows();
 
@@ -834,8 +845,19 @@ void CustomTemplateEditorView::rebuildColumnsIfNeeded()
             break;
         const QUuid id = order[i];
         if (!m_columns.contains(id)) {
-            m_columns.insert(id, new TemplateSpeechColumn(m_state, id, content));
-            m_boxes.insert(id, new TemplateTimerBox(m_state, id, gridHost));
+            auto *column = new TemplateSpeechColumn(m_state, id, content);
+            auto *box = new TemplateTimerBox(m_state, id, gridHost);
+            m_columns.insert(id, column);
+            m_boxes.insert(id, box);
+            column->setShownRows(m_rowsShown->value());
+            if (firstBuilt) {
+                // An inserted speech opens on a spring (0.32 s, damping 0.82).
+                static const motion::Curve insertSpring = motion::Curve::spring(0.32, 0.82);
+                column->show();
+                box->show();
+                column->reveal(insertSpring);
+                motion::fade(box, 0, 1, insertSpring);
+            }
         }
         m_columnRow->addWidget(m_columns.value(id), 0, Qt::AlignTop);
         m_boxGrid->addWidget(m_boxes.value(id), int(i / 2), int(i % 2));
@@ -895,20 +917,9 @@ void CustomTemplateEditorView::syncPopover()
             FlowSpeechDuration::kMaxSeconds, CustomTemplateEditorState::speechPresets(), std::nullopt, popover);
     }
     popover->layout()->addWidget(popover->selector);
-    popover->adjustSize();
-    QPoint at = anchor->mapToGlobal(QPoint(anchorRect.center().x() - popover->width() / 2, anchorRect.bottom() + 6));
-    // Opens above its box when the screen has no room below it, and keeps
-    // inside the screen sideways.
-    if (const QScreen *screen = anchor->screen()) {
-        const QRect room = screen->availableGeometry();
-        if (at.y() + popover->height() > room.bottom())
-            at.setY(anchor->mapToGlobal(anchorRect.topLeft()).y() - 6 - popover->height());
-        at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() - popover->width())));
-        at.setY(qMax(room.top(), at.y()));
-    }
-    popover->move(at);
     m_popover = popover;
-    popover->show();
+    // Below its box, or above it when the screen has no room below.
+    popover->openAt(anchor, anchorRect);
 }
 
 void CustomTemplateEditorView::syncFocus()

@@ -21,6 +21,11 @@ class QVariantAnimation;
 
 namespace qs {
 
+namespace motion {
+struct Curve;
+class Tween;
+} // namespace motion
+
 class CustomTemplateEditorState;
 class TemplateInsertGap;
 class TemplateSpeechColumn;
@@ -52,6 +57,8 @@ public:
     TimeSelector *openTimeSelector() const;
     TemplateSpeechColumn *columnWidget(const QUuid &id) const { return m_columns.value(id); }
     TemplateTimerBox *timerBox(const QUuid &id) const { return m_boxes.value(id); }
+    QList<TemplateInsertGap *> insertGaps() const { return m_gaps; }
+    motion::Tween *rowsTween() const { return m_rowsShown; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -119,6 +126,10 @@ private:
     QPointer<QFrame> m_popover;
     std::optional<QUuid> m_popoverFor;
     std::optional<QUuid> m_appliedFocus;
+    // The rows the grid draws while the row count animates.
+    motion::Tween *m_rowsShown = nullptr;
+    // Set while a change whose times should animate is applied.
+    const motion::Curve *m_timeChange = nullptr;
 };
 
 } // namespace qs

@@ -9,21 +9,19 @@
 #include "platform/Dispatch.h"
 #include "formats/views/TemplateEditorPalette.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 #include "team/TeamFormatStore.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <memory>
 
@@ -32,6 +30,12 @@ namespace qs {
 namespace {
 
 using S = DebateSetupState;
+
+// Opening and closing the template editor: an ease-in-out fade of 0.16 s.
+motion::Curve editorLayerCurve()
+{
+    return motion::Curve::easeInOut(0.16);
+}
 
 QString rgba(const QColor &c, qreal opacity = 1.0)
 {
@@ -122,11 +126,17 @@ DebateSetupView::DebateSetupView(DebateSetupState &state, TeamIdProvider teamId,
     m_card->setFixedSize(S::kModalWidth, S::kModalHeight);
     m_card->setStyleSheet(QStringLiteral("#setupCard { background: rgba(255,255,255,0.94); border: 1px solid "
                                          "rgba(255,255,255,0.75); border-radius: 18px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
-    shadow->setBlurRadius(34);
-    shadow->setOffset(0, 18);
-    m_card->setGraphicsEffect(shadow);
+    // The entrance grows the card from 0.94 and fades it in (with its
+    // shadow) while the backdrop darkens.
+    new motion::ShadowLayer(m_card, {QColor(0, 0, 0, int(0.18 * 255)), 34, QPointF(0, 18), 18});
+    m_entrance = new motion::Tween(this, motion::Curve::spring(0.42, 0.82), 0, [this](qreal t) {
+        auto *effect = motion::ControlEffect::of(m_card);
+        effect->setFactor(motion::ControlEffect::Entrance, 0.94 + 0.06 * t);
+        effect->setOpacity(t);
+        m_backdrop = qBound(0.0, t, 1.0);
+        update();
+    });
+    m_entrance->jumpTo(0);
 
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(0, 0, 0, 0);
@@ -159,6 +169,8 @@ DebateSetupView::DebateSetupView(DebateSetupState &state, TeamIdProvider teamId,
                                           "border-radius: 16px; }")
                                .arg(rgba(S::setupLine())));
     m_close->move(S::kModalWidth - 28 - 32, 26);
+    new SetupPressStyle(m_close, 0.88);
+    hoverLift(m_close, 1.12);
     connect(m_close, &QPushButton::clicked, &m_state, &DebateSetupState::cancel);
 
     connect(&m_state, &DebateSetupState::changed, this, &DebateSetupView::refresh);
@@ -263,6 +275,8 @@ QWidget *DebateSetupView::buildSetupColumn()
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         const BaseDebateFormat format = info.format;
         connect(card, &QPushButton::clicked, &m_state, [this, format] { m_state.chooseFormat(format); });
+        new SetupPressStyle(card, 0.965);
+        hoverLift(card, 1.03);
         cards->addWidget(card);
         m_cards.append(card);
     }
@@ -301,6 +315,7 @@ QWidget *DebateSetupView::buildSetupColumn()
     connect(m_templateMenu->menu(), &QMenu::aboutToShow, this, [this] {
         QMenu *menu = m_templateMenu->menu();
         menu->clear();
+        menu->setMinimumWidth(m_templateMenu->width()); // opens as wide as the row
         for (const S::MenuItem &item : m_state.menuItems()) {
             switch (item.kind) {
             case S::MenuItem::Kind::teamHeading:
@@ -334,6 +349,8 @@ QWidget *DebateSetupView::buildSetupColumn()
     m_editTemplate->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 9px; }")
                                       .arg(rgba(S::setupBlueSoft()), rgba(S::setupBlue(), 0.3)));
     connect(m_editTemplate, &QPushButton::clicked, &m_state, &DebateSetupState::openEditorFromCurrentSelection);
+    new SetupPressStyle(m_editTemplate, 0.94);
+    hoverLift(m_editTemplate, 1.05);
     row->addWidget(m_editTemplate);
     col->addLayout(row);
 
@@ -464,6 +481,8 @@ QWidget *DebateSetupView::buildFooter()
                                                    "border-radius: 10px; padding: 0 16px; }")
                                         .arg(rgba(S::setupPrimary()), rgba(S::setupLine())));
     connect(m_templateButton, &QPushButton::clicked, &m_state, &DebateSetupState::openEditorFromCurrentSelection);
+    new SetupPressStyle(m_templateButton, 0.97);
+    hoverLift(m_templateButton, 1.015);
     row->addWidget(m_templateButton);
     row->addStretch(1);
     m_start = new StartRoundButton(S::setupBlue(), footer);
@@ -613,11 +632,22 @@ void DebateSetupView::syncEditor()
         m_editorView = new CustomTemplateEditorView(std::move(editorState), this);
         m_editorView->show();
         m_editorView->raise();
+        motion::fade(m_editorView, 0, 1, editorLayerCurve());
     } else if (!m_state.showTemplateEditor() && m_editorView) {
-        // Deferred: the editor's callbacks run inside its own handlers.
-        m_editorView->hide();
-        m_editorView->deleteLater();
+        // The layer fades out and takes no input meanwhile; it goes later
+        // in any case, since the editor's callbacks run inside its own
+        // handlers.
+        QPointer<CustomTemplateEditorView> leaving = m_editorView;
         m_editorView.clear();
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (QWidget *focus = leaving->focusWidget())
+            focus->clearFocus();
+        motion::fade(leaving, motion::ControlEffect::of(leaving)->opacity(), 0, editorLayerCurve(), [leaving] {
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();
+            }
+        });
     }
 }
 
@@ -647,17 +677,7 @@ void DebateSetupView::showEvent(QShowEvent *event)
     if (m_state.appeared())
         return;
     m_state.appear();
-    // The backdrop darkens as the card fades in.
-    auto *fade = new QVariantAnimation(this);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setDuration(420);
-    fade->setEasingCurve(QEasingCurve::OutBack);
-    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_backdrop = qBound(0.0, v.toReal(), 1.0);
-        update();
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_entrance->animateTo(1);
 }
 
 void DebateSetupView::placeOverParent()

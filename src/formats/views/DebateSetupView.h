@@ -18,6 +18,10 @@ class QVBoxLayout;
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+
 class CustomTemplateEditorState;
 class CustomTemplateEditorView;
 class DebateSetupState;
@@ -49,6 +53,10 @@ public:
     StartRoundButton *startButton() const { return m_start; }
     SetupSegmentedControl *sideControl() const { return m_side; }
     CustomTemplateEditorView *editor() const { return m_editorView; }
+    // How dark the backdrop is, 0 to 1 of its full 0.28, and the card's
+    // entrance (0 before it is shown, 1 once it has appeared).
+    qreal backdrop() const { return m_backdrop; }
+    motion::Tween *entrance() const { return m_entrance; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -87,6 +95,7 @@ private:
     QPushButton *m_templateButton = nullptr;
     StartRoundButton *m_start = nullptr;
     qreal m_backdrop = 0.0;
+    motion::Tween *m_entrance = nullptr;
 
     QPointer<CustomTemplateEditorView> m_editorView;
 };

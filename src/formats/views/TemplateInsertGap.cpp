@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace qs {
 
 using namespace editorpalette;
@@ -16,22 +18,29 @@ TemplateInsertGap::TemplateInsertGap(CustomTemplateEditorState &state, int index
 {
     setToolTip(QStringLiteral("Insert a speech here"));
     setCursor(Qt::PointingHandCursor);
+    m_shown = new motion::Tween(this, motion::Curve::easeOut(0.14), 0, [this](qreal t) {
+        setFixedSize(4 + int(std::lround(14 * qBound(0.0, t, 1.0))), m_height);
+        update();
+    });
 }
 
 void TemplateInsertGap::refresh(int height)
 {
-    const bool active = m_state.isGapActive(m_index);
-    setFixedSize(active ? 18 : 4, height);
+    m_height = height;
+    setFixedHeight(height);
+    m_shown->animateTo(m_state.isGapActive(m_index) ? 1 : 0);
     setEnabled(m_state.canInsert());
     update();
 }
 
 void TemplateInsertGap::paintEvent(QPaintEvent *)
 {
-    if (!m_state.isGapActive(m_index))
+    const qreal shown = qBound(0.0, m_shown->value(), 1.0);
+    if (shown <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(shown);
     p.setPen(Qt::NoPen);
     p.setBrush(accent);
     const qreal centre = width() / 2.0;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "platform/views/Motion.h"
+
 namespace qs {
 
 class CustomTemplateEditorState;
@@ -14,6 +16,9 @@ public:
 
     int index() const { return m_index; }
     void refresh(int height);
+    // 0 hidden, 1 shown; the marker widens and fades in over 0.14 s.
+    qreal shown() const { return m_shown->value(); }
+    motion::Tween *shownTween() const { return m_shown; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -24,6 +29,8 @@ protected:
 private:
     CustomTemplateEditorState &m_state;
     int m_index;
+    int m_height = 0;
+    motion::Tween *m_shown = nullptr;
 };
 
 } // namespace qs

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QUuid>
+#include <QColor>
 #include <QWidget>
+
+#include "formats/views/TemplateEditorPalette.h"
+#include "platform/views/Motion.h"
 
 class QLineEdit;
 
@@ -25,6 +29,18 @@ public:
     QLineEdit *titleField() const { return m_title; }
     void refresh(qsizetype index);
     int visibleCells() const { return m_cells; }
+    // The rows drawn while the row count animates: cells past a whole
+    // number fade in or out.
+    void setShownRows(qreal rows);
+    // A newly inserted speech opens from no width and fades in.
+    void reveal(const motion::Curve &curve);
+    // The header fill as drawn now, and how far the cells' border has gone
+    // towards the selected colour.
+    QColor headerFill() const { return m_fill; }
+    qreal selectedBorder() const { return m_selectedTween->value(); }
+    motion::Tween *fillTween() const { return m_fillTween; }
+    motion::Tween *selectionTween() const { return m_selectedTween; }
+    motion::Tween *revealTween() const { return m_revealTween; }
 
     static int heightFor(qint64 visibleRows);
 
@@ -40,6 +56,16 @@ private:
     qsizetype m_index = 0;
     int m_cells = 0;
     QLineEdit *m_title = nullptr;
+    const editorpalette::Tone *m_tone = nullptr;
+    qreal m_shownRows = 0;
+    qreal m_reveal = 1.0;
+    // The fill fades from m_fillFrom to m_fillTo.
+    QColor m_fill;
+    QColor m_fillFrom;
+    QColor m_fillTo;
+    motion::Tween *m_fillTween = nullptr;
+    motion::Tween *m_selectedTween = nullptr;
+    motion::Tween *m_revealTween = nullptr;
 };
 
 } // namespace qs

@@ -43,9 +43,21 @@ QRect TemplateTimerBox::boxRect() const
     return QRect(0, kOverhang, kBoxWidth, kBoxHeight);
 }
 
-void TemplateTimerBox::refresh(qsizetype index)
+void TemplateTimerBox::refresh(qsizetype index, const motion::Curve *timeChange)
 {
     m_index = index;
+    if (!m_timeFade)
+        m_timeFade = new motion::Tween(this, motion::Curve::linear(0), 1, [this](qreal) { update(); });
+    const qint64 seconds = m_state.seconds(m_id);
+    if (seconds != m_shownSeconds) {
+        m_previousSeconds = m_shownSeconds;
+        m_shownSeconds = seconds;
+        m_timeFade->jumpTo(0);
+        if (timeChange && m_previousSeconds >= 0)
+            m_timeFade->animateTo(1, *timeChange);
+        else
+            m_timeFade->jumpTo(1);
+    }
     const bool removable = m_state.columns().size() >= 2;
     m_remove->setEnabled(removable);
     m_remove->setVisible(removable && m_state.hovered() == m_id);
@@ -84,8 +96,15 @@ void TemplateTimerBox::paintEvent(QPaintEvent *)
 
     p.setPen(selected ? accent : inkPrimary);
     p.setFont(displayFont(15, QFont::DemiBold));
-    p.drawText(QRectF(badge.right() + 5, boxRect().top() + 3, kBoxWidth - 40, 24), Qt::AlignVCenter | Qt::AlignLeft,
-               CustomTemplateEditorState::shortClock(column.seconds));
+    const QRectF timeRect(badge.right() + 5, boxRect().top() + 3, kBoxWidth - 40, 24);
+    const qreal fade = m_timeFade ? qBound(0.0, m_timeFade->value(), 1.0) : 1.0;
+    if (fade < 1.0 && m_previousSeconds >= 0) {
+        p.setOpacity(1.0 - fade);
+        p.drawText(timeRect, Qt::AlignVCenter | Qt::AlignLeft, CustomTemplateEditorState::shortClock(m_previousSeconds));
+    }
+    p.setOpacity(fade);
+    p.drawText(timeRect, Qt::AlignVCenter | Qt::AlignLeft, CustomTemplateEditorState::shortClock(column.seconds));
+    p.setOpacity(1.0);
 
     const bool unnamed = column.title.trimmed().isEmpty();
     p.setPen(unnamed ? inkTertiary : inkSecondary);

@@ -4,6 +4,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "platform/views/Motion.h"
+
 class QToolButton;
 
 namespace qs {
@@ -23,7 +25,11 @@ public:
     TemplateTimerBox(CustomTemplateEditorState &state, const QUuid &id, QWidget *parent = nullptr);
 
     QUuid id() const { return m_id; }
-    void refresh(qsizetype index);
+    // `timeChange` animates a changed time (old figure fading out, new in);
+    // without it the new time shows at once.
+    void refresh(qsizetype index, const motion::Curve *timeChange = nullptr);
+    qint64 shownSeconds() const { return m_shownSeconds; }
+    motion::Tween *timeTween() const { return m_timeFade; }
     QRect boxRect() const;
     QToolButton *removeButton() const { return m_remove; }
 
@@ -44,6 +50,9 @@ private:
     QToolButton *m_remove = nullptr;
     QPoint m_pressPos;
     bool m_pressed = false;
+    qint64 m_shownSeconds = -1;
+    qint64 m_previousSeconds = -1;
+    motion::Tween *m_timeFade = nullptr;
 };
 
 } // namespace qs
