@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace qs::TextFormattingHelper {
@@ -192,7 +194,8 @@ void applyVerbatimStyle(VerbatimStyle style, QTextEdit *view)
         const QTextCharFormat startFormat = empty ? view->currentCharFormat() : formatAt(view, range.location);
         const QStringList families = startFormat.fontFamilies().toStringList();
         const QFont font = verbatim::makeFont(
-            style, families.isEmpty() ? std::optional<QString>(view->font().family()) : families.first());
+            // Text without a family of its own is in the Verbatim family.
+            style, families.isEmpty() ? std::optional<QString>() : families.first());
         QTextCharFormat change;
         change.setFontFamilies({font.family()});
         change.setFontPointSize(verbatim::size(style));
@@ -268,6 +271,231 @@ bool handleShortcut(QTextEdit *view, QKeyEvent *event)
         return true;
     }
     return false;
+}
+
+} // namespace qs::TextFormattingHelper
+
+namespace qs::TextFormattingHelper {
+
+namespace {
+
+void mergeOverRange(QTextEdit *view, TextRange range, const QTextCharFormat &change)
+{
+    performAttributeEdit(view, range, [&] {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(int(range.location));
+        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(change);
+    });
+}
+
+} // namespace
+
+void toggleStrikethrough(QTextEdit *view)
+{
+    const TextRange range = flowFormattingRange(view);
+    if (range.length < 1) {
+        QTextCharFormat change;
+        change.setFontStrikeOut(!view->currentCharFormat().fontStrikeOut());
+        view->mergeCurrentCharFormat(change);
+        return;
+    }
+    QTextCharFormat change;
+    change.setFontStrikeOut(!formatAt(view, range.location).fontStrikeOut());
+    mergeOverRange(view, range, change);
+}
+
+void setFontSize(double size, QTextEdit *view)
+{
+    const double pt = std::isfinite(size) ? std::clamp(size, 8.0, 72.0) : 14.0;
+    const TextRange range = flowFormattingRange(view);
+    auto resized = [&](QTextCharFormat format, const QTextBlockFormat &block) {
+        // Recognised before the size changes, so the style name survives it.
+        if (auto style = verbatim::matching(attributesOf(format, block)))
+            setStoredStyle(format, style);
+        format.setFontPointSize(pt);
+        return format;
+    };
+    if (range.length < 1) {
+        view->setCurrentCharFormat(resized(view->currentCharFormat(), view->textCursor().blockFormat()));
+        return;
+    }
+    performAttributeEdit(view, range, [&] {
+        forEachRun(view, range, [&](QTextCursor &part, const QTextCharFormat &format) {
+            part.setCharFormat(resized(format, part.blockFormat()));
+        });
+    });
+}
+
+void setFontFamily(const QString &family, QTextEdit *view)
+{
+    const QString name = family.left(256);
+    const QString resolved = Fonts::resolveFamily(name);
+    QTextCharFormat change;
+    change.setFontFamilies({resolved});
+    // The family's regular face: bold and italic are not carried over.
+    change.setFontWeight(QFont::Normal);
+    change.setFontItalic(false);
+    const TextRange range = flowFormattingRange(view);
+    if (range.length < 1) {
+        view->mergeCurrentCharFormat(change);
+        return;
+    }
+    mergeOverRange(view, range, change);
+}
+
+// With a selection Qt applies a "typing" format to the selected text, so the
+// typing highlight is dropped only at a caret.
+void clearTypingHighlight(QTextEdit *view)
+{
+    if (view->textCursor().hasSelection())
+        return;
+    QTextCharFormat typing = view->currentCharFormat();
+    typing.clearBackground();
+    view->setCurrentCharFormat(typing);
+}
+
+void setHighlightColor(const QColor &color, QTextEdit *view)
+{
+    const TextRange range = flowFormattingRange(view);
+    if (range.length >= 1) {
+        QTextCharFormat change;
+        change.setBackground(color);
+        mergeOverRange(view, range, change);
+    }
+    clearTypingHighlight(view);
+}
+
+void removeHighlight(QTextEdit *view)
+{
+    const TextRange range = flowFormattingRange(view);
+    if (range.length >= 1) {
+        performAttributeEdit(view, range, [&] {
+            forEachRun(view, range, [&](QTextCursor &part, QTextCharFormat format) {
+                format.clearBackground();
+                part.setCharFormat(format);
+            });
+        });
+    }
+    clearTypingHighlight(view);
+}
+
+void setTextColor(const std::optional<QColor> &color, QTextEdit *view)
+{
+    QTextCharFormat change;
+    change.setForeground(color.value_or(view->palette().text().color()));
+    const TextRange range = flowFormattingRange(view);
+    if (range.length < 1) {
+        view->mergeCurrentCharFormat(change);
+        return;
+    }
+    mergeOverRange(view, range, change);
+}
+
+void clearFormatting(QTextEdit *view)
+{
+    const QFont plain = view->document()->defaultFont();
+    const QColor colour = view->palette().text().color();
+    auto cleared = [&](QTextCharFormat format) {
+        format.setFontFamilies({plain.family()});
+        format.setFontPointSize(plain.pointSizeF() > 0 ? plain.pointSizeF() : 14);
+        format.setFontWeight(QFont::Normal);
+        format.setFontItalic(false);
+        setUnderline(format, UnderlineStyle::None);
+        format.setFontStrikeOut(false);
+        format.clearBackground();
+        format.setForeground(colour);
+        setStoredStyle(format, std::nullopt);
+        return format;
+    };
+    const TextRange range = flowFormattingRange(view);
+    if (range.length < 1) {
+        view->setCurrentCharFormat(cleared(view->currentCharFormat()));
+        return;
+    }
+    performAttributeEdit(view, range, [&] {
+        forEachRun(view, range, [&](QTextCursor &part, const QTextCharFormat &format) { part.setCharFormat(cleared(format)); });
+    });
+}
+
+void setAlignment(Qt::Alignment alignment, QTextEdit *view)
+{
+    const TextRange range = flowFormattingRange(view);
+    performAttributeEdit(view, range, [&] {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(int(range.location));
+        cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+        QTextBlockFormat block;
+        block.setAlignment(alignment);
+        cursor.mergeBlockFormat(block);
+    });
+}
+
+FlowListKind listKind(const QTextEdit *view)
+{
+    if (view->document()->isEmpty())
+        return FlowListKind::None;
+    return ListRules::listKindOfParagraph(view->textCursor().block().text());
+}
+
+void toggleList(FlowListKind kind, QTextEdit *view)
+{
+    if (kind == FlowListKind::None)
+        return;
+    QTextDocument *doc = view->document();
+    const TextRange range = flowFormattingRange(view);
+    QList<qsizetype> starts;
+    QStringList texts;
+    const QTextBlock last = doc->findBlock(int(range.end()));
+    for (QTextBlock block = doc->findBlock(int(range.location)); block.isValid(); block = block.next()) {
+        starts.append(block.position());
+        texts.append(block.text());
+        if (block == last)
+            break;
+    }
+    const QList<ListRules::MarkerEdit> edits = ListRules::toggleListEdits(kind, starts, texts);
+    QTextCursor group(doc);
+    group.beginEditBlock();
+    for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
+        const ListRules::MarkerEdit edit = *it;
+        auto apply = [&] {
+            QTextCursor cursor(doc);
+            cursor.setPosition(int(edit.location));
+            cursor.setPosition(int(edit.location + edit.length), QTextCursor::KeepAnchor);
+            cursor.insertText(edit.replacement, formatAt(view, edit.location));
+        };
+        if (auto *aware = qobject_cast<PasteAwareTextView *>(view))
+            aware->runApprovedEdit({edit.location, edit.length}, edit.replacement, apply);
+        else
+            apply();
+    }
+    group.endEditBlock();
+}
+
+FormatSample inspectionSample(const QTextEdit *view)
+{
+    FormatSample sample;
+    const QTextCursor cursor = view->textCursor();
+    QTextCharFormat format = view->currentCharFormat();
+    if (cursor.hasSelection() && !view->document()->isEmpty()) {
+        QTextCursor at(view->document());
+        at.setPosition(std::min(cursor.selectionStart() + 1, view->document()->characterCount() - 1));
+        format = at.charFormat();
+    }
+    // A size always shows: the document's default stands for runs without one.
+    if (!format.hasProperty(QTextFormat::FontPointSize))
+        format.setFontPointSize(view->document()->defaultFont().pointSizeF());
+    sample.attributes = attributesOf(format, cursor.blockFormat());
+    if (format.foreground().style() != Qt::NoBrush)
+        sample.attributes.insert(attr::ForegroundColor, format.foreground().color());
+    if (format.background().style() != Qt::NoBrush)
+        sample.attributes.insert(attr::BackgroundColor, format.background().color());
+    if (format.fontStrikeOut())
+        sample.attributes.insert(attr::Strikethrough, true);
+    sample.listKind = listKind(view);
+    sample.canUndo = view->isUndoRedoEnabled() && view->document()->isUndoAvailable();
+    sample.canRedo = view->isUndoRedoEnabled() && view->document()->isRedoAvailable();
+    return sample;
 }
 
 } // namespace qs::TextFormattingHelper

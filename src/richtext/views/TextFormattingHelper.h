@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/AttributedString.h"
+#include "richtext/FormatBarState.h"
+#include "richtext/ListRules.h"
 #include "richtext/VerbatimStyle.h"
 
 #include <QColor>
@@ -23,7 +25,29 @@ namespace TextFormattingHelper {
 void toggleBold(QTextEdit *view);
 void toggleItalic(QTextEdit *view);
 void toggleUnderline(QTextEdit *view);
+void toggleStrikethrough(QTextEdit *view);
 void applyVerbatimStyle(VerbatimStyle style, QTextEdit *view);
+// Sizes are clamped to 8...72 (14 when not finite); a run recognised as a
+// Verbatim style keeps its style name when its size changes.
+void setFontSize(double size, QTextEdit *view);
+void setFontFamily(const QString &family, QTextEdit *view);
+// A highlight never goes into the typing format.
+void setHighlightColor(const QColor &color, QTextEdit *view);
+void removeHighlight(QTextEdit *view);
+// No colour: the view's default text colour.
+void setTextColor(const std::optional<QColor> &color, QTextEdit *view);
+// Font, underline, strikethrough, highlight, colour and Verbatim style back
+// to plain; paragraph formatting stays.
+void clearFormatting(QTextEdit *view);
+void setAlignment(Qt::Alignment alignment, QTextEdit *view);
+// Adds or removes typed list markers on the paragraphs of the range.
+void toggleList(FlowListKind kind, QTextEdit *view);
+FlowListKind listKind(const QTextEdit *view);
+
+// What the format bar shows: the attributes at the start of the actual
+// selection (the typing format with a caret), the caret paragraph's list
+// kind and the undo state.
+FormatSample inspectionSample(const QTextEdit *view);
 
 // The attributes describing a character format (font, traits, underline,
 // the stored Verbatim style), for recognition and state.
