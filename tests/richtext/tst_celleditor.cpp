@@ -166,6 +166,17 @@ private slots:
         QVERIFY(probe.charFormat().fontWeight() < QFont::Bold);
     }
 
+    void hatDoubleUnderlineTravelsAsUldb()
+    {
+        AttributedString hat(QStringLiteral("Hat"), {{attr::FontSize, 22.0}, {attr::Bold, true},
+                                                    {attr::Underline, int(UnderlineStyle::Double)}});
+        const QString stored = rtf::encodedCellString(hat, rtf::BaseFont{QStringLiteral("Carlito"), 12});
+        QVERIFY(stored.contains(QStringLiteral("\\uldb")));
+        const DecodedCellString back = decodeCellString(stored);
+        QVERIFY(back.rich);
+        QCOMPARE(back.text.attribute(attr::Underline, 1).toInt(), int(UnderlineStyle::Double));
+    }
+
     void baseFontChangeKeepsOwnFonts()
     {
         ManualScheduler clock;

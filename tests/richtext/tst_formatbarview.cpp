@@ -1,3 +1,4 @@
+#include "richtext/views/DocFindBar.h"
 #include "richtext/views/EditorFormatBar.h"
 #include "richtext/views/FormatBarWidgets.h"
 #include "richtext/views/PasteAwareTextView.h"
@@ -5,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -99,6 +101,28 @@ private slots:
         QCOMPARE(picked, QList<VerbatimStyle>{VerbatimStyle::Hat});
         gallery.adjustSize();
         shot(gallery, QStringLiteral("gallery"));
+    }
+
+    void findBarShowsCountAndReportsKeys()
+    {
+        DocFindBar bar;
+        int next = 0, previous = 0, closed = 0;
+        bar.onNext = [&] { ++next; };
+        bar.onPrevious = [&] { ++previous; };
+        bar.onClose = [&] { ++closed; };
+        bar.setQuery(QStringLiteral("   "));
+        bar.setMatches(0, 0);
+        QCOMPARE(bar.countText(), QStringLiteral("Not found"));
+        bar.setQuery(QStringLiteral("card"));
+        bar.setMatches(17, 2);
+        QCOMPARE(bar.countText(), QStringLiteral("3 of 17"));
+        auto *field = bar.findChild<QLineEdit *>();
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(next, 1);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(closed, 1);
+        bar.adjustSize();
+        shot(bar, QStringLiteral("findbar"));
     }
 
     void renders()
