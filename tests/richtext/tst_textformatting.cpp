@@ -1,4 +1,5 @@
 #include "richtext/views/PasteAwareTextView.h"
+#include "richtext/views/RichTextEditors.h"
 #include "richtext/views/TextFormattingHelper.h"
 
 #include <QTest>
@@ -123,6 +124,32 @@ private slots:
         QVERIFY(!after.attribute(verbatim::StyleAttribute, 2).isValid());
         QVERIFY(!after.attribute(attr::BackgroundColor, 2).value<QColor>().isValid());
         QVERIFY(view.document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter);
+    }
+
+    void plainEditors()
+    {
+        QCOMPARE(RichTextEditorView::clampedSize(200), 72.0);
+        QCOMPARE(RichTextEditorView::clampedSize(3), 8.0);
+        QCOMPARE(RichTextEditorView::clampedSize(std::numeric_limits<double>::infinity()), 14.0);
+        RichTextEditorView view;
+        view.setFontSpec(QStringLiteral("No Such Family 42"), 200);
+        QCOMPARE(view.font().pointSizeF(), 72.0);
+        AttributedString plain(QStringLiteral("same"));
+        view.setAttributedText(plain);
+        AttributedString bolder = plain;
+        bolder.addAttribute(attr::Bold, true, {0, 4});
+        // Attributes alone do not reach this editor; they do reach the other.
+        view.setAttributedText(bolder);
+        QVERIFY(!AttributedString::fromTextDocument(*view.document()).attribute(attr::Bold, 1).toBool());
+        RichTextEditor editor;
+        QList<AttributedString> changes;
+        editor.onTextChange = [&](const AttributedString &t) { changes << t; };
+        editor.setAttributedText(plain);
+        editor.setAttributedText(bolder);
+        QVERIFY(AttributedString::fromTextDocument(*editor.document()).attribute(attr::Bold, 1).toBool());
+        QVERIFY(changes.isEmpty()); // loads are not edits
+        QTest::keyClick(&editor, Qt::Key_X);
+        QCOMPARE(changes.size(), 1);
     }
 
     void highlightNeverGoesIntoTyping()
