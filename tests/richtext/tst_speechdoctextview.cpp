@@ -42,6 +42,26 @@ private slots:
         QVERIFY(!view.toPlainText().endsWith(QStringLiteral("\u2022\t")));
     }
 
+    void returnOnAnEmptySemanticItemLeavesTheList()
+    {
+        SpeechDocListTextView view;
+        ParagraphStyle listed;
+        listed.textLists = {TextList{QStringLiteral("{decimal}."), 1}};
+        load(view, QString());
+        view.loadAttributedText(AttributedString(QStringLiteral("first"),
+                                                 {{attr::ParagraphStyle, QVariant::fromValue(listed)}}),
+                                std::nullopt);
+        QTextCursor end(view.document());
+        end.movePosition(QTextCursor::End);
+        view.setTextCursor(end);
+        QVERIFY(view.textCursor().currentList());
+        QTest::keyClick(&view, Qt::Key_Return); // continues the list
+        QVERIFY(view.textCursor().currentList());
+        QTest::keyClick(&view, Qt::Key_Return); // empty item: leaves it, no new line
+        QVERIFY(!view.textCursor().currentList());
+        QCOMPARE(view.document()->blockCount(), 2);
+    }
+
     void toggleListFromTheHelper()
     {
         SpeechDocListTextView view;
