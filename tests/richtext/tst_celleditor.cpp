@@ -3,6 +3,8 @@
 #include "richtext/views/PasteOptionsTextEditorView.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QTest>
 #include <QTextCursor>
 
@@ -193,6 +195,39 @@ private slots:
         QCOMPARE(after.attribute(attr::FontSize, 0).toDouble(), 14.0);
         QVERIFY(after.attribute(attr::Bold, 0).toBool());
         QCOMPARE(after.attribute(attr::FontSize, 6).toDouble(), 20.0);
+    }
+
+    void cellMenuAndPasteMenu()
+    {
+        QString cell;
+        PasteOptionsTextEditorView editor({[&] { return cell; }, [&](const QString &t) { cell = t; }}, QFont());
+        PasteAwareTextView *view = editor.textView();
+        auto texts = [](QMenu *menu) {
+            QStringList out;
+            for (QAction *a : menu->actions())
+                out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            return out;
+        };
+        std::unique_ptr<QMenu> plain(view->contextMenuForSelection());
+        QCOMPARE(texts(plain.get()), (QStringList{"Bold", "Italic", "Underline", "-", "Change Font..."}));
+        view->loadAttributedText(AttributedString(QStringLiteral("claim")), std::nullopt);
+        view->selectAll();
+        std::unique_ptr<QMenu> withAI(view->contextMenuForSelection());
+        QCOMPARE(texts(withAI.get()), (QStringList{"Ask Quillstone AI", "Find evidence for this", "-", "Bold", "Italic",
+                                                   "Underline", "-", "Change Font..."}));
+        // Ctrl+V offers the two pastes and inserts nothing by itself.
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view->toPlainText(), QStringLiteral("claim"));
+        QMenu *menu = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                menu = m;
+        QVERIFY(menu);
+        QCOMPARE(texts(menu), (QStringList{"Paste as Plain Text", "Paste with Original Format"}));
+        menu->actions().first()->trigger();
+        QCOMPARE(view->toPlainText(), QStringLiteral("pasted"));
+        menu->close();
     }
 
     void verticalScrollerFromHeight()
