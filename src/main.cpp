@@ -7,6 +7,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/QuitFailureAlert.h"
 #include "platform/Fonts.h"
+#include "richtext/VerbatimStyle.h"
 #include "platform/views/ApplicationStyle.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("quillstone"));
 
     qs::Fonts::installSubstitutions();
+    qs::VerbatimFontLoader::registerBundledFonts();
     QApplication::setFont(qs::Fonts::system(13));
     qs::appstyle::install(app);
 
