@@ -1,52 +1,970 @@
 #include "flow/FlowCollaborationManager.h"
 
 #include "core/AccountScopedFile.h"
+#include "core/Constants.h"
 #include "core/LocalCacheManager.h"
+#include "core/VeruRazaraz.h"
+#include "flow/FlowGridFlushCoordinator.h"
+#include "flow/RealtimeFlowRegistry.h"
 #include "platform/AsyncWork.h"
+#include "platform/Dispatch.h"
 #include "platform/Files.h"
+#include "platform/Json.h"
 #include "richtext/PasteOptionsTextEditor.h"
 
-#include <QLoggingCategory>
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+#include <QSet>
+
+#include <limits>
 
 namespace qs {
 
-FlowCollaborationManager::FlowCollaborationManager() = default;
+namespace {
+
+constexpr qint64 kMaxInt = std::numeric_limits<qint64>::max();
+constexpr int kSendDelayMs = 50;
+constexpr int kJournalPersistDelayMs = 250;
+constexpr int kHeartbeatIntervalMs = 15'000;
+const QString kRecoverableRejection = QStringLiteral("stale_cell_version");
+
+QString newUuidString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+QString flowIdString(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+std::optional<QList<QString>> stringArray(const boost::json::object &data, std::string_view key)
+{
+    const auto *value = data.if_contains(key);
+    if (!value || !value->is_array())
+        return std::nullopt;
+    QList<QString> out;
+    for (const auto &item : value->as_array()) {
+        if (!item.is_string())
+            return std::nullopt;
+        out.append(json::toQString(item.as_string()));
+    }
+    return out;
+}
+
+boost::json::object encodeDelta(const QueuedDelta &delta)
+{
+    boost::json::object o;
+    o["row"] = delta.row;
+    o["col"] = delta.col;
+    o["text"] = json::toJson(delta.text);
+    o["version"] = delta.version;
+    o["opId"] = json::toJson(delta.opId);
+    if (delta.authoringRev)
+        o["authoringRev"] = *delta.authoringRev;
+    if (delta.authoringShape) {
+        boost::json::array shape;
+        for (int entry : *delta.authoringShape)
+            shape.push_back(entry);
+        o["authoringShape"] = std::move(shape);
+    }
+    return o;
+}
+
+} // namespace
+
+FlowCollaborationManager::FlowCollaborationManager()
+    : m_writerId(newUuidString()), m_journalQueue(std::make_unique<SerialQueue>(QStringLiteral("com.emberwright.quillstone.collab.journal")))
+{
+    m_accountProvider = [] { return VeruRazaraz::shared().getUserIdFromKeychain(); };
+    m_clock = [] { return QDateTime::currentDateTimeUtc(); };
+    m_scheduler = [](int delayMs, QObject *context, std::function<void()> work) {
+        QTimer::singleShot(delayMs, context, std::move(work));
+    };
+    m_deltaFlushDebounce.setSingleShot(true);
+    m_deltaFlushDebounce.setInterval(kSendDelayMs);
+    QObject::connect(&m_deltaFlushDebounce, &QTimer::timeout, this, [this] { flushPendingDeltas(); });
+    m_journalPersistDebounce.setSingleShot(true);
+    m_journalPersistDebounce.setInterval(kJournalPersistDelayMs);
+    QObject::connect(&m_journalPersistDebounce, &QTimer::timeout, this, [this] { persistRealtimeJournal(); });
+    m_heartbeatTimer.setInterval(kHeartbeatIntervalMs);
+    QObject::connect(&m_heartbeatTimer, &QTimer::timeout, this, [this] { heartbeatTick(); });
+    bindSocketEvents();
+}
+
+FlowCollaborationManager::~FlowCollaborationManager()
+{
+    // The journal queue finishes its writes before the manager goes.
+    m_journalQueue.reset();
+}
+
+void FlowCollaborationManager::setAccountProvider(AccountProvider provider) { m_accountProvider = std::move(provider); }
+void FlowCollaborationManager::setClockForTesting(Clock clock) { m_clock = std::move(clock); }
+void FlowCollaborationManager::setSchedulerForTesting(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+QDateTime FlowCollaborationManager::now() const { return m_clock(); }
 
 void FlowCollaborationManager::configure(const QString &baseURLString, const QString &ns, TokenProvider tokenProvider)
 {
     Q_UNUSED(ns);
     const QUrl url(baseURLString, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
-        m_errorMessage = QStringLiteral("Invalid socket base URL");
+        setError(QStringLiteral("Invalid socket base URL"));
         m_baseURL.reset();
         m_tokenProvider = nullptr;
         return;
     }
     m_baseURL = url;
     m_tokenProvider = std::move(tokenProvider);
+    m_socketClient.configure({url, m_tokenProvider, [] { return VeruRazaraz::shared().currentDeviceSession(); }});
+}
+
+// ---- small setters that publish ----
+
+void FlowCollaborationManager::setConnectionState(CollaborationConnectionState state)
+{
+    if (m_connectionState == state)
+        return;
+    m_connectionState = state;
+    emit connectionStateChanged();
+}
+
+void FlowCollaborationManager::setJoined(bool joined)
+{
+    if (m_isJoined == joined)
+        return;
+    m_isJoined = joined;
+    emit joinedChanged();
+}
+
+void FlowCollaborationManager::setError(const QString &message)
+{
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+bool FlowCollaborationManager::sameActiveFlow(const QString &flowId) const
+{
+    return m_activeFlowId && m_activeFlowId->compare(flowId, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QUuid> FlowCollaborationManager::sessionFlowID() const
+{
+    if (!m_activeFlowId)
+        return std::nullopt;
+    const QUuid id(*m_activeFlowId);
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+std::optional<qint64> FlowCollaborationManager::cellVersion(int row, int col) const
+{
+    const auto it = m_cellVersions.constFind(cellKey(row, col));
+    return it == m_cellVersions.cend() ? std::nullopt : std::optional<qint64>(*it);
+}
+
+// ---- socket events ----
+
+void FlowCollaborationManager::bindSocketEvents()
+{
+    // Every handler runs on the main thread and is dropped once the session
+    // it was meant for has moved on (its epoch is read when it arrives).
+    m_socketClient.onConnected = [this] {
+        setConnectionState(CollaborationConnectionState::Connected);
+        startHeartbeat();
+        rejoinActiveFlow();
+    };
+    m_socketClient.onReconnected = m_socketClient.onConnected;
+    m_socketClient.onDisconnected = [this] {
+        stopHeartbeat();
+        setJoined(false);
+        m_canonicalStateReceived = false;
+        requeueInFlightWrites();
+        setConnectionState(m_activeFlowId ? CollaborationConnectionState::Reconnecting
+                                          : CollaborationConnectionState::Disconnected);
+    };
+    m_socketClient.onJoinedFlow = [this](const boost::json::object &data) { handleJoinedFlow(data); };
+    m_socketClient.onFlowState = [this](const boost::json::object &flow, const std::optional<QString> &origin,
+                                        std::optional<qint64> seq) { handleFlowState(flow, origin, seq); };
+    m_socketClient.onFlowDelta = [this](const boost::json::object &data) { handleFlowDelta(data); };
+    m_socketClient.onFlowDeltaAck = [this](const boost::json::object &data) { acknowledgeDeltaAck(data); };
+    m_socketClient.onHeartbeatAck = [this] { m_lastHeartbeatAck = now(); };
+    m_socketClient.onError = [this](const QString &message) { handleSocketError(message); };
+}
+
+void FlowCollaborationManager::handleSocketError(const QString &message)
+{
+    setError(message);
+    if (message == FlowSocketClient::userMessage(FlowSocketClient::TerminalFlowAccessFailure::Deleted)
+        || message == FlowSocketClient::userMessage(FlowSocketClient::TerminalFlowAccessFailure::Revoked)
+        || message.contains(QLatin1String("(HTTP 404)")) || message.contains(QLatin1String("(HTTP 403)"))) {
+        m_terminalAccessMessage = message;
+        stopHeartbeat();
+        setJoined(false);
+        m_canonicalStateReceived = false;
+        requeueInFlightWrites();
+        setConnectionState(CollaborationConnectionState::Disconnected);
+    }
+}
+
+// ---- lifecycle ----
+
+void FlowCollaborationManager::connect()
+{
+    if (m_connectionState != CollaborationConnectionState::Disconnected) {
+        qInfo().noquote() << QStringLiteral("ℹ️ collab.connect() ignored — already ") + connectionStateName(m_connectionState);
+        return;
+    }
+    setConnectionState(CollaborationConnectionState::Connecting);
+    m_socketClient.connect();
 }
 
 void FlowCollaborationManager::beginSession(const QUuid &flowID)
 {
-    m_sessionFlowID = flowID;
+    if (m_activeFlowId && !sameActiveFlow(flowIdString(flowID)))
+        clearSessionContext();
+    m_activeFlowId = flowIdString(flowID);
+    RealtimeFlowRegistry::shared().insert(flowID);
 }
 
-void FlowCollaborationManager::queueLocalFlowUpdate(const SavedFlow &flow, bool includesSpeechDoc)
+void FlowCollaborationManager::join(const SavedFlow &flow, const QString &userName)
 {
-    if (!m_sessionFlowID || *m_sessionFlowID != flow.id)
+    ++m_sessionEpoch;
+    const QString flowId = flowIdString(flow.id);
+    const bool rejoin = sameActiveFlow(flowId);
+    if (m_activeFlowId && !rejoin) {
+        requeueInFlightWrites();
+        persistRealtimeJournal();
+        clearSessionContext();
+    }
+    m_activeFlowId = flowId;
+    RealtimeFlowRegistry::shared().insert(flow.id);
+    m_activeOwnerId = flow.routingOwnerId();
+    m_activeFlowPath = flow.routingFlowPath();
+    m_activeUserName = userName;
+    m_activeCacheAccountID = m_accountProvider ? m_accountProvider() : std::nullopt;
+
+    if (!(rejoin && m_hasServerAuthoritativeRole)) {
+        const QString ownerId = flow.ownerId && !flow.ownerId->isEmpty() ? *flow.ownerId : flow.owner;
+        const CollabRole role = m_activeCacheAccountID && !ownerId.isEmpty() && *m_activeCacheAccountID == ownerId
+                                    ? CollabRole::Owner
+                                    : CollabRole::Viewer;
+        if (role != m_myRole) {
+            m_myRole = role;
+            emit roleChanged();
+        }
+    }
+    m_canonicalStateReceived = false;
+    m_canonicalRev.reset();
+    m_canonicalGridShape.reset();
+    if (!m_recoveryFlow)
+        m_recoveryFlow = flow;
+    refreshPendingWriteState();
+    setJoined(false);
+    m_socketClient.joinFlow(flowId, m_activeOwnerId, m_activeFlowPath, userName);
+}
+
+void FlowCollaborationManager::rejoinActiveFlow()
+{
+    if (!m_activeFlowId || !m_activeUserName)
         return;
-    m_pendingLocalUpdates.append({flow, includesSpeechDoc});
-    emit localFlowUpdateQueued(flow, includesSpeechDoc);
+    setJoined(false);
+    m_canonicalStateReceived = false;
+    m_socketClient.joinFlow(*m_activeFlowId, m_activeOwnerId, m_activeFlowPath, *m_activeUserName);
+}
+
+void FlowCollaborationManager::disconnect()
+{
+    stopHeartbeat();
+    requeueInFlightWrites();
+    persistRealtimeJournal();
+    setJoined(false);
+    m_socketClient.disconnect();
+    setConnectionState(CollaborationConnectionState::Disconnected);
+}
+
+void FlowCollaborationManager::endSession(const QString &flowId)
+{
+    if (!sameActiveFlow(flowId))
+        return;
+    requeueInFlightWrites();
+    persistRealtimeJournal();
+    m_socketClient.leaveFlow();
+    m_socketClient.disconnect();
+    stopHeartbeat();
+    setConnectionState(CollaborationConnectionState::Disconnected);
+    clearSessionContext();
 }
 
 void FlowCollaborationManager::endSessionForAccountChange()
 {
     PasteOptionsTextEditor::flushPendingEditors();
+    FlowGridFlushCoordinator::shared().flushNow();
+    ++m_sessionEpoch;
+    requeueInFlightWrites();
+    persistRealtimeJournal();
+    m_socketClient.leaveFlow();
+    m_socketClient.disconnect();
+    stopHeartbeat();
+    setConnectionState(CollaborationConnectionState::Disconnected);
     // Without a socket nothing queued can reach the server; it must not be
     // sent later under the next account either.
     m_pendingLocalUpdates.clear();
-    m_sessionFlowID.reset();
+    clearSessionContext();
     emit sessionEnded();
+}
+
+void FlowCollaborationManager::clearSessionContext()
+{
+    if (m_activeFlowId) {
+        const QUuid id(*m_activeFlowId);
+        if (!id.isNull())
+            RealtimeFlowRegistry::shared().remove(id);
+    }
+    m_writeAckToken = 0;
+    m_deltaFlushDebounce.stop();
+    m_journalPersistDebounce.stop();
+    m_activeFlowId.reset();
+    m_activeOwnerId.reset();
+    m_activeFlowPath.reset();
+    m_activeUserName.reset();
+    m_pendingDeltas.clear();
+    m_inFlightDeltas.clear();
+    m_inFlightDeltaMutation.reset();
+    m_pendingLocalUpdates.clear();
+    m_hasServerAuthoritativeRole = false;
+    m_recoveryFlow.reset();
+    m_writerId = newUuidString();
+    m_nextMutationSeq = 1;
+    m_canonicalStateReceived = false;
+    m_canonicalRev.reset();
+    m_canonicalGridShape.reset();
+    m_activeCacheAccountID.reset();
+    m_journalConflictReason.reset();
+    m_terminalAccessMessage.reset();
+    if (m_hasPendingWrites) {
+        m_hasPendingWrites = false;
+        emit pendingWritesChanged();
+    }
+    setJoined(false);
+    const bool hadFlow = m_liveFlow.has_value();
+    m_liveFlow.reset();
+    m_lastDeltaBatch.reset();
+    if (m_myRole != CollabRole::Viewer) {
+        m_myRole = CollabRole::Viewer;
+        emit roleChanged();
+    }
+    m_cellVersions.clear();
+    m_lastSeq = 0;
+    if (hadFlow)
+        emit liveFlowChanged();
+}
+
+bool FlowCollaborationManager::hasOutstandingWrites() const
+{
+    return !m_pendingDeltas.isEmpty() || !m_inFlightDeltas.isEmpty() || m_inFlightDeltaMutation
+           || !m_pendingLocalUpdates.isEmpty() || m_journalConflictReason;
+}
+
+void FlowCollaborationManager::refreshPendingWriteState()
+{
+    const bool outstanding = hasOutstandingWrites();
+    if (outstanding != m_hasPendingWrites) {
+        m_hasPendingWrites = outstanding;
+        emit pendingWritesChanged();
+    }
+    if (!outstanding)
+        m_writeAckToken = 0;
+}
+
+void FlowCollaborationManager::requeueInFlightWrites()
+{
+    m_writeAckToken = 0;
+    persistRealtimeJournal();
+    refreshPendingWriteState();
+}
+
+// ---- heartbeat ----
+
+void FlowCollaborationManager::startHeartbeat()
+{
+    stopHeartbeat();
+    m_lastHeartbeatAck = now();
+    m_heartbeatTimer.start();
+}
+
+void FlowCollaborationManager::stopHeartbeat()
+{
+    m_heartbeatTimer.stop();
+    m_lastHeartbeatAck.reset();
+}
+
+void FlowCollaborationManager::heartbeatTick()
+{
+    // The silence is judged only while the socket is open: a socket that is
+    // still opening on a slow network is left to finish its handshake.
+    if (!m_socketClient.isConnected())
+        return;
+    m_socketClient.sendHeartbeat();
+    if (!m_lastHeartbeatAck)
+        return;
+    if (m_lastHeartbeatAck->msecsTo(now()) <= qint64(m_heartbeatTimeout * 1000.0))
+        return;
+    qWarning().noquote() << QStringLiteral("⚠️ collab: heartbeat_ack timeout (%1s) — forcing reconnect")
+                                .arg(QString::number(m_heartbeatTimeout, 'f', 1));
+    requeueInFlightWrites();
+    setJoined(false);
+    setConnectionState(CollaborationConnectionState::Reconnecting);
+    m_lastHeartbeatAck = now();
+    m_socketClient.reconnectWithFreshToken();
+}
+
+// ---- joined and state ----
+
+void FlowCollaborationManager::handleJoinedFlow(const boost::json::object &data)
+{
+    if (!m_activeFlowId)
+        return;
+    setJoined(true);
+    if (const auto role = json::stringAt(data, "role")) {
+        if (const auto parsed = CollabRoles::fromRaw(*role)) {
+            m_hasServerAuthoritativeRole = true;
+            if (*parsed != m_myRole) {
+                m_myRole = *parsed;
+                emit roleChanged();
+            }
+        }
+    }
+    if (const auto color = collabIntValue(data.if_contains("color")))
+        m_myColorIndex = int(std::min<qint64>(*color, CollabLimits::kMaxColorIndex));
+    if (const auto seq = collabIntValue(data.if_contains("seq")))
+        m_lastSeq = *seq;
+    if (const auto *versions = data.if_contains("cell_versions"); versions && versions->is_object()) {
+        bool allIntegers = true;
+        for (const auto &entry : versions->as_object()) {
+            if (!entry.value().is_int64() && !entry.value().is_uint64()) {
+                allIntegers = false;
+                break;
+            }
+        }
+        if (allIntegers) {
+            int taken = 0;
+            for (const auto &entry : versions->as_object()) {
+                if (++taken > CollabLimits::kMaxCellVersionEntries)
+                    break;
+                const auto version = collabIntValue(&entry.value());
+                if (!version)
+                    continue;
+                const QString key = json::toQString(entry.key());
+                m_cellVersions[key] = std::max(*version, m_cellVersions.value(key, 0));
+            }
+        }
+    }
+    if (!CollabRoles::canEdit(m_myRole) && hasOutstandingWrites() && !m_journalConflictReason)
+        recordJournalConflict(QStringLiteral("role_denied"));
+}
+
+void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, const std::optional<QString> &origin,
+                                               std::optional<qint64> seq)
+{
+    if (!m_activeFlowId)
+        return;
+    // Bookkeeping, also for the echo of this client's own write.
+    if (seq && *seq >= 0)
+        m_lastSeq = std::max(m_lastSeq, *seq);
+    if (const auto rev = collabIntValue(flow.if_contains("rev")))
+        m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
+    const bool hadState = m_canonicalStateReceived;
+    m_canonicalStateReceived = true;
+    if (const auto *grid = flow.if_contains("flowData"); grid && grid->is_array()) {
+        QList<int> shape;
+        for (const auto &row : grid->as_array())
+            shape.append(row.is_array() ? int(row.as_array().size()) : 0);
+        m_canonicalGridShape = shape;
+    }
+    if (!hadState)
+        resumeOutboxAfterCanonicalState();
+
+    if (origin && *origin == FlowSocketClient::clientId())
+        return;
+
+    auto decoded = SavedFlow::decode(boost::json::value(flow), flowFlexibleISO());
+    if (!decoded) {
+        if (hasOutstandingWrites())
+            return;
+        if (!m_liveFlow) {
+            setError(QStringLiteral("Failed to decode live flow state"));
+            return;
+        }
+        SavedFlow patched = *m_liveFlow;
+        if (const auto *grid = flow.if_contains("flowData"); grid && grid->is_array()) {
+            FlowGrid rows;
+            for (const auto &row : grid->as_array()) {
+                QStringList cells;
+                if (row.is_array()) {
+                    for (const auto &cell : row.as_array())
+                        cells.append(cell.is_string() ? json::toQString(cell.as_string()) : QString());
+                }
+                rows.append(cells);
+            }
+            patched.flowData = rows;
+        }
+        if (const auto name = json::stringAt(flow, "name"))
+            patched.name = *name;
+        m_liveFlow = patched;
+        emit liveFlowChanged();
+        return;
+    }
+    if (flowIdString(decoded->id) != *m_activeFlowId)
+        return;
+    if (m_liveFlow && m_liveFlow->id == decoded->id && m_liveFlow->rev && decoded->rev && *decoded->rev < *m_liveFlow->rev)
+        return;
+    // A canonical flow never overwrites local edits the server has not yet
+    // acknowledged.
+    if (m_hasPendingWrites || LocalCacheManager::shared().isFlowPendingSync(decoded->id))
+        return;
+    m_recoveryFlow = *decoded;
+    m_liveFlow = *decoded;
+    emit liveFlowChanged();
+}
+
+void FlowCollaborationManager::resumeOutboxAfterCanonicalState()
+{
+    if (!m_socketClient.isConnected() || !m_isJoined || m_journalConflictReason || !m_canonicalStateReceived)
+        return;
+    if (m_inFlightDeltaMutation) {
+        resendInFlightMutation();
+        return;
+    }
+    flushPendingDeltas();
+}
+
+// ---- local edits ----
+
+void FlowCollaborationManager::queueDelta(const QString &flowId, const std::optional<QString> &ownerId,
+                                          const std::optional<QString> &flowPath, int row, int col,
+                                          const QString &text, std::optional<qint64> authoringRev,
+                                          std::optional<QList<int>> authoringShape)
+{
+    Q_UNUSED(ownerId);
+    Q_UNUSED(flowPath);
+    if (!sameActiveFlow(flowId))
+        return;
+    if (!CollabRoles::canEdit(m_myRole))
+        return;
+    if (!CollabLimits::contains(row, col))
+        return;
+    if (text.toUtf8().size() > CollabLimits::kMaxCellBytes)
+        return;
+    if (authoringShape) {
+        if (authoringShape->size() > CollabLimits::kMaxShapeEntries)
+            return;
+        for (int entry : *authoringShape) {
+            if (entry < 0 || entry > CollabLimits::kMaxShapeEntry)
+                return;
+        }
+    }
+    const QString key = cellKey(row, col);
+    const qint64 known = m_cellVersions.value(key, 0);
+    if (known >= kMaxInt)
+        return;
+    const auto samePlace = [row, col](const QueuedDelta &d) { return d.row == row && d.col == col; };
+    const bool replaces = std::any_of(m_pendingDeltas.cbegin(), m_pendingDeltas.cend(), samePlace);
+    if (!replaces && m_pendingDeltas.size() >= CollabLimits::kMaxPendingDeltas) {
+        recordJournalConflict(QStringLiteral("journal_delta_limit"));
+        return;
+    }
+    m_cellVersions[key] = known + 1;
+    m_pendingDeltas.removeIf(samePlace);
+    m_pendingDeltas.append(QueuedDelta{row, col, text, known + 1, newUuidString(), authoringRev, authoringShape});
+    if (m_recoveryFlow) {
+        FlowGrid &grid = m_recoveryFlow->flowData;
+        while (grid.size() <= row)
+            grid.append(QStringList());
+        while (grid[row].size() <= col)
+            grid[row].append(QString());
+        grid[row][col] = text;
+    }
+    refreshPendingWriteState();
+    scheduleJournalPersist();
+    signalDeltaFlush();
+}
+
+void FlowCollaborationManager::signalDeltaFlush() { m_deltaFlushDebounce.start(); }
+
+void FlowCollaborationManager::scheduleJournalPersist()
+{
+    if (!m_journalPersistDebounce.isActive())
+        m_journalPersistDebounce.start();
+}
+
+void FlowCollaborationManager::queueLocalFlowUpdate(const SavedFlow &flow, bool includesSpeechDoc)
+{
+    if (!sameActiveFlow(flowIdString(flow.id)))
+        return;
+    m_pendingLocalUpdates.append({flow, includesSpeechDoc});
+    emit localFlowUpdateQueued(flow, includesSpeechDoc);
+}
+
+boost::json::array FlowCollaborationManager::deltasPayload(const QList<QueuedDelta> &deltas) const
+{
+    boost::json::array out;
+    for (const QueuedDelta &d : deltas) {
+        boost::json::object o;
+        o["r"] = d.row;
+        o["c"] = d.col;
+        o["t"] = json::toJson(d.text);
+        o["v"] = d.version;
+        o["op_id"] = json::toJson(d.opId);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+void FlowCollaborationManager::flushPendingDeltas()
+{
+    if (m_pendingDeltas.isEmpty() || m_inFlightDeltaMutation || m_journalConflictReason || !m_canonicalStateReceived
+        || !m_socketClient.isConnected() || !m_isJoined || !m_activeFlowId)
+        return;
+    if (m_nextMutationSeq >= kMaxInt) {
+        recordJournalConflict(QStringLiteral("mutation_sequence_exhausted"));
+        return;
+    }
+    const QList<QueuedDelta> batch = m_pendingDeltas.mid(0, CollabLimits::kMaxDeltasPerMutation);
+    m_pendingDeltas.remove(0, batch.size());
+    const QDateTime sentAt = now();
+    InFlightDeltaMutation mutation{newUuidString(), m_nextMutationSeq, sentAt, {}};
+    for (const QueuedDelta &delta : batch) {
+        m_inFlightDeltas.insert(delta.opId, InFlightDelta{delta, sentAt, std::nullopt});
+        mutation.opIds.append(delta.opId);
+    }
+    m_inFlightDeltaMutation = mutation;
+    ++m_nextMutationSeq;
+    refreshPendingWriteState();
+
+    // Nothing goes out before the journal holds it.
+    QPointer<FlowCollaborationManager> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const QString flowId = *m_activeFlowId;
+    persistRealtimeJournal([self, epoch, flowId, mutation, batch](bool durable) {
+        if (!self || self->m_sessionEpoch != epoch || !self->sameActiveFlow(flowId) || !self->m_inFlightDeltaMutation
+            || self->m_inFlightDeltaMutation->mutationId != mutation.mutationId
+            || self->m_inFlightDeltaMutation->mutationSeq != mutation.mutationSeq)
+            return;
+        if (!durable) {
+            for (const QString &opId : mutation.opIds)
+                self->m_inFlightDeltas.remove(opId);
+            self->m_inFlightDeltaMutation.reset();
+            self->m_nextMutationSeq = std::max<qint64>(1, mutation.mutationSeq);
+            self->m_pendingDeltas = batch + self->m_pendingDeltas;
+            self->refreshPendingWriteState();
+            return;
+        }
+        if (!self->m_socketClient.isConnected() || !self->m_isJoined || self->m_journalConflictReason)
+            return;
+        const bool sent = self->m_socketClient.sendFlowDelta(*self->m_activeFlowId, self->m_activeOwnerId,
+                                                             self->m_activeFlowPath, self->m_writerId,
+                                                             mutation.mutationId, mutation.mutationSeq,
+                                                             self->deltasPayload(batch));
+        if (!sent)
+            self->persistRealtimeJournal();
+        self->armWriteAckTimeout();
+    });
+}
+
+void FlowCollaborationManager::flushPendingEditsNow()
+{
+    persistRealtimeJournal();
+    if (m_socketClient.isConnected() && m_isJoined)
+        flushPendingDeltas();
+}
+
+// ---- acknowledgements ----
+
+bool FlowCollaborationManager::deltaRejectionIsRecoverable(const boost::json::object &data)
+{
+    const auto *rejected = data.if_contains("rejected");
+    if (!rejected || !rejected->is_array() || rejected->as_array().empty())
+        return false;
+    for (const auto &item : rejected->as_array()) {
+        if (!item.is_object())
+            return false;
+        const auto reason = json::stringAt(item.as_object(), "reason");
+        if (!reason || *reason != kRecoverableRejection)
+            return false;
+    }
+    return true;
+}
+
+void FlowCollaborationManager::acknowledgeDeltaAck(const boost::json::object &data)
+{
+    if (!m_inFlightDeltaMutation)
+        return;
+    const auto mutationId = json::stringAt(data, "mutation_id");
+    const auto mutationSeq = collabIntValue(data.if_contains("mutation_seq"));
+    if (!mutationId || *mutationId != m_inFlightDeltaMutation->mutationId || !mutationSeq
+        || *mutationSeq != m_inFlightDeltaMutation->mutationSeq)
+        return;
+    const auto *okValue = data.if_contains("ok");
+    const bool ok = okValue && okValue->is_bool() && okValue->as_bool();
+    const auto accepted = stringArray(data, "accepted_op_ids").value_or(QList<QString>());
+    const auto rejected = stringArray(data, "rejected_op_ids").value_or(QList<QString>());
+    const QList<QString> opIds = m_inFlightDeltaMutation->opIds;
+    const bool fullyAccepted = ok && rejected.isEmpty()
+                               && QSet<QString>(accepted.cbegin(), accepted.cend()) == QSet<QString>(opIds.cbegin(), opIds.cend());
+    for (const QString &opId : opIds)
+        m_inFlightDeltas.remove(opId);
+    m_inFlightDeltaMutation.reset();
+    if (!fullyAccepted && !(ok && deltaRejectionIsRecoverable(data))) {
+        recordJournalConflict(json::stringAt(data, "reason").value_or(QStringLiteral("delta_rejected")));
+        return;
+    }
+    if (const auto rev = collabIntValue(data.if_contains("rev")))
+        m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
+    if (const auto seq = collabIntValue(data.if_contains("seq")))
+        m_lastSeq = std::max(m_lastSeq, *seq);
+    finishAcknowledgementCycleIfPossible();
+}
+
+void FlowCollaborationManager::finishAcknowledgementCycleIfPossible()
+{
+    persistRealtimeJournal();
+    if (m_socketClient.isConnected() && m_isJoined && !m_journalConflictReason)
+        resumeOutboxAfterCanonicalState();
+    const bool outstanding = hasOutstandingWrites();
+    refreshPendingWriteState();
+    if (!outstanding) {
+        persistRealtimeJournal();
+        // The canonical state set aside while writes were pending is asked
+        // for again now that they have drained.
+        m_socketClient.requestState();
+    } else {
+        armWriteAckTimeout();
+    }
+}
+
+void FlowCollaborationManager::armWriteAckTimeout()
+{
+    m_writeAckToken = 0;
+    if (!m_inFlightDeltaMutation)
+        return;
+    const double elapsed = m_inFlightDeltaMutation->sentAt.msecsTo(now()) / 1000.0;
+    const double delay = std::max(m_writeAckTimeout - elapsed, 0.1);
+    const quint64 token = ++m_writeAckCounter;
+    m_writeAckToken = token;
+    QPointer<FlowCollaborationManager> self(this);
+    m_scheduler(int(std::lround(delay * 1000.0)), this, [self, token] {
+        if (!self || self->m_writeAckToken != token)
+            return;
+        self->m_writeAckToken = 0;
+        self->writeAckTimedOut();
+    });
+}
+
+void FlowCollaborationManager::writeAckTimedOut()
+{
+    if (!hasOutstandingWrites())
+        return;
+    qWarning().noquote() << QStringLiteral("⚠️ collab: write acknowledgement timeout — reconnecting with preserved outbox");
+    persistRealtimeJournal();
+    setJoined(false);
+    m_canonicalStateReceived = false;
+    setConnectionState(CollaborationConnectionState::Reconnecting);
+    m_socketClient.reconnectWithFreshToken();
+}
+
+void FlowCollaborationManager::resendInFlightMutation()
+{
+    if (!m_socketClient.isConnected() || !m_isJoined || !m_canonicalStateReceived || m_journalConflictReason
+        || !m_activeFlowId || !m_inFlightDeltaMutation)
+        return;
+    QList<QueuedDelta> deltas;
+    for (const QString &opId : m_inFlightDeltaMutation->opIds) {
+        const auto it = m_inFlightDeltas.constFind(opId);
+        if (it == m_inFlightDeltas.cend()) {
+            recordJournalConflict(QStringLiteral("incomplete_delta_journal"));
+            return;
+        }
+        deltas.append(it->delta);
+    }
+    m_inFlightDeltaMutation->sentAt = now();
+    persistRealtimeJournal();
+    m_socketClient.sendFlowDelta(*m_activeFlowId, m_activeOwnerId, m_activeFlowPath, m_writerId,
+                                 m_inFlightDeltaMutation->mutationId, m_inFlightDeltaMutation->mutationSeq,
+                                 deltasPayload(deltas));
+    armWriteAckTimeout();
+}
+
+void FlowCollaborationManager::recordJournalConflict(const QString &reason)
+{
+    m_journalConflictReason = reason;
+    m_writeAckToken = 0;
+    persistRealtimeJournal();
+    refreshPendingWriteState();
+    emit journalConflictRecorded(reason);
+}
+
+// ---- remote cell changes ----
+
+void FlowCollaborationManager::handleFlowDelta(const boost::json::object &data)
+{
+    if (!m_activeFlowId)
+        return;
+    m_lastSeq = std::max(m_lastSeq, collabIntValue(data.if_contains("seq")).value_or(0));
+    const auto rev = collabIntValue(data.if_contains("rev"));
+    if (rev)
+        m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
+    if (json::stringAt(data, "client_id") == FlowSocketClient::clientId())
+        return;
+    if (const auto flowId = json::stringAt(data, "flow_id"); flowId && !sameActiveFlow(*flowId))
+        return;
+    const auto *deltas = data.if_contains("deltas");
+    if (!deltas || !deltas->is_array())
+        return;
+    for (const auto &item : deltas->as_array()) {
+        if (!item.is_object())
+            return;
+    }
+    QList<FlowCellDelta> accepted;
+    QHash<QString, qint64> versions;
+    qint64 total = 0;
+    int considered = 0;
+    for (const auto &item : deltas->as_array()) {
+        if (++considered > CollabLimits::kMaxInboundDeltas)
+            break;
+        const auto &o = item.as_object();
+        const auto r = collabIntValue(o.if_contains("r"));
+        const auto c = collabIntValue(o.if_contains("c"));
+        const auto t = json::stringAt(o, "t");
+        if (!r || !c || !t)
+            continue;
+        const qint64 bytes = t->toUtf8().size();
+        if (bytes > CollabLimits::kMaxCellBytes || *r > CollabLimits::kMaxRow || *c > CollabLimits::kMaxCol)
+            continue;
+        total += bytes;
+        if (total > CollabLimits::kMaxBatchTextBytes)
+            break;
+        if (const auto v = collabIntValue(o.if_contains("v"))) {
+            const QString key = cellKey(int(*r), int(*c));
+            versions[key] = std::max(*v, versions.value(key, 0));
+        }
+        accepted.append(FlowCellDelta{int(*r), int(*c), *t});
+    }
+    if (accepted.isEmpty())
+        return;
+
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it) {
+        qint64 &held = m_cellVersions[it.key()];
+        held = std::max(held, it.value());
+        for (QueuedDelta &queued : m_pendingDeltas) {
+            if (cellKey(queued.row, queued.col) != it.key())
+                continue;
+            // The unsent edit stays on top: it carries a version above the
+            // one just received.
+            if (held < kMaxInt) {
+                ++held;
+                queued.version = held;
+            }
+            break;
+        }
+    }
+    const auto hasQueued = [this](const FlowCellDelta &cell) {
+        return std::any_of(m_pendingDeltas.cbegin(), m_pendingDeltas.cend(),
+                           [&cell](const QueuedDelta &d) { return d.row == cell.row && d.col == cell.col; });
+    };
+    FlowDeltaBatch batch;
+    batch.rev = rev;
+    for (const FlowCellDelta &cell : accepted) {
+        if (hasQueued(cell))
+            continue;
+        batch.deltas.append(cell);
+        if (m_recoveryFlow) {
+            FlowGrid &grid = m_recoveryFlow->flowData;
+            while (grid.size() <= cell.row)
+                grid.append(QStringList());
+            while (grid[cell.row].size() <= cell.col)
+                grid[cell.row].append(QString());
+            grid[cell.row][cell.col] = cell.text;
+        }
+    }
+    m_lastDeltaBatch = batch;
+    emit deltaBatchReceived();
+}
+
+// ---- journal ----
+
+QByteArray FlowCollaborationManager::journalBytes() const
+{
+    boost::json::object o;
+    o["version"] = 2;
+    o["userId"] = json::toJson(m_activeCacheAccountID.value_or(QString()));
+    o["flowId"] = json::toJson(m_activeFlowId.value_or(QString()));
+    o["writerId"] = json::toJson(m_writerId);
+    o["nextMutationSeq"] = m_nextMutationSeq;
+    boost::json::array pending;
+    for (const QueuedDelta &d : m_pendingDeltas)
+        pending.push_back(encodeDelta(d));
+    o["pendingDeltas"] = std::move(pending);
+    boost::json::array inFlight;
+    for (const InFlightDelta &d : m_inFlightDeltas) {
+        boost::json::object entry;
+        entry["delta"] = encodeDelta(d.delta);
+        entry["sentAt"] = json::toReferenceSeconds(d.sentAt);
+        if (d.acceptedRev)
+            entry["acceptedRev"] = *d.acceptedRev;
+        inFlight.push_back(std::move(entry));
+    }
+    o["inFlightDeltas"] = std::move(inFlight);
+    if (m_inFlightDeltaMutation) {
+        boost::json::object m;
+        m["mutationId"] = json::toJson(m_inFlightDeltaMutation->mutationId);
+        m["mutationSeq"] = m_inFlightDeltaMutation->mutationSeq;
+        m["sentAt"] = json::toReferenceSeconds(m_inFlightDeltaMutation->sentAt);
+        boost::json::array ids;
+        for (const QString &id : m_inFlightDeltaMutation->opIds)
+            ids.push_back(json::toJson(id));
+        m["opIds"] = std::move(ids);
+        o["inFlightDeltaMutation"] = std::move(m);
+    }
+    o["pendingFullUpdateIncludesSpeechDoc"] = false;
+    o["pendingFullUpdateIncludesFlowData"] = false;
+    if (m_recoveryFlow)
+        o["recoveryFlow"] = m_recoveryFlow->encode();
+    if (m_journalConflictReason)
+        o["conflictReason"] = json::toJson(*m_journalConflictReason);
+    o["updatedAt"] = json::toReferenceSeconds(now());
+    return json::writeCompact(o);
+}
+
+void FlowCollaborationManager::persistRealtimeJournal(std::function<void(bool)> done)
+{
+    m_journalPersistDebounce.stop();
+    if (!m_activeFlowId) {
+        // Nothing to keep.
+        if (done)
+            done(true);
+        return;
+    }
+    // Without an account or a location nothing is durable: a write that
+    // waits on the journal must not go out.
+    const QUuid flowUuid(*m_activeFlowId);
+    Result<QString> dir = m_activeCacheAccountID && !m_activeCacheAccountID->isEmpty()
+                              ? journalsDirectory(*m_activeCacheAccountID)
+                              : Result<QString>(Error(QStringLiteral("collab"), 1, QStringLiteral("No account")));
+    if (!dir || flowUuid.isNull()) {
+        if (done)
+            done(false);
+        return;
+    }
+    const QString path = *dir + u'/' + flowIdString(flowUuid) + QStringLiteral(".json");
+    const QString folder = *dir;
+    QByteArray bytes = journalBytes();
+    QPointer<FlowCollaborationManager> self(this);
+    m_journalQueue->async([self, folder, path, bytes = std::move(bytes), done = std::move(done)] {
+        bool ok = QDir().mkpath(folder);
+        if (ok)
+            ok = bool(files::writeAtomically(path, bytes));
+        if (!ok)
+            qWarning().noquote() << QStringLiteral("⚠️ collab: realtime journal write failed");
+        if (done)
+            dispatch::toMain([self, done, ok] {
+                if (self)
+                    done(ok);
+            });
+    });
 }
 
 Result<QString> FlowCollaborationManager::journalsDirectory(const QString &uid)

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <boost/json/value.hpp>
+
+#include <optional>
+
+namespace qs {
+
+// What a collaborator may do in a shared flow's room.
+enum class CollabRole { Owner, Editor, Commenter, Viewer };
+
+namespace CollabRoles {
+std::optional<CollabRole> fromRaw(const QString &raw);
+QString raw(CollabRole role);
+inline bool canEdit(CollabRole role) { return role == CollabRole::Owner || role == CollabRole::Editor; }
+} // namespace CollabRoles
+
+enum class CollaborationConnectionState { Disconnected, Connecting, Connected, Reconnecting };
+QString connectionStateName(CollaborationConnectionState state);
+
+// One cell of a remote change, as the editor applies it.
+struct FlowCellDelta {
+    int row = 0;
+    int col = 0;
+    QString text;
+    bool operator==(const FlowCellDelta &) const = default;
+};
+
+// The remote cell changes of one inbound "flow_delta".
+struct FlowDeltaBatch {
+    QList<FlowCellDelta> deltas;
+    std::optional<qint64> rev;
+};
+
+// A local cell edit not yet sent.
+struct QueuedDelta {
+    int row = 0;
+    int col = 0;
+    QString text;
+    qint64 version = 0;
+    QString opId;
+    std::optional<qint64> authoringRev;
+    std::optional<QList<int>> authoringShape;
+};
+
+// A sent edit awaiting its acknowledgement.
+struct InFlightDelta {
+    QueuedDelta delta;
+    QDateTime sentAt;
+    std::optional<qint64> acceptedRev;
+};
+
+struct InFlightDeltaMutation {
+    QString mutationId;
+    qint64 mutationSeq = 0;
+    QDateTime sentAt;
+    QList<QString> opIds;
+};
+
+namespace CollabLimits {
+inline constexpr int kMaxRow = 4999;
+inline constexpr int kMaxCol = 15;
+inline constexpr qint64 kMaxCellBytes = 1'048'576;
+inline constexpr qint64 kMaxBatchTextBytes = 5'242'880;
+inline constexpr int kMaxShapeEntries = 5000;
+inline constexpr int kMaxShapeEntry = 16;
+inline constexpr int kMaxPendingDeltas = 20'000;
+inline constexpr int kMaxDeltasPerMutation = 500;
+inline constexpr int kMaxInboundDeltas = 500;
+inline constexpr int kMaxCellVersionEntries = 100'000;
+inline constexpr int kMaxColorIndex = 10'000;
+inline bool contains(int row, int col) { return row >= 0 && row <= kMaxRow && col >= 0 && col <= kMaxCol; }
+} // namespace CollabLimits
+
+// The tolerant reading of every number in a collaboration payload: an
+// integer of 0 or more, or a number whose decimal text is one; anything
+// else (text included) counts as absent. The largest value is never valid.
+std::optional<qint64> collabIntValue(const boost::json::value *value);
+
+QString cellKey(int row, int col);
+QList<int> gridShape(const QList<QStringList> &grid);
+
+} // namespace qs
