@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <cmath>
 #include <limits>
 
 namespace qs {
@@ -96,6 +97,12 @@ FlowCollaborationManager::~FlowCollaborationManager()
 void FlowCollaborationManager::setAccountProvider(AccountProvider provider) { m_accountProvider = std::move(provider); }
 void FlowCollaborationManager::setClockForTesting(Clock clock) { m_clock = std::move(clock); }
 void FlowCollaborationManager::setSchedulerForTesting(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+void FlowCollaborationManager::setSendDelay(double seconds)
+{
+    const double ms = seconds * 1000.0;
+    m_deltaFlushDebounce.setInterval(std::isfinite(ms) ? int(std::clamp(ms, 1.0, 60'000.0)) : 1);
+}
+
 QDateTime FlowCollaborationManager::now() const { return m_clock(); }
 
 void FlowCollaborationManager::configure(const QString &baseURLString, const QString &ns, TokenProvider tokenProvider)
@@ -478,7 +485,7 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
     if (!hadState)
         resumeOutboxAfterCanonicalState();
 
-    if (origin && *origin == FlowSocketClient::clientId())
+    if (origin && *origin == m_socketClient.clientIdentity())
         return;
 
     auto decoded = SavedFlow::decode(boost::json::value(flow), flowFlexibleISO());
@@ -807,7 +814,7 @@ void FlowCollaborationManager::handleFlowDelta(const boost::json::object &data)
     const auto rev = collabIntValue(data.if_contains("rev"));
     if (rev)
         m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
-    if (json::stringAt(data, "client_id") == FlowSocketClient::clientId())
+    if (json::stringAt(data, "client_id") == m_socketClient.clientIdentity())
         return;
     if (const auto flowId = json::stringAt(data, "flow_id"); flowId && !sameActiveFlow(*flowId))
         return;
@@ -919,8 +926,15 @@ QByteArray FlowCollaborationManager::journalBytes() const
         m["opIds"] = std::move(ids);
         o["inFlightDeltaMutation"] = std::move(m);
     }
-    o["pendingFullUpdateIncludesSpeechDoc"] = false;
-    o["pendingFullUpdateIncludesFlowData"] = false;
+    // The newest queued whole-flow update carries everything the earlier
+    // ones did.
+    bool includesSpeechDoc = false;
+    for (const LocalFlowUpdate &update : m_pendingLocalUpdates)
+        includesSpeechDoc = includesSpeechDoc || update.includesSpeechDoc;
+    if (!m_pendingLocalUpdates.isEmpty())
+        o["pendingFullUpdate"] = m_pendingLocalUpdates.last().flow.encode();
+    o["pendingFullUpdateIncludesSpeechDoc"] = includesSpeechDoc;
+    o["pendingFullUpdateIncludesFlowData"] = !m_pendingLocalUpdates.isEmpty();
     if (m_recoveryFlow)
         o["recoveryFlow"] = m_recoveryFlow->encode();
     if (m_journalConflictReason)

@@ -115,6 +115,9 @@ public:
     void setClockForTesting(Clock clock);
     // Times the acknowledgement time-out; the socket's back-off has its own.
     void setSchedulerForTesting(Scheduler scheduler);
+    // The quiet period that gathers edits into one mutation (0.05 s),
+    // clamped to 1 ms .. 60 s.
+    void setSendDelay(double seconds);
     // One heartbeat tick, as the 15 s timer runs it.
     void heartbeatTick();
 

@@ -442,7 +442,7 @@ bool FlowSocketClient::sendFlowDelta(const QString &flowId, const std::optional<
     boost::json::object data;
     data["flow_id"] = json::toJson(flowId);
     data["deltas"] = deltas;
-    data["client_id"] = json::toJson(clientId());
+    data["client_id"] = json::toJson(m_clientIdentity);
     data["writer_id"] = json::toJson(writerId);
     data["mutation_id"] = json::toJson(mutationId);
     data["mutation_seq"] = mutationSeq;
@@ -463,7 +463,7 @@ bool FlowSocketClient::sendFlowUpdate(const QString &flowId, const std::optional
     boost::json::object data;
     data["flow_id"] = json::toJson(flowId);
     data["flow"] = flow;
-    data["client_id"] = json::toJson(clientId());
+    data["client_id"] = json::toJson(m_clientIdentity);
     data["writer_id"] = json::toJson(writerId);
     data["mutation_id"] = json::toJson(mutationId);
     data["mutation_seq"] = mutationSeq;

@@ -71,6 +71,10 @@ public:
     // One random identifier per process run, sent with writes as
     // "client_id" so echoes of this run's own writes can be told apart.
     static QString clientId();
+    // The id this client sends and recognises its echoes by: clientId(),
+    // unless a test runs two clients in one process.
+    const QString &clientIdentity() const { return m_clientIdentity; }
+    void setClientIdentityForTesting(const QString &id) { m_clientIdentity = id; }
 
     std::function<void()> onConnected;
     std::function<void()> onDisconnected;
@@ -156,6 +160,7 @@ private:
     double m_reconnectWaitBase = 1.0;
     double m_reconnectWaitMax = 30.0;
     Scheduler m_scheduler;
+    QString m_clientIdentity = clientId();
     // Bounds timers and socket reports to this client's life.
     QObject m_context;
 };
