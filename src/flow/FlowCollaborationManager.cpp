@@ -6,6 +6,7 @@
 #include "core/VeruRazaraz.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/RealtimeFlowRegistry.h"
+#include "core/FlowGridSafety.h"
 #include "platform/AsyncWork.h"
 #include "platform/Dispatch.h"
 #include "platform/Files.h"
@@ -14,11 +15,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace qs {
 
@@ -48,29 +52,33 @@ std::optional<QList<QString>> stringArray(const boost::json::object &data, std::
     return out;
 }
 
-boost::json::object encodeDelta(const QueuedDelta &delta)
+const QString kJournalWriteFailed = QStringLiteral(
+    "Could not persist the collaboration recovery journal. Keep this flow open and free disk space before quitting.");
+
+// Every journal file of the process is read, written and wiped here, one
+// job at a time, so a wipe runs after the writes queued before it.
+SerialQueue &journalQueue()
 {
-    boost::json::object o;
-    o["row"] = delta.row;
-    o["col"] = delta.col;
-    o["text"] = json::toJson(delta.text);
-    o["version"] = delta.version;
-    o["opId"] = json::toJson(delta.opId);
-    if (delta.authoringRev)
-        o["authoringRev"] = *delta.authoringRev;
-    if (delta.authoringShape) {
-        boost::json::array shape;
-        for (int entry : *delta.authoringShape)
-            shape.push_back(entry);
-        o["authoringShape"] = std::move(shape);
-    }
-    return o;
+    static SerialQueue *queue = new SerialQueue(QStringLiteral("com.emberwright.quillstone.collab.journal"));
+    return *queue;
 }
+
+// Accounts whose journals were wiped: no later write may bring one back.
+std::mutex g_wipedLock;
+QSet<QString> g_wipedAccounts;
+
+bool accountWiped(const QString &uid)
+{
+    std::lock_guard guard(g_wipedLock);
+    return g_wipedAccounts.contains(uid);
+}
+
+enum LoadOutcome { Missing, Invalid, Valid };
 
 } // namespace
 
 FlowCollaborationManager::FlowCollaborationManager()
-    : m_writerId(newUuidString()), m_journalQueue(std::make_unique<SerialQueue>(QStringLiteral("com.emberwright.quillstone.collab.journal")))
+    : m_writerId(newUuidString())
 {
     m_accountProvider = [] { return VeruRazaraz::shared().getUserIdFromKeychain(); };
     m_clock = [] { return QDateTime::currentDateTimeUtc(); };
@@ -88,11 +96,7 @@ FlowCollaborationManager::FlowCollaborationManager()
     bindSocketEvents();
 }
 
-FlowCollaborationManager::~FlowCollaborationManager()
-{
-    // The journal queue finishes its writes before the manager goes.
-    m_journalQueue.reset();
-}
+FlowCollaborationManager::~FlowCollaborationManager() = default;
 
 void FlowCollaborationManager::setAccountProvider(AccountProvider provider) { m_accountProvider = std::move(provider); }
 void FlowCollaborationManager::setClockForTesting(Clock clock) { m_clock = std::move(clock); }
@@ -243,6 +247,11 @@ void FlowCollaborationManager::join(const SavedFlow &flow, const QString &userNa
     m_activeFlowPath = flow.routingFlowPath();
     m_activeUserName = userName;
     m_activeCacheAccountID = m_accountProvider ? m_accountProvider() : std::nullopt;
+    if (m_activeCacheAccountID) {
+        // Joining again under a wiped account keeps its journals again.
+        std::lock_guard guard(g_wipedLock);
+        g_wipedAccounts.remove(*m_activeCacheAccountID);
+    }
 
     if (!(rejoin && m_hasServerAuthoritativeRole)) {
         const QString ownerId = flow.ownerId && !flow.ownerId->isEmpty() ? *flow.ownerId : flow.owner;
@@ -257,6 +266,8 @@ void FlowCollaborationManager::join(const SavedFlow &flow, const QString &userNa
     m_canonicalStateReceived = false;
     m_canonicalRev.reset();
     m_canonicalGridShape.reset();
+    if (!rejoin)
+        loadRealtimeJournal(flowId);
     if (!m_recoveryFlow)
         m_recoveryFlow = flow;
     refreshPendingWriteState();
@@ -316,6 +327,13 @@ void FlowCollaborationManager::endSessionForAccountChange()
 
 void FlowCollaborationManager::clearSessionContext()
 {
+    ++m_journalLoadGeneration;
+    m_journalLoadInProgress = false;
+    m_persistAfterLoad = false;
+    for (const auto &waiter : std::exchange(m_persistWaitersAfterLoad, {}))
+        waiter(false);
+    m_journalArtifactWriteBlockedPath.reset();
+    m_recoveryConflictMessage.reset();
     if (m_activeFlowId) {
         const QUuid id(*m_activeFlowId);
         if (!id.isNull())
@@ -602,6 +620,14 @@ void FlowCollaborationManager::queueLocalFlowUpdate(const SavedFlow &flow, bool 
 {
     if (!sameActiveFlow(flowIdString(flow.id)))
         return;
+    // A grid the room can never take would fail every journal write and
+    // block the outbox for good: keep it as the recovery copy instead.
+    const std::optional<qint64> gridBytes = FlowGridSafety::utf8ByteCount(flow.flowData);
+    if (!gridBytes || *gridBytes > FlowGridSafety::kMaxGridBytes) {
+        m_recoveryFlow = flow;
+        recordJournalConflict(QStringLiteral("flow_grid_too_large"));
+        return;
+    }
     m_pendingLocalUpdates.append({flow, includesSpeechDoc});
     emit localFlowUpdateQueued(flow, includesSpeechDoc);
 }
@@ -893,92 +919,202 @@ void FlowCollaborationManager::handleFlowDelta(const boost::json::object &data)
 
 // ---- journal ----
 
-QByteArray FlowCollaborationManager::journalBytes() const
+std::optional<QString> FlowCollaborationManager::journalPath() const
 {
-    boost::json::object o;
-    o["version"] = 2;
-    o["userId"] = json::toJson(m_activeCacheAccountID.value_or(QString()));
-    o["flowId"] = json::toJson(m_activeFlowId.value_or(QString()));
-    o["writerId"] = json::toJson(m_writerId);
-    o["nextMutationSeq"] = m_nextMutationSeq;
-    boost::json::array pending;
-    for (const QueuedDelta &d : m_pendingDeltas)
-        pending.push_back(encodeDelta(d));
-    o["pendingDeltas"] = std::move(pending);
-    boost::json::array inFlight;
-    for (const InFlightDelta &d : m_inFlightDeltas) {
-        boost::json::object entry;
-        entry["delta"] = encodeDelta(d.delta);
-        entry["sentAt"] = json::toReferenceSeconds(d.sentAt);
-        if (d.acceptedRev)
-            entry["acceptedRev"] = *d.acceptedRev;
-        inFlight.push_back(std::move(entry));
-    }
-    o["inFlightDeltas"] = std::move(inFlight);
-    if (m_inFlightDeltaMutation) {
-        boost::json::object m;
-        m["mutationId"] = json::toJson(m_inFlightDeltaMutation->mutationId);
-        m["mutationSeq"] = m_inFlightDeltaMutation->mutationSeq;
-        m["sentAt"] = json::toReferenceSeconds(m_inFlightDeltaMutation->sentAt);
-        boost::json::array ids;
-        for (const QString &id : m_inFlightDeltaMutation->opIds)
-            ids.push_back(json::toJson(id));
-        m["opIds"] = std::move(ids);
-        o["inFlightDeltaMutation"] = std::move(m);
-    }
-    // The newest queued whole-flow update carries everything the earlier
-    // ones did.
-    bool includesSpeechDoc = false;
-    for (const LocalFlowUpdate &update : m_pendingLocalUpdates)
-        includesSpeechDoc = includesSpeechDoc || update.includesSpeechDoc;
-    if (!m_pendingLocalUpdates.isEmpty())
-        o["pendingFullUpdate"] = m_pendingLocalUpdates.last().flow.encode();
-    o["pendingFullUpdateIncludesSpeechDoc"] = includesSpeechDoc;
-    o["pendingFullUpdateIncludesFlowData"] = !m_pendingLocalUpdates.isEmpty();
-    if (m_recoveryFlow)
-        o["recoveryFlow"] = m_recoveryFlow->encode();
-    if (m_journalConflictReason)
-        o["conflictReason"] = json::toJson(*m_journalConflictReason);
-    o["updatedAt"] = json::toReferenceSeconds(now());
-    return json::writeCompact(o);
+    if (!m_activeCacheAccountID || m_activeCacheAccountID->isEmpty() || !m_activeFlowId)
+        return std::nullopt;
+    const QUuid flowUuid(*m_activeFlowId);
+    auto dir = journalsDirectory(*m_activeCacheAccountID);
+    if (!dir || flowUuid.isNull())
+        return std::nullopt;
+    return *dir + u'/' + flowIdString(flowUuid) + QStringLiteral(".json");
 }
 
 void FlowCollaborationManager::persistRealtimeJournal(std::function<void(bool)> done)
 {
     m_journalPersistDebounce.stop();
     if (!m_activeFlowId) {
-        // Nothing to keep.
         if (done)
-            done(true);
+            done(true); // nothing to keep
         return;
     }
-    // Without an account or a location nothing is durable: a write that
+    // Without an account or a location nothing is durable, and a write that
     // waits on the journal must not go out.
-    const QUuid flowUuid(*m_activeFlowId);
-    Result<QString> dir = m_activeCacheAccountID && !m_activeCacheAccountID->isEmpty()
-                              ? journalsDirectory(*m_activeCacheAccountID)
-                              : Result<QString>(Error(QStringLiteral("collab"), 1, QStringLiteral("No account")));
-    if (!dir || flowUuid.isNull()) {
+    const std::optional<QString> path = journalPath();
+    if (!path || (m_journalArtifactWriteBlockedPath && *m_journalArtifactWriteBlockedPath == *path)) {
         if (done)
             done(false);
         return;
     }
-    const QString path = *dir + u'/' + flowIdString(flowUuid) + QStringLiteral(".json");
-    const QString folder = *dir;
-    QByteArray bytes = journalBytes();
-    QPointer<FlowCollaborationManager> self(this);
-    m_journalQueue->async([self, folder, path, bytes = std::move(bytes), done = std::move(done)] {
-        bool ok = QDir().mkpath(folder);
-        if (ok)
-            ok = bool(files::writeAtomically(path, bytes));
-        if (!ok)
-            qWarning().noquote() << QStringLiteral("⚠️ collab: realtime journal write failed");
+    // The file may be the one being read; the outbox goes to disk once the
+    // load has decided what it holds.
+    if (m_journalLoadInProgress) {
+        m_persistAfterLoad = true;
         if (done)
-            dispatch::toMain([self, done, ok] {
-                if (self)
-                    done(ok);
-            });
+            m_persistWaitersAfterLoad.append(std::move(done));
+        return;
+    }
+    RealtimeJournal journal;
+    journal.userId = *m_activeCacheAccountID;
+    journal.flowId = *m_activeFlowId;
+    journal.writerId = m_writerId;
+    journal.nextMutationSeq = m_nextMutationSeq;
+    journal.pendingDeltas = m_pendingDeltas;
+    journal.inFlightDeltas = m_inFlightDeltas.values();
+    journal.inFlightDeltaMutation = m_inFlightDeltaMutation;
+    // The newest queued whole-flow update carries everything the earlier
+    // ones did.
+    if (!m_pendingLocalUpdates.isEmpty()) {
+        journal.pendingFullUpdate = m_pendingLocalUpdates.last().flow;
+        journal.pendingFullUpdateIncludesFlowData = true;
+        for (const LocalFlowUpdate &update : m_pendingLocalUpdates)
+            journal.pendingFullUpdateIncludesSpeechDoc = journal.pendingFullUpdateIncludesSpeechDoc || update.includesSpeechDoc;
+    }
+    if (hasOutstandingWrites())
+        journal.recoveryFlow = m_recoveryFlow;
+    journal.conflictReason = m_journalConflictReason;
+    journal.updatedAt = now();
+
+    QPointer<FlowCollaborationManager> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const QString uid = journal.userId;
+    const QString flowId = journal.flowId;
+    const QString file = *path;
+    journalQueue().async([self, epoch, uid, flowId, file, journal = std::move(journal), done = std::move(done)] {
+        bool ok = !accountWiped(uid) && journal.inFlightIndex().has_value();
+        if (ok) {
+            const QByteArray bytes = journal.encode();
+            ok = bytes.size() <= RealtimeJournalLimits::kMaxFileBytes && QDir().mkpath(QFileInfo(file).path())
+                 && bool(files::writeAtomically(file, bytes));
+        }
+        dispatch::toMain([self, epoch, uid, flowId, ok, done] {
+            if (!self)
+                return;
+            if (!ok && self->m_sessionEpoch == epoch && self->m_activeCacheAccountID == uid && self->sameActiveFlow(flowId))
+                self->setError(kJournalWriteFailed);
+            if (done)
+                done(ok);
+        });
     });
+}
+
+void FlowCollaborationManager::publishRecoveryMessage(const QString &message)
+{
+    m_recoveryConflictMessage = message;
+    setError(message);
+}
+
+void FlowCollaborationManager::loadRealtimeJournal(const QString &flowId)
+{
+    const quint64 generation = ++m_journalLoadGeneration;
+    m_journalLoadInProgress = true;
+    m_writerId = newUuidString();
+    m_nextMutationSeq = 1;
+    m_pendingDeltas.clear();
+    m_inFlightDeltas.clear();
+    m_inFlightDeltaMutation.reset();
+    m_hasServerAuthoritativeRole = false;
+    m_recoveryFlow.reset();
+    m_journalConflictReason.reset();
+    m_journalArtifactWriteBlockedPath.reset();
+    const std::optional<QString> path = journalPath();
+    if (!path) {
+        m_journalLoadInProgress = false;
+        return;
+    }
+    const QString uid = *m_activeCacheAccountID;
+    const QDateTime loadTime = now();
+    QPointer<FlowCollaborationManager> self(this);
+    journalQueue().async([self, generation, uid, flowId, file = *path, loadTime] {
+        int outcome = Missing;
+        std::optional<RealtimeJournal> journal;
+        std::optional<QString> reason;
+        QFile handle(file);
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+            outcome = Invalid;
+            const QFileInfo info(file);
+            if (info.isFile() && !info.isSymLink() && info.size() <= RealtimeJournalLimits::kMaxFileBytes
+                && handle.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = handle.read(RealtimeJournalLimits::kMaxFileBytes + 1);
+                auto decoded = RealtimeJournal::decode(bytes);
+                if (decoded && (decoded->version == 1 || decoded->version == 2) && decoded->userId == uid
+                    && decoded->flowId.compare(flowId, Qt::CaseInsensitive) == 0) {
+                    outcome = Valid;
+                    journal = std::move(*decoded);
+                    if (journal->containsOutstandingWrites()) {
+                        if (journal->version == 1)
+                            reason = QStringLiteral("legacy_journal_missing_ancestry");
+                        else if (journal->updatedAt.secsTo(loadTime) > RealtimeJournalLimits::kExpirySeconds)
+                            reason = QStringLiteral("recovery_journal_expired");
+                    }
+                }
+            }
+        }
+        dispatch::toMain([self, outcome, journal, reason, generation, uid, flowId, file] {
+            if (self)
+                self->finishRealtimeJournalLoad(outcome, journal, reason, generation, uid, flowId, file);
+        });
+    });
+}
+
+void FlowCollaborationManager::finishRealtimeJournalLoad(int outcome, const std::optional<RealtimeJournal> &journal,
+                                                         const std::optional<QString> &protectedReason,
+                                                         quint64 generation, const QString &userId,
+                                                         const QString &flowId, const QString &path)
+{
+    if (generation != m_journalLoadGeneration || m_activeCacheAccountID != userId || !sameActiveFlow(flowId))
+        return;
+    m_journalLoadInProgress = false;
+    const bool outboxBusy = !m_pendingDeltas.isEmpty() || !m_inFlightDeltas.isEmpty() || m_inFlightDeltaMutation
+                            || !m_pendingLocalUpdates.isEmpty();
+    if (outcome == Invalid) {
+        // Kept in place for manual recovery; never replayed, never overwritten.
+        m_journalArtifactWriteBlockedPath = path;
+        m_journalConflictReason = QStringLiteral("corrupt_journal_preserved");
+        publishRecoveryMessage(QStringLiteral(
+            "A damaged collaboration recovery journal was isolated before it could be replayed. The original file "
+            "remains untouched on this Mac for manual recovery."));
+    } else if (outcome == Valid && journal && journal->containsOutstandingWrites()
+               && (outboxBusy || m_journalConflictReason)) {
+        m_journalArtifactWriteBlockedPath = path;
+        m_journalConflictReason = QStringLiteral("local_edit_arrived_during_journal_load");
+        publishRecoveryMessage(QStringLiteral("A collaboration recovery copy and a newer local edit were both "
+                                              "preserved. Review the protected copy before continuing collaboration."));
+    } else if (outcome == Valid && journal && !outboxBusy) {
+        m_writerId = journal->writerId;
+        m_nextMutationSeq = std::max<qint64>(1, journal->nextMutationSeq);
+        m_pendingDeltas = journal->pendingDeltas;
+        m_inFlightDeltas = journal->inFlightIndex().value_or(QHash<QString, InFlightDelta>());
+        m_inFlightDeltaMutation = journal->inFlightDeltaMutation;
+        if (m_inFlightDeltaMutation)
+            m_inFlightDeltaMutation->sentAt = now();
+        if (journal->pendingFullUpdate)
+            m_pendingLocalUpdates.append({*journal->pendingFullUpdate, journal->pendingFullUpdateIncludesSpeechDoc});
+        if (journal->recoveryFlow)
+            m_recoveryFlow = journal->recoveryFlow;
+        // A restored edit stays above the versions the room reports later.
+        for (const QueuedDelta &delta : std::as_const(m_pendingDeltas)) {
+            qint64 &held = m_cellVersions[cellKey(delta.row, delta.col)];
+            held = std::max(held, delta.version);
+        }
+        m_journalConflictReason = protectedReason ? protectedReason : journal->conflictReason;
+        if (m_journalConflictReason)
+            publishRecoveryMessage(QStringLiteral("An older collaboration recovery copy needs review (%1). It remains "
+                                                  "protected on this Mac.")
+                                       .arg(*m_journalConflictReason));
+    }
+    refreshPendingWriteState();
+    if (m_canonicalStateReceived && !m_journalConflictReason)
+        resumeOutboxAfterCanonicalState();
+    if (m_persistAfterLoad) {
+        m_persistAfterLoad = false;
+        const QList<std::function<void(bool)>> waiters = std::exchange(m_persistWaitersAfterLoad, {});
+        persistRealtimeJournal([waiters](bool ok) {
+            for (const auto &waiter : waiters)
+                waiter(ok);
+        });
+    }
+    emit journalLoaded();
 }
 
 Result<QString> FlowCollaborationManager::journalsDirectory(const QString &uid)
@@ -994,6 +1130,13 @@ QCoro::Task<bool> FlowCollaborationManager::wipeRealtimeJournals(QString uid)
     auto dir = journalsDirectory(uid);
     if (!dir)
         co_return !LocalCacheManager::accountFolderName(uid).ok();
+    {
+        std::lock_guard guard(g_wipedLock);
+        g_wipedAccounts.insert(uid);
+    }
+    // Writes queued before the wipe finish first; later ones are refused.
+    auto drained = awaitOnQueue(journalQueue(), [] { return true; });
+    co_await drained;
     auto removal = removeAccountTreeInBackground(*dir, QStringLiteral("❌ Realtime journal wipe failed:"));
     co_return co_await removal;
 }

@@ -3,6 +3,7 @@
 #include "core/SavedFlow.h"
 #include "flow/CollabKit.h"
 #include "flow/FlowSocketClient.h"
+#include "flow/RealtimeJournal.h"
 #include "platform/Result.h"
 
 #include <QDateTime>
@@ -22,7 +23,6 @@
 
 namespace qs {
 
-class SerialQueue;
 
 // The live co-editing engine of shared flows: one session, the room of the
 // one open shared flow, at a time. It owns the collaboration socket, sends
@@ -90,6 +90,9 @@ public:
     CollabRole myRole() const { return m_myRole; }
     int myColorIndex() const { return m_myColorIndex; }
     std::optional<QString> journalConflictReason() const { return m_journalConflictReason; }
+    std::optional<QString> recoveryConflictMessage() const { return m_recoveryConflictMessage; }
+    const std::optional<SavedFlow> &recoveryFlow() const { return m_recoveryFlow; }
+    bool isJournalLoadInProgress() const { return m_journalLoadInProgress; }
 
     // ---- bookkeeping, read by the workspace and tests ----
     const std::optional<QString> &activeFlowId() const { return m_activeFlowId; }
@@ -104,7 +107,8 @@ public:
 
     // <support root>/users/<account folder>/realtime_journals.
     static Result<QString> journalsDirectory(const QString &uid);
-    // Deletes `uid`'s recovery journals off the main thread.
+    // Deletes `uid`'s recovery journals after the journal writes already
+    // queued, and refuses later writes for `uid` until it joins a room again.
     static QCoro::Task<bool> wipeRealtimeJournals(QString uid);
 
     FlowSocketClient &socketClient() { return m_socketClient; }
@@ -130,6 +134,9 @@ signals:
     void deltaBatchReceived();
     void connectionStateChanged();
     void joinedChanged();
+    // The journal of the joined flow was read (restored, isolated or set
+    // aside) or found missing.
+    void journalLoaded();
     void pendingWritesChanged();
     void errorMessageChanged();
     void roleChanged();
@@ -164,7 +171,12 @@ private:
     void signalDeltaFlush();
     static bool deltaRejectionIsRecoverable(const boost::json::object &data);
     boost::json::array deltasPayload(const QList<QueuedDelta> &deltas) const;
-    QByteArray journalBytes() const;
+    void loadRealtimeJournal(const QString &flowId);
+    void finishRealtimeJournalLoad(int outcome, const std::optional<RealtimeJournal> &journal,
+                                   const std::optional<QString> &protectedReason, quint64 generation,
+                                   const QString &userId, const QString &flowId, const QString &path);
+    std::optional<QString> journalPath() const;
+    void publishRecoveryMessage(const QString &message);
     bool sameActiveFlow(const QString &flowId) const;
     QDateTime now() const;
 
@@ -217,8 +229,15 @@ private:
 
     // ---- journal ----
     std::optional<QString> m_journalConflictReason;
+    std::optional<QString> m_recoveryConflictMessage;
     QTimer m_journalPersistDebounce;
-    std::unique_ptr<SerialQueue> m_journalQueue;
+    quint64 m_journalLoadGeneration = 0;
+    bool m_journalLoadInProgress = false;
+    // Persists asked for while the journal loads; they run once it is in.
+    bool m_persistAfterLoad = false;
+    QList<std::function<void(bool)>> m_persistWaitersAfterLoad;
+    // A journal file that was isolated or set aside is never overwritten.
+    std::optional<QString> m_journalArtifactWriteBlockedPath;
 
     // ---- heartbeat ----
     QTimer m_heartbeatTimer;
