@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/SavedFlow.h"
+
 #include <boost/json/value.hpp>
 
 #include <optional>
@@ -59,6 +61,22 @@ struct InFlightDeltaMutation {
     qint64 mutationSeq = 0;
     QDateTime sentAt;
     QList<QString> opIds;
+};
+
+// A whole-flow update: the grid and descriptive fields, the speech
+// document, or both.
+struct FullUpdate {
+    SavedFlow flow;
+    bool includesSpeechDoc = false;
+    bool includesFlowData = false;
+};
+
+struct InFlightFullUpdate {
+    FullUpdate update;
+    QDateTime sentAt;
+    QString mutationId;
+    qint64 mutationSeq = 0;
+    qint64 baseRev = 0;
 };
 
 namespace CollabLimits {

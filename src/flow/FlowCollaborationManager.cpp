@@ -87,7 +87,7 @@ FlowCollaborationManager::FlowCollaborationManager()
     };
     m_deltaFlushDebounce.setSingleShot(true);
     m_deltaFlushDebounce.setInterval(kSendDelayMs);
-    QObject::connect(&m_deltaFlushDebounce, &QTimer::timeout, this, [this] { flushPendingDeltas(); });
+    QObject::connect(&m_deltaFlushDebounce, &QTimer::timeout, this, [this] { flushOutbox(); });
     m_journalPersistDebounce.setSingleShot(true);
     m_journalPersistDebounce.setInterval(kJournalPersistDelayMs);
     QObject::connect(&m_journalPersistDebounce, &QTimer::timeout, this, [this] { persistRealtimeJournal(); });
@@ -192,6 +192,7 @@ void FlowCollaborationManager::bindSocketEvents()
                                         std::optional<qint64> seq) { handleFlowState(flow, origin, seq); };
     m_socketClient.onFlowDelta = [this](const boost::json::object &data) { handleFlowDelta(data); };
     m_socketClient.onFlowDeltaAck = [this](const boost::json::object &data) { acknowledgeDeltaAck(data); };
+    m_socketClient.onFlowUpdateAck = [this](const boost::json::object &data) { acknowledgeFullUpdate(data); };
     m_socketClient.onHeartbeatAck = [this] { m_lastHeartbeatAck = now(); };
     m_socketClient.onError = [this](const QString &message) { handleSocketError(message); };
 }
@@ -242,6 +243,7 @@ void FlowCollaborationManager::join(const SavedFlow &flow, const QString &userNa
         clearSessionContext();
     }
     m_activeFlowId = flowId;
+    m_visibleAncestryRevision = flow.rev;
     RealtimeFlowRegistry::shared().insert(flow.id);
     m_activeOwnerId = flow.routingOwnerId();
     m_activeFlowPath = flow.routingFlowPath();
@@ -350,6 +352,14 @@ void FlowCollaborationManager::clearSessionContext()
     m_inFlightDeltas.clear();
     m_inFlightDeltaMutation.reset();
     m_pendingLocalUpdates.clear();
+    m_pendingFullUpdate.reset();
+    m_pendingFullUpdateBaseRev.reset();
+    m_pendingFullUpdateIncludesSpeechDoc = false;
+    m_pendingFullUpdateIncludesFlowData = false;
+    m_inFlightFullUpdate.reset();
+    m_fullUpdateRebaseAttempts = 0;
+    m_fullUpdateAwaitingState = false;
+    m_visibleAncestryRevision.reset();
     m_hasServerAuthoritativeRole = false;
     m_recoveryFlow.reset();
     m_writerId = newUuidString();
@@ -381,7 +391,7 @@ void FlowCollaborationManager::clearSessionContext()
 bool FlowCollaborationManager::hasOutstandingWrites() const
 {
     return !m_pendingDeltas.isEmpty() || !m_inFlightDeltas.isEmpty() || m_inFlightDeltaMutation
-           || !m_pendingLocalUpdates.isEmpty() || m_journalConflictReason;
+           || m_pendingFullUpdate || m_inFlightFullUpdate || m_journalConflictReason;
 }
 
 void FlowCollaborationManager::refreshPendingWriteState()
@@ -500,8 +510,11 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
             shape.append(row.is_array() ? int(row.as_array().size()) : 0);
         m_canonicalGridShape = shape;
     }
-    if (!hadState)
+    if (!hadState) {
         resumeOutboxAfterCanonicalState();
+    } else if (m_pendingFullUpdate && !m_inFlightFullUpdate && !m_inFlightDeltaMutation) {
+        flushPendingFullUpdate();
+    }
 
     if (origin && *origin == m_socketClient.clientIdentity())
         return;
@@ -550,10 +563,17 @@ void FlowCollaborationManager::resumeOutboxAfterCanonicalState()
 {
     if (!m_socketClient.isConnected() || !m_isJoined || m_journalConflictReason || !m_canonicalStateReceived)
         return;
-    if (m_inFlightDeltaMutation) {
+    if (m_inFlightDeltaMutation || m_inFlightFullUpdate) {
         resendInFlightMutation();
         return;
     }
+    flushOutbox();
+}
+
+void FlowCollaborationManager::flushOutbox()
+{
+    if (m_pendingFullUpdate)
+        flushPendingFullUpdate();
     flushPendingDeltas();
 }
 
@@ -603,6 +623,8 @@ void FlowCollaborationManager::queueDelta(const QString &flowId, const std::opti
             grid[row].append(QString());
         grid[row][col] = text;
     }
+    if (m_pendingFullUpdate)
+        m_pendingFullUpdate = applyingDelta(std::move(*m_pendingFullUpdate), row, col, text);
     refreshPendingWriteState();
     scheduleJournalPersist();
     signalDeltaFlush();
@@ -628,7 +650,34 @@ void FlowCollaborationManager::queueLocalFlowUpdate(const SavedFlow &flow, bool 
         recordJournalConflict(QStringLiteral("flow_grid_too_large"));
         return;
     }
+    if (flow.speechDocContent && flow.speechDocContent->toUtf8().size() > FlowGridSafety::kMaxGridBytes)
+        return;
+    SavedFlow snapshot = flow;
+    if (m_pendingFullUpdate && m_pendingFullUpdateIncludesSpeechDoc && !includesSpeechDoc
+        && m_pendingFullUpdate->speechDocContent)
+        snapshot.speechDocContent = m_pendingFullUpdate->speechDocContent;
+    // Unacknowledged cell edits are replayed on top, so the update never
+    // writes older text over them.
+    QList<QueuedDelta> unacknowledged;
+    for (const InFlightDelta &d : std::as_const(m_inFlightDeltas))
+        unacknowledged.append(d.delta);
+    unacknowledged += m_pendingDeltas;
+    std::stable_sort(unacknowledged.begin(), unacknowledged.end(),
+                     [](const QueuedDelta &l, const QueuedDelta &r) { return l.version < r.version; });
+    for (const QueuedDelta &d : std::as_const(unacknowledged))
+        snapshot = applyingDelta(std::move(snapshot), d.row, d.col, d.text);
+    if (!m_pendingFullUpdate)
+        m_pendingFullUpdateBaseRev = flow.rev;
+    m_pendingFullUpdate = snapshot;
+    if (includesSpeechDoc)
+        m_pendingFullUpdateIncludesSpeechDoc = true;
+    else
+        m_pendingFullUpdateIncludesFlowData = true;
+    m_recoveryFlow = snapshot;
     m_pendingLocalUpdates.append({flow, includesSpeechDoc});
+    refreshPendingWriteState();
+    scheduleJournalPersist();
+    signalDeltaFlush();
     emit localFlowUpdateQueued(flow, includesSpeechDoc);
 }
 
@@ -649,7 +698,14 @@ boost::json::array FlowCollaborationManager::deltasPayload(const QList<QueuedDel
 
 void FlowCollaborationManager::flushPendingDeltas()
 {
-    if (m_pendingDeltas.isEmpty() || m_inFlightDeltaMutation || m_journalConflictReason || !m_canonicalStateReceived
+    if (m_pendingDeltas.isEmpty())
+        return;
+    // A grid snapshot goes first; the queued edits are already in it.
+    if (m_pendingFullUpdate && m_pendingFullUpdateIncludesFlowData) {
+        flushPendingFullUpdate();
+        return;
+    }
+    if (m_inFlightDeltaMutation || m_inFlightFullUpdate || m_journalConflictReason || !m_canonicalStateReceived
         || !m_socketClient.isConnected() || !m_isJoined || !m_activeFlowId)
         return;
     if (m_nextMutationSeq >= kMaxInt) {
@@ -702,7 +758,7 @@ void FlowCollaborationManager::flushPendingEditsNow()
 {
     persistRealtimeJournal();
     if (m_socketClient.isConnected() && m_isJoined)
-        flushPendingDeltas();
+        flushOutbox();
 }
 
 // ---- acknowledgements ----
@@ -745,8 +801,10 @@ void FlowCollaborationManager::acknowledgeDeltaAck(const boost::json::object &da
         recordJournalConflict(json::stringAt(data, "reason").value_or(QStringLiteral("delta_rejected")));
         return;
     }
-    if (const auto rev = collabIntValue(data.if_contains("rev")))
+    if (const auto rev = collabIntValue(data.if_contains("rev"))) {
         m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
+        markMutationVisible(*rev);
+    }
     if (const auto seq = collabIntValue(data.if_contains("seq")))
         m_lastSeq = std::max(m_lastSeq, *seq);
     finishAcknowledgementCycleIfPossible();
@@ -772,9 +830,14 @@ void FlowCollaborationManager::finishAcknowledgementCycleIfPossible()
 void FlowCollaborationManager::armWriteAckTimeout()
 {
     m_writeAckToken = 0;
-    if (!m_inFlightDeltaMutation)
+    std::optional<QDateTime> oldest;
+    if (m_inFlightDeltaMutation)
+        oldest = m_inFlightDeltaMutation->sentAt;
+    if (m_inFlightFullUpdate && (!oldest || m_inFlightFullUpdate->sentAt < *oldest))
+        oldest = m_inFlightFullUpdate->sentAt;
+    if (!oldest)
         return;
-    const double elapsed = m_inFlightDeltaMutation->sentAt.msecsTo(now()) / 1000.0;
+    const double elapsed = oldest->msecsTo(now()) / 1000.0;
     const double delay = std::max(m_writeAckTimeout - elapsed, 0.1);
     const quint64 token = ++m_writeAckCounter;
     m_writeAckToken = token;
@@ -802,8 +865,19 @@ void FlowCollaborationManager::writeAckTimedOut()
 void FlowCollaborationManager::resendInFlightMutation()
 {
     if (!m_socketClient.isConnected() || !m_isJoined || !m_canonicalStateReceived || m_journalConflictReason
-        || !m_activeFlowId || !m_inFlightDeltaMutation)
+        || !m_activeFlowId)
         return;
+    if (!m_inFlightDeltaMutation) {
+        if (!m_inFlightFullUpdate)
+            return;
+        m_inFlightFullUpdate->sentAt = now();
+        persistRealtimeJournal();
+        m_socketClient.sendFlowUpdate(*m_activeFlowId, m_activeOwnerId, m_activeFlowPath, m_writerId,
+                                      m_inFlightFullUpdate->mutationId, m_inFlightFullUpdate->mutationSeq,
+                                      m_inFlightFullUpdate->baseRev, editablePayload(m_inFlightFullUpdate->update));
+        armWriteAckTimeout();
+        return;
+    }
     QList<QueuedDelta> deltas;
     for (const QString &opId : m_inFlightDeltaMutation->opIds) {
         const auto it = m_inFlightDeltas.constFind(opId);
@@ -828,6 +902,209 @@ void FlowCollaborationManager::recordJournalConflict(const QString &reason)
     persistRealtimeJournal();
     refreshPendingWriteState();
     emit journalConflictRecorded(reason);
+}
+
+// ---- whole-flow updates ----
+
+SavedFlow FlowCollaborationManager::applyingDelta(SavedFlow flow, int row, int col, const QString &text)
+{
+    if (!CollabLimits::contains(row, col))
+        return flow;
+    FlowGrid &grid = flow.flowData;
+    const int width = std::min<int>(std::max<int>(grid.isEmpty() ? 0 : int(grid.first().size()), col + 1), 16);
+    while (grid.size() <= row)
+        grid.append(QStringList(width, QString()));
+    while (grid[row].size() <= col)
+        grid[row].append(QString());
+    grid[row][col] = text;
+    return flow;
+}
+
+boost::json::object FlowCollaborationManager::editablePayload(const FullUpdate &update)
+{
+    boost::json::object out;
+    const SavedFlow &flow = update.flow;
+    const auto optionalText = [](const std::optional<QString> &text) -> boost::json::value {
+        return text ? boost::json::value(json::toJson(*text)) : boost::json::value(nullptr);
+    };
+    if (update.includesFlowData) {
+        out["name"] = json::toJson(flow.name);
+        out["format"] = json::toJson(flow.format);
+        if (flow.customSegments) {
+            boost::json::array segments;
+            for (const QString &segment : *flow.customSegments)
+                segments.push_back(json::toJson(segment));
+            out["customSegments"] = std::move(segments);
+        } else {
+            out["customSegments"] = nullptr;
+        }
+        if (flow.customDurations && !flow.customDurations->isEmpty()) {
+            boost::json::array durations;
+            for (qint64 seconds : flow.customDurations->mid(0, 16))
+                durations.push_back(std::clamp<qint64>(seconds, 15, 3600));
+            out["customDurations"] = std::move(durations);
+        } else {
+            out["customDurations"] = nullptr;
+        }
+        out["status"] = json::toJson(flow.status);
+        out["side"] = optionalText(flow.side);
+        out["startsFirst"] = optionalText(flow.startsFirst);
+        boost::json::array grid;
+        for (const QStringList &row : flow.flowData) {
+            boost::json::array cells;
+            for (const QString &cell : row)
+                cells.push_back(json::toJson(cell));
+            grid.push_back(std::move(cells));
+        }
+        out["flowData"] = std::move(grid);
+    }
+    if (update.includesSpeechDoc)
+        out["speechDocContent"] = optionalText(flow.speechDocContent);
+    return out;
+}
+
+void FlowCollaborationManager::confirmVisibleCanonicalRevision(qint64 rev)
+{
+    if (!m_visibleAncestryRevision || rev > *m_visibleAncestryRevision)
+        m_visibleAncestryRevision = rev;
+}
+
+void FlowCollaborationManager::confirmVisibleDeltaRevision(qint64 rev) { markMutationVisible(rev); }
+
+// The visible ancestry moves on only through an unbroken run of revisions.
+void FlowCollaborationManager::markMutationVisible(qint64 rev)
+{
+    if (m_visibleAncestryRevision && rev == *m_visibleAncestryRevision + 1)
+        m_visibleAncestryRevision = rev;
+}
+
+void FlowCollaborationManager::flushPendingFullUpdate()
+{
+    if (m_inFlightFullUpdate || m_inFlightDeltaMutation || !m_pendingFullUpdate || m_journalConflictReason
+        || !m_canonicalStateReceived || !m_canonicalRev)
+        return;
+    if (!m_pendingFullUpdateBaseRev) {
+        recordJournalConflict(QStringLiteral("snapshot_base_revision_changed"));
+        return;
+    }
+    if (*m_pendingFullUpdateBaseRev != *m_canonicalRev) {
+        // Relabelling the update to the newest revision is safe only when
+        // the editor's content already descends from it; otherwise it would
+        // overwrite collaborators' changes it never saw.
+        const bool descends = m_visibleAncestryRevision && *m_visibleAncestryRevision >= *m_canonicalRev;
+        if (!descends) {
+            if (!m_fullUpdateAwaitingState && m_socketClient.isConnected() && m_isJoined) {
+                m_fullUpdateAwaitingState = true;
+                m_socketClient.requestState();
+                return;
+            }
+            if (m_fullUpdateAwaitingState) {
+                m_fullUpdateAwaitingState = false;
+                recordJournalConflict(QStringLiteral("snapshot_base_revision_changed"));
+            }
+            return;
+        }
+        if (m_fullUpdateRebaseAttempts > 4) {
+            recordJournalConflict(QStringLiteral("snapshot_base_revision_changed"));
+            return;
+        }
+        ++m_fullUpdateRebaseAttempts;
+        m_pendingFullUpdateBaseRev = m_canonicalRev;
+    }
+    m_fullUpdateAwaitingState = false;
+    if (!m_socketClient.isConnected() || !m_isJoined || !m_activeFlowId)
+        return;
+    if (m_nextMutationSeq >= kMaxInt) {
+        recordJournalConflict(QStringLiteral("mutation_sequence_exhausted"));
+        return;
+    }
+    const FullUpdate update{*m_pendingFullUpdate, m_pendingFullUpdateIncludesSpeechDoc, m_pendingFullUpdateIncludesFlowData};
+    const qint64 baseRev = *m_pendingFullUpdateBaseRev;
+    m_pendingFullUpdate.reset();
+    m_pendingFullUpdateBaseRev.reset();
+    m_pendingFullUpdateIncludesSpeechDoc = false;
+    m_pendingFullUpdateIncludesFlowData = false;
+    const QList<LocalFlowUpdate> queuedCalls = std::exchange(m_pendingLocalUpdates, {});
+    const InFlightFullUpdate inFlight{update, now(), newUuidString(), m_nextMutationSeq, baseRev};
+    m_inFlightFullUpdate = inFlight;
+    ++m_nextMutationSeq;
+    refreshPendingWriteState();
+
+    QPointer<FlowCollaborationManager> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const QString flowId = *m_activeFlowId;
+    persistRealtimeJournal([self, epoch, flowId, inFlight, queuedCalls](bool durable) {
+        if (!self || self->m_sessionEpoch != epoch || !self->sameActiveFlow(flowId) || !self->m_inFlightFullUpdate
+            || self->m_inFlightFullUpdate->mutationId != inFlight.mutationId
+            || self->m_inFlightFullUpdate->mutationSeq != inFlight.mutationSeq)
+            return;
+        if (!durable) {
+            self->m_inFlightFullUpdate.reset();
+            self->m_nextMutationSeq = std::max<qint64>(1, inFlight.mutationSeq);
+            if (!self->m_pendingFullUpdate) {
+                self->m_pendingFullUpdate = inFlight.update.flow;
+                self->m_pendingFullUpdateBaseRev = inFlight.baseRev;
+            }
+            // An update queued meanwhile is newer and stays; the flags of
+            // both are kept.
+            self->m_pendingFullUpdateIncludesSpeechDoc |= inFlight.update.includesSpeechDoc;
+            self->m_pendingFullUpdateIncludesFlowData |= inFlight.update.includesFlowData;
+            self->m_pendingLocalUpdates = queuedCalls + self->m_pendingLocalUpdates;
+            self->refreshPendingWriteState();
+            return;
+        }
+        if (!self->m_socketClient.isConnected() || !self->m_isJoined || self->m_journalConflictReason)
+            return;
+        if (self->m_socketClient.sendFlowUpdate(flowId, self->m_activeOwnerId, self->m_activeFlowPath, self->m_writerId,
+                                                inFlight.mutationId, inFlight.mutationSeq, inFlight.baseRev,
+                                                editablePayload(inFlight.update)))
+            self->armWriteAckTimeout();
+        else
+            self->persistRealtimeJournal();
+    });
+}
+
+void FlowCollaborationManager::acknowledgeFullUpdate(const boost::json::object &data)
+{
+    if (!m_inFlightFullUpdate)
+        return;
+    const auto mutationId = json::stringAt(data, "mutation_id");
+    const auto mutationSeq = collabIntValue(data.if_contains("mutation_seq"));
+    if (!mutationId || *mutationId != m_inFlightFullUpdate->mutationId || mutationSeq != m_inFlightFullUpdate->mutationSeq)
+        return;
+    const InFlightFullUpdate done = *m_inFlightFullUpdate;
+    m_inFlightFullUpdate.reset();
+    const auto *ok = data.if_contains("ok");
+    if (ok && ok->is_bool() && ok->as_bool()) {
+        m_fullUpdateRebaseAttempts = 0;
+        if (const auto rev = collabIntValue(data.if_contains("rev"))) {
+            m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
+            markMutationVisible(*rev);
+        }
+        if (const auto seq = collabIntValue(data.if_contains("seq")))
+            m_lastSeq = std::max(m_lastSeq, *seq);
+        finishAcknowledgementCycleIfPossible();
+        return;
+    }
+    const QString reason = json::stringAt(data, "reason").value_or(QStringLiteral("snapshot_rejected"));
+    if ((reason == QLatin1String("stale_write") || reason == QLatin1String("missing_base_rev"))
+        && m_fullUpdateRebaseAttempts < 5) {
+        // Put back under its base; the room's state decides whether it may
+        // be rebased.
+        ++m_fullUpdateRebaseAttempts;
+        if (!m_pendingFullUpdate) {
+            m_pendingFullUpdate = done.update.flow;
+            m_pendingFullUpdateBaseRev = done.baseRev;
+        }
+        m_pendingFullUpdateIncludesSpeechDoc |= done.update.includesSpeechDoc;
+        m_pendingFullUpdateIncludesFlowData |= done.update.includesFlowData;
+        m_fullUpdateAwaitingState = true;
+        refreshPendingWriteState();
+        persistRealtimeJournal();
+        m_socketClient.requestState();
+        return;
+    }
+    recordJournalConflict(reason);
 }
 
 // ---- remote cell changes ----
@@ -901,8 +1178,17 @@ void FlowCollaborationManager::handleFlowDelta(const boost::json::object &data)
     FlowDeltaBatch batch;
     batch.rev = rev;
     for (const FlowCellDelta &cell : accepted) {
-        if (hasQueued(cell))
+        if (hasQueued(cell)) {
+            // The pending update keeps the user's own text of the cell.
+            const auto last = std::find_if(m_pendingDeltas.crbegin(), m_pendingDeltas.crend(), [&cell](const QueuedDelta &d) {
+                return d.row == cell.row && d.col == cell.col;
+            });
+            if (m_pendingFullUpdate)
+                m_pendingFullUpdate = applyingDelta(std::move(*m_pendingFullUpdate), cell.row, cell.col, last->text);
             continue;
+        }
+        if (m_pendingFullUpdate)
+            m_pendingFullUpdate = applyingDelta(std::move(*m_pendingFullUpdate), cell.row, cell.col, cell.text);
         batch.deltas.append(cell);
         if (m_recoveryFlow) {
             FlowGrid &grid = m_recoveryFlow->flowData;
@@ -964,12 +1250,11 @@ void FlowCollaborationManager::persistRealtimeJournal(std::function<void(bool)> 
     journal.inFlightDeltaMutation = m_inFlightDeltaMutation;
     // The newest queued whole-flow update carries everything the earlier
     // ones did.
-    if (!m_pendingLocalUpdates.isEmpty()) {
-        journal.pendingFullUpdate = m_pendingLocalUpdates.last().flow;
-        journal.pendingFullUpdateIncludesFlowData = true;
-        for (const LocalFlowUpdate &update : m_pendingLocalUpdates)
-            journal.pendingFullUpdateIncludesSpeechDoc = journal.pendingFullUpdateIncludesSpeechDoc || update.includesSpeechDoc;
-    }
+    journal.pendingFullUpdate = m_pendingFullUpdate;
+    journal.pendingFullUpdateBaseRev = m_pendingFullUpdateBaseRev;
+    journal.pendingFullUpdateIncludesSpeechDoc = m_pendingFullUpdateIncludesSpeechDoc;
+    journal.pendingFullUpdateIncludesFlowData = m_pendingFullUpdateIncludesFlowData;
+    journal.inFlightFullUpdate = m_inFlightFullUpdate;
     if (hasOutstandingWrites())
         journal.recoveryFlow = m_recoveryFlow;
     journal.conflictReason = m_journalConflictReason;
@@ -1066,7 +1351,7 @@ void FlowCollaborationManager::finishRealtimeJournalLoad(int outcome, const std:
         return;
     m_journalLoadInProgress = false;
     const bool outboxBusy = !m_pendingDeltas.isEmpty() || !m_inFlightDeltas.isEmpty() || m_inFlightDeltaMutation
-                            || !m_pendingLocalUpdates.isEmpty();
+                            || m_pendingFullUpdate || m_inFlightFullUpdate;
     if (outcome == Invalid) {
         // Kept in place for manual recovery; never replayed, never overwritten.
         m_journalArtifactWriteBlockedPath = path;
@@ -1088,8 +1373,13 @@ void FlowCollaborationManager::finishRealtimeJournalLoad(int outcome, const std:
         m_inFlightDeltaMutation = journal->inFlightDeltaMutation;
         if (m_inFlightDeltaMutation)
             m_inFlightDeltaMutation->sentAt = now();
-        if (journal->pendingFullUpdate)
-            m_pendingLocalUpdates.append({*journal->pendingFullUpdate, journal->pendingFullUpdateIncludesSpeechDoc});
+        m_pendingFullUpdate = journal->pendingFullUpdate;
+        m_pendingFullUpdateBaseRev = journal->pendingFullUpdateBaseRev;
+        m_pendingFullUpdateIncludesSpeechDoc = journal->pendingFullUpdateIncludesSpeechDoc;
+        m_pendingFullUpdateIncludesFlowData = journal->pendingFullUpdateIncludesFlowData;
+        m_inFlightFullUpdate = journal->inFlightFullUpdate;
+        if (m_inFlightFullUpdate)
+            m_inFlightFullUpdate->sentAt = now();
         if (journal->recoveryFlow)
             m_recoveryFlow = journal->recoveryFlow;
         // A restored edit stays above the versions the room reports later.

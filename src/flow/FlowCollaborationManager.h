@@ -73,6 +73,14 @@ public:
     void queueLocalFlowUpdate(const SavedFlow &flow, bool includesSpeechDoc);
     const QList<LocalFlowUpdate> &pendingLocalUpdates() const { return m_pendingLocalUpdates; }
     void flushPendingDeltas();
+    void flushPendingFullUpdate();
+    // The editor took over liveFlow() at `rev`, or applied the remote batch
+    // of `rev` on top of what it showed: its content now descends from it.
+    void confirmVisibleCanonicalRevision(qint64 rev);
+    void confirmVisibleDeltaRevision(qint64 rev);
+    std::optional<qint64> visibleAncestryRevision() const { return m_visibleAncestryRevision; }
+    const std::optional<SavedFlow> &pendingFullUpdate() const { return m_pendingFullUpdate; }
+    const std::optional<InFlightFullUpdate> &inFlightFullUpdate() const { return m_inFlightFullUpdate; }
     void flushPendingEditsNow();
 
     // Writes the journal of the current outbox; `done` (may be empty) hears
@@ -159,6 +167,11 @@ private:
                          std::optional<qint64> seq);
     void handleFlowDelta(const boost::json::object &data);
     void acknowledgeDeltaAck(const boost::json::object &data);
+    void acknowledgeFullUpdate(const boost::json::object &data);
+    void markMutationVisible(qint64 rev);
+    void flushOutbox();
+    static boost::json::object editablePayload(const FullUpdate &update);
+    static SavedFlow applyingDelta(SavedFlow flow, int row, int col, const QString &text);
     void handleSocketError(const QString &message);
 
     void armWriteAckTimeout();
@@ -214,7 +227,18 @@ private:
     QList<QueuedDelta> m_pendingDeltas;
     QHash<QString, InFlightDelta> m_inFlightDeltas;
     std::optional<InFlightDeltaMutation> m_inFlightDeltaMutation;
+    // The calls queued since the last whole-flow update went out.
     QList<LocalFlowUpdate> m_pendingLocalUpdates;
+    std::optional<SavedFlow> m_pendingFullUpdate;
+    std::optional<qint64> m_pendingFullUpdateBaseRev;
+    bool m_pendingFullUpdateIncludesSpeechDoc = false;
+    bool m_pendingFullUpdateIncludesFlowData = false;
+    std::optional<InFlightFullUpdate> m_inFlightFullUpdate;
+    int m_fullUpdateRebaseAttempts = 0;
+    // A pending update whose base the editor's content does not descend
+    // from waits for the room's state once; still apart, it is a conflict.
+    bool m_fullUpdateAwaitingState = false;
+    std::optional<qint64> m_visibleAncestryRevision;
     QTimer m_deltaFlushDebounce;
     quint64 m_writeAckToken = 0;
     quint64 m_writeAckCounter = 0;

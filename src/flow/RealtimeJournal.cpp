@@ -149,7 +149,7 @@ std::optional<SavedFlow> decodeFlow(const boost::json::object &o, std::string_vi
 bool RealtimeJournal::containsOutstandingWrites() const
 {
     return !pendingDeltas.isEmpty() || !inFlightDeltas.isEmpty() || inFlightDeltaMutation || pendingFullUpdate
-           || conflictReason;
+           || inFlightFullUpdate || conflictReason;
 }
 
 std::optional<QHash<QString, InFlightDelta>> RealtimeJournal::inFlightIndex() const
@@ -192,10 +192,22 @@ std::optional<QHash<QString, InFlightDelta>> RealtimeJournal::inFlightIndex() co
     } else if (!inFlightDeltas.isEmpty()) {
         return std::nullopt;
     }
+    if (inFlightDeltaMutation && inFlightFullUpdate)
+        return std::nullopt; // one write in flight at a time
+    if (inFlightFullUpdate) {
+        const InFlightFullUpdate &u = *inFlightFullUpdate;
+        if (!boundedId(u.mutationId) || u.mutationSeq < 1 || u.mutationSeq >= nextMutationSeq || u.baseRev < 0
+            || u.baseRev >= kMaxInt || !u.sentAt.isValid())
+            return std::nullopt;
+    }
+    if (pendingFullUpdateBaseRev && (*pendingFullUpdateBaseRev < 0 || *pendingFullUpdateBaseRev >= kMaxInt))
+        return std::nullopt;
     for (const auto *flow : {&pendingFullUpdate, &recoveryFlow}) {
         if (*flow && !addFlowToBudget(budget, **flow))
             return std::nullopt;
     }
+    if (inFlightFullUpdate && !addFlowToBudget(budget, inFlightFullUpdate->update.flow))
+        return std::nullopt;
     return index;
 }
 
@@ -234,6 +246,21 @@ QByteArray RealtimeJournal::encode() const
     }
     if (pendingFullUpdate)
         o["pendingFullUpdate"] = pendingFullUpdate->encode();
+    if (pendingFullUpdateBaseRev)
+        o["pendingFullUpdateBaseRev"] = *pendingFullUpdateBaseRev;
+    if (inFlightFullUpdate) {
+        boost::json::object update;
+        update["flow"] = inFlightFullUpdate->update.flow.encode();
+        update["includesSpeechDoc"] = inFlightFullUpdate->update.includesSpeechDoc;
+        update["includesFlowData"] = inFlightFullUpdate->update.includesFlowData;
+        boost::json::object u;
+        u["update"] = std::move(update);
+        u["sentAt"] = json::toJson(isoDate(inFlightFullUpdate->sentAt));
+        u["mutationId"] = json::toJson(inFlightFullUpdate->mutationId);
+        u["mutationSeq"] = inFlightFullUpdate->mutationSeq;
+        u["baseRev"] = inFlightFullUpdate->baseRev;
+        o["inFlightFullUpdate"] = std::move(u);
+    }
     o["pendingFullUpdateIncludesSpeechDoc"] = pendingFullUpdateIncludesSpeechDoc;
     o["pendingFullUpdateIncludesFlowData"] = pendingFullUpdateIncludesFlowData;
     if (recoveryFlow)
@@ -324,6 +351,29 @@ Result<RealtimeJournal> RealtimeJournal::decode(QByteArrayView bytes)
     journal.recoveryFlow = decodeFlow(o, "recoveryFlow", brokenFlow);
     if (brokenFlow)
         return invalid(QStringLiteral("bad flow"));
+    if (o.contains("pendingFullUpdateBaseRev")) {
+        journal.pendingFullUpdateBaseRev = intAt(o, "pendingFullUpdateBaseRev");
+        if (!journal.pendingFullUpdateBaseRev)
+            return invalid(QStringLiteral("bad base revision"));
+    }
+    if (const auto *u = o.if_contains("inFlightFullUpdate")) {
+        const auto *update = u->is_object() ? u->as_object().if_contains("update") : nullptr;
+        if (!update || !update->is_object())
+            return invalid(QStringLiteral("bad update"));
+        const auto &uo = u->as_object();
+        const auto &upd = update->as_object();
+        const auto *flowValue = upd.if_contains("flow");
+        auto flow = flowValue ? SavedFlow::decode(*flowValue) : Result<SavedFlow>(Error(QString(), 1));
+        const auto *speech = upd.if_contains("includesSpeechDoc");
+        const auto *data = upd.if_contains("includesFlowData");
+        const auto sentAt = dateAt(uo, "sentAt");
+        const auto id = json::stringAt(uo, "mutationId");
+        const auto seq = intAt(uo, "mutationSeq");
+        const auto base = intAt(uo, "baseRev");
+        if (!flow || !speech || !speech->is_bool() || !data || !data->is_bool() || !sentAt || !id || !seq || !base)
+            return invalid(QStringLiteral("bad update"));
+        journal.inFlightFullUpdate = InFlightFullUpdate{{*flow, speech->as_bool(), data->as_bool()}, *sentAt, *id, *seq, *base};
+    }
     if (const auto *flag = o.if_contains("pendingFullUpdateIncludesSpeechDoc"); flag && flag->is_bool())
         journal.pendingFullUpdateIncludesSpeechDoc = flag->as_bool();
     if (const auto *flag = o.if_contains("pendingFullUpdateIncludesFlowData"); flag && flag->is_bool())

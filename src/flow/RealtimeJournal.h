@@ -28,6 +28,8 @@ struct RealtimeJournal {
     QList<InFlightDelta> inFlightDeltas;
     std::optional<InFlightDeltaMutation> inFlightDeltaMutation;
     std::optional<SavedFlow> pendingFullUpdate;
+    std::optional<qint64> pendingFullUpdateBaseRev;
+    std::optional<InFlightFullUpdate> inFlightFullUpdate;
     bool pendingFullUpdateIncludesSpeechDoc = false;
     bool pendingFullUpdateIncludesFlowData = false;
     std::optional<SavedFlow> recoveryFlow;

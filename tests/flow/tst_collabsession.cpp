@@ -413,6 +413,82 @@ private slots:
         QCOMPARE(room.socketServer().connectionCount(), 2);
     }
 
+    // A structural change goes out as one whole-flow update against the
+    // canonical revision; the other client adopts the room's new state.
+    void wholeFlowUpdateReachesTheOtherClient()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QSignalSpy bLive(&b.manager, &FlowCollaborationManager::liveFlowChanged);
+
+        SavedFlow edited = *a.manager.liveFlow();
+        edited.name = QStringLiteral("Semis (renamed)");
+        edited.flowData.append({QStringLiteral("new row")});
+        edited.speechDocContent = QStringLiteral("speech");
+        a.manager.queueLocalFlowUpdate(edited, false);
+        QTRY_COMPARE(room.received(QStringLiteral("flow_update")).size(), 1);
+        const QJsonObject sent = room.received(QStringLiteral("flow_update")).last().data;
+        QCOMPARE(sent.value(QStringLiteral("base_rev")).toInteger(), 1);
+        QCOMPARE(sent.value(QStringLiteral("mutation_seq")).toInteger(), 1);
+        const QJsonObject payload = sent.value(QStringLiteral("flow")).toObject();
+        QCOMPARE(payload.value(QStringLiteral("name")).toString(), QStringLiteral("Semis (renamed)"));
+        QVERIFY(!payload.contains(QStringLiteral("speechDocContent"))); // only the grid and fields were queued
+        QVERIFY(!payload.contains(QStringLiteral("id")));
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(2));
+        QTRY_VERIFY(bLive.count() >= 1 && b.manager.liveFlow()->name == QLatin1String("Semis (renamed)"));
+        QCOMPARE(b.manager.liveFlow()->flowData.size(), 3);
+    }
+
+    // An update written against an older revision is not relabelled over
+    // changes its editor never showed: it becomes a protected conflict. Once
+    // the editor confirms it shows the newer revision, it is rebased.
+    void updateOnAnUnseenRevisionIsNotRelabelled()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QSignalSpy aBatches(&a.manager, &FlowCollaborationManager::deltaBatchReceived);
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("B's point"));
+        QTRY_COMPARE(aBatches.count(), 1);
+        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(2));
+
+        SavedFlow edited = flow; // still revision 1
+        edited.name = QStringLiteral("renamed on a stale copy");
+        QSignalSpy conflicts(&a.manager, &FlowCollaborationManager::journalConflictRecorded);
+        a.manager.queueLocalFlowUpdate(edited, false);
+        QTRY_COMPARE(conflicts.count(), 1);
+        QCOMPARE(a.manager.journalConflictReason(), std::optional<QString>(QStringLiteral("snapshot_base_revision_changed")));
+        QVERIFY(room.received(QStringLiteral("flow_update")).isEmpty());
+        QCOMPARE(a.manager.recoveryFlow()->name, QStringLiteral("renamed on a stale copy"));
+
+        Client c(QStringLiteral("user-c"));
+        QVERIFY(c.joinRoom(room, flow, QStringLiteral("Cy")));
+        c.manager.confirmVisibleCanonicalRevision(*c.manager.liveFlow()->rev); // the editor took it over
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 1, QStringLiteral("B again"));
+        QSignalSpy cBatches(&c.manager, &FlowCollaborationManager::deltaBatchReceived);
+        QTRY_COMPARE(cBatches.count(), 1);
+        c.manager.confirmVisibleDeltaRevision(*c.manager.lastDeltaBatch()->rev);
+        SavedFlow cEdit = *c.manager.liveFlow(); // revision 2, then 3 applied
+        cEdit.name = QStringLiteral("renamed on what C sees");
+        c.manager.queueLocalFlowUpdate(cEdit, false);
+        QTRY_COMPARE(room.received(QStringLiteral("flow_update")).size(), 1);
+        QCOMPARE(room.received(QStringLiteral("flow_update")).last().data.value(QStringLiteral("base_rev")).toInteger(), 3);
+        QTRY_VERIFY(!c.manager.hasPendingWrites());
+        QVERIFY(!c.manager.journalConflictReason());
+    }
+
     void joinOfAnotherFlowJournalsAndClears()
     {
         TestHome home;

@@ -113,7 +113,35 @@ void CollabRoomServer::handle(int connection, const QString &text)
             broadcastPresence();
     } else if (event == QLatin1String("flow_delta")) {
         handleDelta(connection, data);
+    } else if (event == QLatin1String("flow_update")) {
+        handleUpdate(connection, data);
     }
+}
+
+void CollabRoomServer::handleUpdate(int connection, const QJsonObject &data)
+{
+    QJsonObject ack{{QStringLiteral("mutation_id"), data.value(QStringLiteral("mutation_id"))},
+                    {QStringLiteral("mutation_seq"), data.value(QStringLiteral("mutation_seq"))}};
+    if (!data.contains(QStringLiteral("base_rev")) || data.value(QStringLiteral("base_rev")).toInteger() != m_rev) {
+        ack.insert(QStringLiteral("ok"), false);
+        ack.insert(QStringLiteral("reason"), data.contains(QStringLiteral("base_rev")) ? QStringLiteral("stale_write")
+                                                                                       : QStringLiteral("missing_base_rev"));
+        send(connection, QStringLiteral("flow_update_ack"), ack);
+        return;
+    }
+    const QJsonObject fields = data.value(QStringLiteral("flow")).toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        m_flow.insert(it.key(), it.value());
+    ++m_rev;
+    ++m_seq;
+    ack.insert(QStringLiteral("ok"), true);
+    ack.insert(QStringLiteral("rev"), m_rev);
+    ack.insert(QStringLiteral("seq"), m_seq);
+    send(connection, QStringLiteral("flow_update_ack"), ack);
+    for (auto it = m_members.cbegin(); it != m_members.cend(); ++it)
+        send(it.key(), QStringLiteral("flow_state"),
+             {{QStringLiteral("ok"), true}, {QStringLiteral("flow"), flowWithRev()}, {QStringLiteral("seq"), m_seq},
+              {QStringLiteral("client_id"), data.value(QStringLiteral("client_id"))}});
 }
 
 void CollabRoomServer::handleDelta(int connection, const QJsonObject &data)

@@ -13,7 +13,8 @@ namespace qs::test {
 
 // A flow room on LoopbackWebSocketServer speaking the collaboration wire
 // protocol: "join_flow" gets "joined_flow" and the flow's "flow_state",
-// "flow_delta" is checked cell by cell against the stored versions (a stale
+// "flow_update" must name the current revision as its base ("stale_write"
+// otherwise), "flow_delta" is checked cell by cell against the stored versions (a stale
 // one is rejected as "stale_cell_version"), acknowledged, and relayed to the
 // other members; "request_state", "heartbeat" and "leave_flow" are answered
 // as the backend does, and presence follows joins and leaves. Faults are
@@ -56,6 +57,7 @@ public:
 private:
     void handle(int connection, const QString &text);
     void handleDelta(int connection, const QJsonObject &data);
+    void handleUpdate(int connection, const QJsonObject &data);
     void broadcastPresence();
     QJsonObject cellVersions() const;
     QJsonObject flowWithRev() const;
