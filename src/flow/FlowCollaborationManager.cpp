@@ -195,6 +195,28 @@ void FlowCollaborationManager::bindSocketEvents()
     m_socketClient.onFlowUpdateAck = [this](const boost::json::object &data) { acknowledgeFullUpdate(data); };
     m_socketClient.onHeartbeatAck = [this] { m_lastHeartbeatAck = now(); };
     m_socketClient.onError = [this](const QString &message) { handleSocketError(message); };
+    // A refused handshake's 401 goes to the account session, which checks
+    // the token with the backend and ends the session when the backend
+    // says so; the socket keeps backing off meanwhile.
+    m_socketClient.onHandshakeRefused = [this](int status) {
+        if (status != 401 || m_validatingRejectedToken || !m_tokenProvider)
+            return;
+        const std::optional<QString> token = m_tokenProvider();
+        if (!token || token->isEmpty())
+            return;
+        QCoro::Task<void> validation = validateRejectedToken(*token);
+        Q_UNUSED(validation);
+    };
+}
+
+QCoro::Task<void> FlowCollaborationManager::validateRejectedToken(QString token)
+{
+    m_validatingRejectedToken = true;
+    QPointer<FlowCollaborationManager> self(this);
+    auto validation = VeruRazaraz::shared().validateSessionToken(token);
+    co_await validation;
+    if (self)
+        self->m_validatingRejectedToken = false;
 }
 
 void FlowCollaborationManager::handleSocketError(const QString &message)

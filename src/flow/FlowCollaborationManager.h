@@ -173,6 +173,7 @@ private:
     static boost::json::object editablePayload(const FullUpdate &update);
     static SavedFlow applyingDelta(SavedFlow flow, int row, int col, const QString &text);
     void handleSocketError(const QString &message);
+    QCoro::Task<void> validateRejectedToken(QString token);
 
     void armWriteAckTimeout();
     void writeAckTimedOut();
@@ -266,6 +267,7 @@ private:
     // ---- heartbeat ----
     QTimer m_heartbeatTimer;
     std::optional<QDateTime> m_lastHeartbeatAck;
+    bool m_validatingRejectedToken = false;
     double m_heartbeatTimeout = 35.0;
 };
 
