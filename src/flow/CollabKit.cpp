@@ -1,5 +1,7 @@
 #include "flow/CollabKit.h"
 
+#include <QTextBoundaryFinder>
+
 #include <cmath>
 #include <limits>
 
@@ -68,6 +70,23 @@ std::optional<qint64> collabIntValue(const boost::json::value *value)
         return qint64(d);
     }
     return std::nullopt;
+}
+
+QString cutToGraphemes(const QString &text, int maximum)
+{
+    if (text.size() <= maximum)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    qsizetype end = 0;
+    while (count < maximum) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++count;
+    }
+    return text.left(end);
 }
 
 QString cellKey(int row, int col) { return QString::number(row) + u':' + QString::number(col); }

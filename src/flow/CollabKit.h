@@ -24,6 +24,29 @@ inline bool canEdit(CollabRole role) { return role == CollabRole::Owner || role 
 enum class CollaborationConnectionState { Disconnected, Connecting, Connected, Reconnecting };
 QString connectionStateName(CollaborationConnectionState state);
 
+// A collaborator present in the room.
+struct PresenceUser {
+    QString id;
+    QString name;
+    int colorIndex = 0;
+    QString tab;
+    QString mode;
+    std::optional<QDateTime> lastActive;
+};
+
+// Where a collaborator is, and whether they are typing.
+struct RemoteCursor {
+    QString id;
+    std::optional<int> row;
+    std::optional<int> col;
+    QString name;
+    int colorIndex = 0;
+    QString tab;
+    QString mode;
+    bool typing = false;
+    QDateTime lastSeen;
+};
+
 // One cell of a remote change, as the editor applies it.
 struct FlowCellDelta {
     int row = 0;
@@ -98,6 +121,9 @@ inline bool contains(int row, int col) { return row >= 0 && row <= kMaxRow && co
 // integer of 0 or more, or a number whose decimal text is one; anything
 // else (text included) counts as absent. The largest value is never valid.
 std::optional<qint64> collabIntValue(const boost::json::value *value);
+
+// Cut to `maximum` user-perceived characters.
+QString cutToGraphemes(const QString &text, int maximum);
 
 QString cellKey(int row, int col);
 QList<int> gridShape(const QList<QStringList> &grid);

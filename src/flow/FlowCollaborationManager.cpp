@@ -193,6 +193,9 @@ void FlowCollaborationManager::bindSocketEvents()
     m_socketClient.onFlowDelta = [this](const boost::json::object &data) { handleFlowDelta(data); };
     m_socketClient.onFlowDeltaAck = [this](const boost::json::object &data) { acknowledgeDeltaAck(data); };
     m_socketClient.onFlowUpdateAck = [this](const boost::json::object &data) { acknowledgeFullUpdate(data); };
+    m_socketClient.onPresenceUpdate = [this](const boost::json::object &data) { handlePresenceUpdate(data); };
+    m_socketClient.onCursorUpdate = [this](const boost::json::object &data) { handleCursorUpdate(data); };
+    m_socketClient.onRolesUpdate = [this](const boost::json::object &data) { handleRolesUpdate(data); };
     m_socketClient.onHeartbeatAck = [this] { m_lastHeartbeatAck = now(); };
     m_socketClient.onError = [this](const QString &message) { handleSocketError(message); };
     // A refused handshake's 401 goes to the account session, which checks
@@ -406,6 +409,16 @@ void FlowCollaborationManager::clearSessionContext()
     }
     m_cellVersions.clear();
     m_lastSeq = 0;
+    m_lastCursorSignature.reset();
+    m_lastCursorSent.reset();
+    if (!m_activeUsers.isEmpty() || !m_remoteCursors.isEmpty() || !m_roles.isEmpty()) {
+        m_activeUsers.clear();
+        m_remoteCursors.clear();
+        m_roles.clear();
+        emit presenceChanged();
+        emit cursorsChanged();
+        emit rolesChanged();
+    }
     if (hadFlow)
         emit liveFlowChanged();
 }
@@ -477,13 +490,8 @@ void FlowCollaborationManager::handleJoinedFlow(const boost::json::object &data)
         return;
     setJoined(true);
     if (const auto role = json::stringAt(data, "role")) {
-        if (const auto parsed = CollabRoles::fromRaw(*role)) {
-            m_hasServerAuthoritativeRole = true;
-            if (*parsed != m_myRole) {
-                m_myRole = *parsed;
-                emit roleChanged();
-            }
-        }
+        if (const auto parsed = CollabRoles::fromRaw(*role))
+            adoptAuthoritativeRole(*parsed);
     }
     if (const auto color = collabIntValue(data.if_contains("color")))
         m_myColorIndex = int(std::min<qint64>(*color, CollabLimits::kMaxColorIndex));
@@ -926,6 +934,152 @@ void FlowCollaborationManager::recordJournalConflict(const QString &reason)
     emit journalConflictRecorded(reason);
 }
 
+// ---- presence, cursors and roles ----
+
+namespace {
+
+QString cutText(const boost::json::object &o, std::string_view key, const QString &fallback, int maximum)
+{
+    return cutToGraphemes(json::stringAt(o, key).value_or(fallback), maximum);
+}
+
+int colorOf(const boost::json::object &o)
+{
+    return int(std::min<qint64>(collabIntValue(o.if_contains("color")).value_or(0), CollabLimits::kMaxColorIndex));
+}
+
+} // namespace
+
+void FlowCollaborationManager::handlePresenceUpdate(const boost::json::object &data)
+{
+    if (!m_activeFlowId)
+        return;
+    QList<PresenceUser> users;
+    QSet<QString> ids;
+    if (const auto *list = data.if_contains("active_users"); list && list->is_array()) {
+        int looked = 0;
+        for (const auto &entry : list->as_array()) {
+            if (++looked > 500)
+                break;
+            if (!entry.is_object())
+                continue;
+            const auto &o = entry.as_object();
+            const auto id = json::stringAt(o, "user_id");
+            if (!id)
+                continue;
+            PresenceUser user{cutToGraphemes(*id, 512), cutText(o, "user_name", QStringLiteral("Anonymous"), 160),
+                              colorOf(o), cutText(o, "tab", QStringLiteral("flow"), 40),
+                              cutText(o, "mode", QStringLiteral("editing"), 40), std::nullopt};
+            if (const auto last = json::stringAt(o, "last_active")) {
+                const QDateTime date = QDateTime::fromString(*last, Qt::ISODateWithMs);
+                if (date.isValid())
+                    user.lastActive = date;
+            }
+            ids.insert(user.id);
+            users.append(user);
+        }
+    }
+    m_activeUsers = users;
+    const qsizetype before = m_remoteCursors.size();
+    m_remoteCursors.removeIf([&ids](const auto &entry) { return !ids.contains(entry.key()); });
+    emit presenceChanged();
+    if (m_remoteCursors.size() != before)
+        emit cursorsChanged();
+}
+
+void FlowCollaborationManager::handleCursorUpdate(const boost::json::object &data)
+{
+    if (!m_activeFlowId)
+        return;
+    const auto id = json::stringAt(data, "user_id");
+    if (!id)
+        return;
+    RemoteCursor cursor;
+    cursor.id = cutToGraphemes(*id, 512);
+    const auto r = collabIntValue(data.if_contains("r"));
+    const auto c = collabIntValue(data.if_contains("c"));
+    if (r && c && *r <= CollabLimits::kMaxRow && *c <= CollabLimits::kMaxCol) {
+        cursor.row = int(*r);
+        cursor.col = int(*c);
+    }
+    cursor.name = cutText(data, "user_name", QStringLiteral("Anonymous"), 160);
+    cursor.colorIndex = colorOf(data);
+    cursor.tab = cutText(data, "tab", QStringLiteral("flow"), 40);
+    cursor.mode = cutText(data, "mode", QStringLiteral("editing"), 40);
+    const auto *typing = data.if_contains("typing");
+    cursor.typing = typing && typing->is_bool() && typing->as_bool();
+    cursor.lastSeen = now();
+    m_remoteCursors.insert(cursor.id, cursor);
+    emit cursorsChanged();
+}
+
+void FlowCollaborationManager::sendCursor(std::optional<int> row, std::optional<int> col, const QString &tab,
+                                          const QString &mode, bool typing)
+{
+    if (!m_socketClient.isConnected() || !m_isJoined)
+        return;
+    const QString modeText = mode == QLatin1String("viewing") ? mode : QStringLiteral("editing");
+    const QString signature = (row ? QString::number(*row) : QStringLiteral("-")) + u':'
+                              + (col ? QString::number(*col) : QStringLiteral("-")) + u':' + tab + u':' + modeText
+                              + u':' + (typing ? QStringLiteral("true") : QStringLiteral("false"));
+    if (m_lastCursorSignature == signature && m_lastCursorSent && m_lastCursorSent->msecsTo(now()) < 4000)
+        return;
+    m_lastCursorSignature = signature;
+    m_lastCursorSent = now();
+    boost::json::object payload;
+    payload["tab"] = json::toJson(tab);
+    payload["mode"] = json::toJson(modeText);
+    payload["typing"] = typing;
+    if (row && col) {
+        payload["r"] = *row;
+        payload["c"] = *col;
+    }
+    m_socketClient.sendCursor(payload);
+}
+
+bool FlowCollaborationManager::setRole(const QString &userId, const QString &role)
+{
+    if (!m_socketClient.isConnected() || !m_isJoined)
+        return false;
+    m_socketClient.sendSetRole(userId, role);
+    return true;
+}
+
+void FlowCollaborationManager::adoptAuthoritativeRole(CollabRole role)
+{
+    m_hasServerAuthoritativeRole = true;
+    if (role == m_myRole)
+        return;
+    m_myRole = role;
+    emit roleChanged();
+    // Writes of a role that may no longer edit are kept, not sent.
+    if (!CollabRoles::canEdit(role) && hasOutstandingWrites() && !m_journalConflictReason)
+        recordJournalConflict(QStringLiteral("role_denied"));
+}
+
+void FlowCollaborationManager::handleRolesUpdate(const boost::json::object &data)
+{
+    if (!m_activeFlowId)
+        return;
+    if (const auto *roles = data.if_contains("roles"); roles && roles->is_object()) {
+        QHash<QString, QString> next;
+        for (const auto &entry : roles->as_object()) {
+            if (entry.value().is_string())
+                next.insert(json::toQString(entry.key()), json::toQString(entry.value().as_string()));
+        }
+        m_roles = next;
+        emit rolesChanged();
+    }
+    if (const auto effective = json::stringAt(data, "effective_role"); effective && CollabRoles::fromRaw(*effective)) {
+        adoptAuthoritativeRole(*CollabRoles::fromRaw(*effective));
+        return;
+    }
+    if (m_activeCacheAccountID && m_myRole != CollabRole::Owner) {
+        if (const auto role = CollabRoles::fromRaw(m_roles.value(*m_activeCacheAccountID)))
+            adoptAuthoritativeRole(*role);
+    }
+}
+
 // ---- whole-flow updates ----
 
 SavedFlow FlowCollaborationManager::applyingDelta(SavedFlow flow, int row, int col, const QString &text)
@@ -1223,6 +1377,14 @@ void FlowCollaborationManager::handleFlowDelta(const boost::json::object &data)
     }
     m_lastDeltaBatch = batch;
     emit deltaBatchReceived();
+    if (const auto author = json::stringAt(data, "updated_by"); author && m_remoteCursors.contains(*author)) {
+        RemoteCursor &cursor = m_remoteCursors[*author];
+        cursor.row = accepted.last().row;
+        cursor.col = accepted.last().col;
+        cursor.typing = true;
+        cursor.lastSeen = now();
+        emit cursorsChanged();
+    }
 }
 
 // ---- journal ----

@@ -102,6 +102,18 @@ public:
     const std::optional<SavedFlow> &recoveryFlow() const { return m_recoveryFlow; }
     bool isJournalLoadInProgress() const { return m_journalLoadInProgress; }
 
+    const QList<PresenceUser> &activeUsers() const { return m_activeUsers; }
+    const QHash<QString, RemoteCursor> &remoteCursors() const { return m_remoteCursors; }
+    const QHash<QString, QString> &roles() const { return m_roles; }
+
+    // ---- presence and roles ----
+    // The local cursor; an identical one is not sent again within 4 s.
+    void sendCursor(std::optional<int> row, std::optional<int> col, const QString &tab, const QString &mode,
+                    bool typing);
+    // Sends a collaborator's new role while joined; false when it could
+    // not go out now.
+    bool setRole(const QString &userId, const QString &role);
+
     // ---- bookkeeping, read by the workspace and tests ----
     const std::optional<QString> &activeFlowId() const { return m_activeFlowId; }
     QString writerId() const { return m_writerId; }
@@ -148,6 +160,9 @@ signals:
     void pendingWritesChanged();
     void errorMessageChanged();
     void roleChanged();
+    void presenceChanged();
+    void cursorsChanged();
+    void rolesChanged();
     void journalConflictRecorded(const QString &reason);
 
 private:
@@ -168,6 +183,10 @@ private:
     void handleFlowDelta(const boost::json::object &data);
     void acknowledgeDeltaAck(const boost::json::object &data);
     void acknowledgeFullUpdate(const boost::json::object &data);
+    void handlePresenceUpdate(const boost::json::object &data);
+    void handleCursorUpdate(const boost::json::object &data);
+    void handleRolesUpdate(const boost::json::object &data);
+    void adoptAuthoritativeRole(CollabRole role);
     void markMutationVisible(qint64 rev);
     void flushOutbox();
     static boost::json::object editablePayload(const FullUpdate &update);
@@ -263,6 +282,13 @@ private:
     QList<std::function<void(bool)>> m_persistWaitersAfterLoad;
     // A journal file that was isolated or set aside is never overwritten.
     std::optional<QString> m_journalArtifactWriteBlockedPath;
+
+    // ---- presence ----
+    QList<PresenceUser> m_activeUsers;
+    QHash<QString, RemoteCursor> m_remoteCursors;
+    QHash<QString, QString> m_roles;
+    std::optional<QString> m_lastCursorSignature;
+    std::optional<QDateTime> m_lastCursorSent;
 
     // ---- heartbeat ----
     QTimer m_heartbeatTimer;

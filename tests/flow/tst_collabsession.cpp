@@ -489,6 +489,52 @@ private slots:
         QVERIFY(!c.manager.journalConflictReason());
     }
 
+    // Presence lists both people, cursors travel, and a role change made by
+    // the owner reaches the collaborator, whose edits then stay local.
+    void presenceCursorsAndRoles()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QTRY_COMPARE(a.manager.activeUsers().size(), 2);
+        QStringList names;
+        for (const PresenceUser &user : a.manager.activeUsers())
+            names.append(user.name);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Ann"), QStringLiteral("Bo")}));
+
+        b.manager.sendCursor(3, 2, QStringLiteral("flow"), QStringLiteral("editing"), true);
+        b.manager.sendCursor(3, 2, QStringLiteral("flow"), QStringLiteral("editing"), true); // same within 4 s
+        QTRY_VERIFY(a.manager.remoteCursors().contains(QStringLiteral("Bo")));
+        const RemoteCursor cursor = a.manager.remoteCursors().value(QStringLiteral("Bo"));
+        QCOMPARE(cursor.row, std::optional<int>(3));
+        QCOMPARE(cursor.col, std::optional<int>(2));
+        QVERIFY(cursor.typing);
+        QCOMPARE(room.received(QStringLiteral("cursor")).size(), 1);
+
+        // Bo's delta moves Bo's cursor on Ann's side.
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 4, 1, QStringLiteral("x"));
+        QTRY_COMPARE(a.manager.remoteCursors().value(QStringLiteral("Bo")).row, std::optional<int>(4));
+
+        QSignalSpy bRole(&b.manager, &FlowCollaborationManager::roleChanged);
+        QVERIFY(a.manager.setRole(QStringLiteral("Bo"), QStringLiteral("viewer")));
+        QTRY_COMPARE(b.manager.myRole(), CollabRole::Viewer);
+        QCOMPARE(b.manager.roles().value(QStringLiteral("Bo")), QStringLiteral("viewer"));
+        QCOMPARE(a.manager.myRole(), CollabRole::Owner);
+        const qsizetype pending = b.manager.pendingDeltas().size();
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("ignored"));
+        QCOMPARE(b.manager.pendingDeltas().size(), pending);
+
+        b.manager.endSession(flowIdOf(flow));
+        QTRY_COMPARE(a.manager.activeUsers().size(), 1);
+        QVERIFY(!a.manager.remoteCursors().contains(QStringLiteral("Bo")));
+    }
+
     void joinOfAnotherFlowJournalsAndClears()
     {
         TestHome home;

@@ -76,9 +76,10 @@ void CollabRoomServer::broadcastPresence()
 {
     QJsonArray users;
     for (auto it = m_members.cbegin(); it != m_members.cend(); ++it)
-        users.append(QJsonObject{{QStringLiteral("user_name"), it.value()}, {QStringLiteral("connection"), it.key()}});
+        users.append(QJsonObject{{QStringLiteral("user_id"), it.value()}, {QStringLiteral("user_name"), it.value()},
+                                 {QStringLiteral("color"), it.key()}});
     for (auto it = m_members.cbegin(); it != m_members.cend(); ++it)
-        send(it.key(), QStringLiteral("presence_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("users"), users}});
+        send(it.key(), QStringLiteral("presence_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("active_users"), users}});
 }
 
 void CollabRoomServer::handle(int connection, const QString &text)
@@ -113,6 +114,24 @@ void CollabRoomServer::handle(int connection, const QString &text)
             broadcastPresence();
     } else if (event == QLatin1String("flow_delta")) {
         handleDelta(connection, data);
+    } else if (event == QLatin1String("cursor")) {
+        QJsonObject update = data;
+        update.insert(QStringLiteral("ok"), true);
+        update.insert(QStringLiteral("user_id"), m_members.value(connection));
+        update.insert(QStringLiteral("user_name"), m_members.value(connection));
+        for (auto it = m_members.cbegin(); it != m_members.cend(); ++it) {
+            if (it.key() != connection)
+                send(it.key(), QStringLiteral("cursor_update"), update);
+        }
+    } else if (event == QLatin1String("set_role")) {
+        m_roles.insert(data.value(QStringLiteral("user_id")).toString(), data.value(QStringLiteral("role")).toString());
+        QJsonObject roles;
+        for (auto it = m_roles.cbegin(); it != m_roles.cend(); ++it)
+            roles.insert(it.key(), it.value());
+        for (auto it = m_members.cbegin(); it != m_members.cend(); ++it)
+            send(it.key(), QStringLiteral("roles_update"),
+                 {{QStringLiteral("ok"), true}, {QStringLiteral("roles"), roles},
+                  {QStringLiteral("effective_role"), m_roles.value(it.value(), m_role)}});
     } else if (event == QLatin1String("flow_update")) {
         handleUpdate(connection, data);
     }

@@ -17,7 +17,9 @@ namespace qs::test {
 // otherwise), "flow_delta" is checked cell by cell against the stored versions (a stale
 // one is rejected as "stale_cell_version"), acknowledged, and relayed to the
 // other members; "request_state", "heartbeat" and "leave_flow" are answered
-// as the backend does, and presence follows joins and leaves. Faults are
+// as the backend does, presence follows joins and leaves, cursors are
+// relayed and "set_role" is answered with "roles_update". A member's user id
+// is the name it joined with. Faults are
 // switched on per test.
 class CollabRoomServer : public QObject {
 public:
@@ -67,7 +69,8 @@ private:
     qint64 m_rev = 1;
     qint64 m_seq = 0;
     QHash<QString, qint64> m_versions;
-    QHash<int, QString> m_members; // connection to user name
+    QHash<int, QString> m_members; // connection to user name, which is also the user id
+    QHash<QString, QString> m_roles; // set with "set_role", by user id
     QList<Received> m_received;
     bool m_acknowledgeDeltas = true;
     QString m_rejectReason;
