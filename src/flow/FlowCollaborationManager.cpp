@@ -354,6 +354,7 @@ void FlowCollaborationManager::endSessionForAccountChange()
 
 void FlowCollaborationManager::clearSessionContext()
 {
+    const std::optional<QString> endedFlow = m_activeFlowId;
     ++m_journalLoadGeneration;
     m_journalLoadInProgress = false;
     m_persistAfterLoad = false;
@@ -421,6 +422,9 @@ void FlowCollaborationManager::clearSessionContext()
     }
     if (hadFlow)
         emit liveFlowChanged();
+    // A drain of the ended session has nothing left to wait for.
+    if (endedFlow)
+        completeDrainsForFlow(*endedFlow);
 }
 
 bool FlowCollaborationManager::hasOutstandingWrites() const
@@ -436,8 +440,11 @@ void FlowCollaborationManager::refreshPendingWriteState()
         m_hasPendingWrites = outstanding;
         emit pendingWritesChanged();
     }
-    if (!outstanding)
+    if (!outstanding) {
         m_writeAckToken = 0;
+        if (m_activeFlowId)
+            completeDrainsForFlow(*m_activeFlowId);
+    }
 }
 
 void FlowCollaborationManager::requeueInFlightWrites()
@@ -932,6 +939,103 @@ void FlowCollaborationManager::recordJournalConflict(const QString &reason)
     persistRealtimeJournal();
     refreshPendingWriteState();
     emit journalConflictRecorded(reason);
+}
+
+// ---- drains ----
+
+QUuid FlowCollaborationManager::drainPendingWrites(const QString &flowId, double timeoutSeconds,
+                                                   std::function<void()> completion)
+{
+    const QUuid token = QUuid::createUuid();
+    persistRealtimeJournal();
+    if (m_socketClient.isConnected() && m_isJoined)
+        flushOutbox();
+    if (sameActiveFlow(flowId) && m_hasPendingWrites) {
+        const quint64 timeoutToken = ++m_drainTimeoutCounter;
+        m_drainWaiters.insert(token, DrainWaiter{flowId, timeoutToken, std::move(completion)});
+        QPointer<FlowCollaborationManager> self(this);
+        const double ms = std::isfinite(timeoutSeconds) ? std::clamp(timeoutSeconds * 1000.0, 0.0, 3.6e6) : 0.0;
+        m_scheduler(int(ms), this, [self, token, timeoutToken] {
+            if (!self)
+                return;
+            const auto it = self->m_drainWaiters.constFind(token);
+            if (it == self->m_drainWaiters.cend() || it->timeoutToken != timeoutToken)
+                return;
+            self->persistRealtimeJournal();
+            self->finishDrain(token);
+        });
+        return token;
+    }
+    // Nothing to wait for: the completion still runs after this call.
+    QTimer::singleShot(0, this, [completion = std::move(completion)] {
+        if (completion)
+            completion();
+    });
+    return token;
+}
+
+void FlowCollaborationManager::cancelDrain(const std::optional<QUuid> &token)
+{
+    if (token)
+        m_drainWaiters.remove(*token);
+}
+
+void FlowCollaborationManager::finishDrain(const QUuid &token)
+{
+    const auto it = m_drainWaiters.find(token);
+    if (it == m_drainWaiters.end())
+        return;
+    const std::function<void()> completion = std::move(it->completion);
+    m_drainWaiters.erase(it);
+    if (completion)
+        completion();
+}
+
+void FlowCollaborationManager::completeDrainsForFlow(const QString &flowId)
+{
+    QList<QUuid> tokens;
+    for (auto it = m_drainWaiters.cbegin(); it != m_drainWaiters.cend(); ++it) {
+        if (it->flowId.compare(flowId, Qt::CaseInsensitive) == 0)
+            tokens.append(it.key());
+    }
+    for (const QUuid &token : std::as_const(tokens))
+        finishDrain(token);
+}
+
+void FlowCollaborationManager::drainActivePendingWrites(double timeoutSeconds, std::function<void()> completion)
+{
+    if (!m_activeFlowId) {
+        QTimer::singleShot(0, this, [completion = std::move(completion)] {
+            if (completion)
+                completion();
+        });
+        return;
+    }
+    drainPendingWrites(*m_activeFlowId, timeoutSeconds, std::move(completion));
+}
+
+QUuid FlowCollaborationManager::drainAndEndSession(const QString &flowId, double timeoutSeconds)
+{
+    QPointer<FlowCollaborationManager> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    return drainPendingWrites(flowId, timeoutSeconds, [self, epoch, flowId] {
+        if (self && self->m_sessionEpoch == epoch)
+            self->endSession(flowId);
+    });
+}
+
+QUuid FlowCollaborationManager::drainAndDisconnect(const QString &flowId, double timeoutSeconds)
+{
+    QPointer<FlowCollaborationManager> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    return drainPendingWrites(flowId, timeoutSeconds, [self, epoch] {
+        if (!self || self->m_sessionEpoch != epoch)
+            return;
+        self->requeueInFlightWrites();
+        self->m_socketClient.leaveFlow();
+        self->setJoined(false);
+        self->disconnect();
+    });
 }
 
 // ---- presence, cursors and roles ----

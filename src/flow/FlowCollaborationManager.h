@@ -106,6 +106,19 @@ public:
     const QHash<QString, RemoteCursor> &remoteCursors() const { return m_remoteCursors; }
     const QHash<QString, QString> &roles() const { return m_roles; }
 
+    // ---- drains ----
+    // Sends what can go out and calls `completion` (once, on the main
+    // thread) when every write of `flowId` was acknowledged, its session
+    // ended, or `timeoutSeconds` passed; what is left stays journalled.
+    QUuid drainPendingWrites(const QString &flowId, double timeoutSeconds, std::function<void()> completion);
+    void cancelDrain(const std::optional<QUuid> &token);
+    // The quit path: drains the active flow.
+    void drainActivePendingWrites(double timeoutSeconds, std::function<void()> completion);
+    // Closing or replacing the flow: drain, then end its session.
+    QUuid drainAndEndSession(const QString &flowId, double timeoutSeconds);
+    // Moving to the background: drain, then leave the room and disconnect.
+    QUuid drainAndDisconnect(const QString &flowId, double timeoutSeconds);
+
     // ---- presence and roles ----
     // The local cursor; an identical one is not sent again within 4 s.
     void sendCursor(std::optional<int> row, std::optional<int> col, const QString &tab, const QString &mode,
@@ -187,6 +200,8 @@ private:
     void handleCursorUpdate(const boost::json::object &data);
     void handleRolesUpdate(const boost::json::object &data);
     void adoptAuthoritativeRole(CollabRole role);
+    void finishDrain(const QUuid &token);
+    void completeDrainsForFlow(const QString &flowId);
     void markMutationVisible(qint64 rev);
     void flushOutbox();
     static boost::json::object editablePayload(const FullUpdate &update);
@@ -282,6 +297,15 @@ private:
     QList<std::function<void(bool)>> m_persistWaitersAfterLoad;
     // A journal file that was isolated or set aside is never overwritten.
     std::optional<QString> m_journalArtifactWriteBlockedPath;
+
+    // ---- drains ----
+    struct DrainWaiter {
+        QString flowId;
+        quint64 timeoutToken = 0;
+        std::function<void()> completion;
+    };
+    QHash<QUuid, DrainWaiter> m_drainWaiters;
+    quint64 m_drainTimeoutCounter = 0;
 
     // ---- presence ----
     QList<PresenceUser> m_activeUsers;

@@ -535,6 +535,44 @@ private slots:
         QVERIFY(!a.manager.remoteCursors().contains(QStringLiteral("Bo")));
     }
 
+    // Closing a flow drains its writes first; a drain that runs out of time
+    // leaves them journalled.
+    void drains()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("before closing"));
+        a.manager.drainAndEndSession(flowIdOf(flow), 2.0);
+        QTRY_VERIFY(!RealtimeFlowRegistry::shared().contains(flow.id));
+        QCOMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QTRY_COMPARE(room.received(QStringLiteral("leave_flow")).size(), 1);
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Disconnected);
+
+        // Nothing outstanding: the completion still comes, after the call.
+        bool drained = false;
+        a.manager.drainActivePendingWrites(4.5, [&drained] { drained = true; });
+        QVERIFY(!drained);
+        QTRY_VERIFY(drained);
+
+        Client b(QStringLiteral("user-b"));
+        room.setAcknowledgeDeltas(false);
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 0, QStringLiteral("unanswered"));
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 2);
+        bool timedOut = false;
+        b.heldTimeouts.clear();
+        b.manager.drainActivePendingWrites(4.5, [&timedOut] { timedOut = true; });
+        QCOMPARE(b.heldTimeouts.size(), 1);
+        b.heldTimeouts.takeFirst()();
+        QVERIFY(timedOut);
+        QVERIFY(b.manager.hasPendingWrites());
+        QVERIFY(b.manager.inFlightDeltaMutation());
+    }
+
     void joinOfAnotherFlowJournalsAndClears()
     {
         TestHome home;
