@@ -47,6 +47,59 @@ struct RemoteCursor {
     QDateTime lastSeen;
 };
 
+struct FlowCommentReply {
+    QString authorId;
+    QString authorName;
+    int colorIndex = 0;
+    QString text;
+    QString createdAt;
+    bool operator==(const FlowCommentReply &) const = default;
+};
+
+// A comment thread on a grid cell, or on a quoted passage of the speech
+// document (target "speech", row and column 0).
+struct FlowComment {
+    QString id;
+    int row = 0;
+    int col = 0;
+    QString target;
+    QString quote;
+    QString authorId;
+    QString authorName;
+    int colorIndex = 0;
+    QString text;
+    QString createdAt;
+    bool resolved = false;
+    QList<FlowCommentReply> replies;
+    bool isSpeechComment() const { return target == QLatin1String("speech"); }
+    bool operator==(const FlowComment &) const = default;
+};
+
+// A proposed replacement of one cell's text.
+struct FlowSuggestion {
+    QString id;
+    int row = 0;
+    int col = 0;
+    QString authorId;
+    QString authorName;
+    int colorIndex = 0;
+    QString oldText;
+    QString newText;
+    QString note;
+    QString createdAt;
+    QString status;
+    bool operator==(const FlowSuggestion &) const = default;
+};
+
+namespace CollabReaders {
+// The most threads or suggestions kept of one list from the server.
+inline constexpr int kMaxListEntries = 2000;
+std::optional<FlowComment> comment(const boost::json::value &value);
+std::optional<FlowSuggestion> suggestion(const boost::json::value &value);
+QList<FlowComment> comments(const boost::json::value *list);
+QList<FlowSuggestion> suggestions(const boost::json::value *list);
+} // namespace CollabReaders
+
 // One cell of a remote change, as the editor applies it.
 struct FlowCellDelta {
     int row = 0;

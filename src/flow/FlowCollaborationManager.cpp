@@ -196,6 +196,18 @@ void FlowCollaborationManager::bindSocketEvents()
     m_socketClient.onPresenceUpdate = [this](const boost::json::object &data) { handlePresenceUpdate(data); };
     m_socketClient.onCursorUpdate = [this](const boost::json::object &data) { handleCursorUpdate(data); };
     m_socketClient.onRolesUpdate = [this](const boost::json::object &data) { handleRolesUpdate(data); };
+    m_socketClient.onCommentUpdate = [this](const boost::json::object &data) {
+        if (!m_activeFlowId)
+            return;
+        m_comments = CollabReaders::comments(data.if_contains("comments"));
+        emit commentsChanged();
+    };
+    m_socketClient.onSuggestionUpdate = [this](const boost::json::object &data) {
+        if (!m_activeFlowId)
+            return;
+        m_suggestions = CollabReaders::suggestions(data.if_contains("suggestions"));
+        emit suggestionsChanged();
+    };
     m_socketClient.onHeartbeatAck = [this] { m_lastHeartbeatAck = now(); };
     m_socketClient.onError = [this](const QString &message) { handleSocketError(message); };
     // A refused handshake's 401 goes to the account session, which checks
@@ -412,6 +424,13 @@ void FlowCollaborationManager::clearSessionContext()
     m_lastSeq = 0;
     m_lastCursorSignature.reset();
     m_lastCursorSent.reset();
+    m_lastResyncRequest.reset();
+    if (!m_comments.isEmpty() || !m_suggestions.isEmpty()) {
+        m_comments.clear();
+        m_suggestions.clear();
+        emit commentsChanged();
+        emit suggestionsChanged();
+    }
     if (!m_activeUsers.isEmpty() || !m_remoteCursors.isEmpty() || !m_roles.isEmpty()) {
         m_activeUsers.clear();
         m_remoteCursors.clear();
@@ -539,6 +558,14 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
         m_lastSeq = std::max(m_lastSeq, *seq);
     if (const auto rev = collabIntValue(flow.if_contains("rev")))
         m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
+    if (flow.contains("comments")) {
+        m_comments = CollabReaders::comments(flow.if_contains("comments"));
+        emit commentsChanged();
+    }
+    if (flow.contains("suggestions")) {
+        m_suggestions = CollabReaders::suggestions(flow.if_contains("suggestions"));
+        emit suggestionsChanged();
+    }
     const bool hadState = m_canonicalStateReceived;
     m_canonicalStateReceived = true;
     if (const auto *grid = flow.if_contains("flowData"); grid && grid->is_array()) {
@@ -939,6 +966,29 @@ void FlowCollaborationManager::recordJournalConflict(const QString &reason)
     persistRealtimeJournal();
     refreshPendingWriteState();
     emit journalConflictRecorded(reason);
+}
+
+// ---- sequence ----
+
+void FlowCollaborationManager::observeSeq(std::optional<qint64> seq)
+{
+    if (!seq)
+        return;
+    // A gap in the room's stream means events were missed: the room's
+    // state is asked for again, at most once per 2 s.
+    if (m_lastSeq > 0 && *seq > m_lastSeq + 1
+        && (!m_lastResyncRequest || m_lastResyncRequest->msecsTo(now()) >= 2000)) {
+        m_lastResyncRequest = now();
+        qInfo().noquote() << QStringLiteral("🩹 collab: seq gap (%1 → %2) — requesting fresh flow_state").arg(m_lastSeq).arg(*seq);
+        m_socketClient.requestState();
+    }
+    m_lastSeq = std::max(m_lastSeq, *seq);
+}
+
+void FlowCollaborationManager::requestCanonicalState()
+{
+    if (m_socketClient.isConnected() && m_isJoined && !m_hasPendingWrites)
+        m_socketClient.requestState();
 }
 
 // ---- drains ----
@@ -1393,7 +1443,7 @@ void FlowCollaborationManager::handleFlowDelta(const boost::json::object &data)
 {
     if (!m_activeFlowId)
         return;
-    m_lastSeq = std::max(m_lastSeq, collabIntValue(data.if_contains("seq")).value_or(0));
+    observeSeq(collabIntValue(data.if_contains("seq")));
     const auto rev = collabIntValue(data.if_contains("rev"));
     if (rev)
         m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;

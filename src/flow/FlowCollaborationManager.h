@@ -105,6 +105,11 @@ public:
     const QList<PresenceUser> &activeUsers() const { return m_activeUsers; }
     const QHash<QString, RemoteCursor> &remoteCursors() const { return m_remoteCursors; }
     const QHash<QString, QString> &roles() const { return m_roles; }
+    const QList<FlowComment> &comments() const { return m_comments; }
+    const QList<FlowSuggestion> &suggestions() const { return m_suggestions; }
+    // Asks the room for its canonical flow while joined and nothing is
+    // pending (the workspace's periodic refresh of a live flow).
+    void requestCanonicalState();
 
     // ---- drains ----
     // Sends what can go out and calls `completion` (once, on the main
@@ -176,6 +181,8 @@ signals:
     void presenceChanged();
     void cursorsChanged();
     void rolesChanged();
+    void commentsChanged();
+    void suggestionsChanged();
     void journalConflictRecorded(const QString &reason);
 
 private:
@@ -200,6 +207,7 @@ private:
     void handleCursorUpdate(const boost::json::object &data);
     void handleRolesUpdate(const boost::json::object &data);
     void adoptAuthoritativeRole(CollabRole role);
+    void observeSeq(std::optional<qint64> seq);
     void finishDrain(const QUuid &token);
     void completeDrainsForFlow(const QString &flowId);
     void markMutationVisible(qint64 rev);
@@ -311,6 +319,9 @@ private:
     QList<PresenceUser> m_activeUsers;
     QHash<QString, RemoteCursor> m_remoteCursors;
     QHash<QString, QString> m_roles;
+    QList<FlowComment> m_comments;
+    QList<FlowSuggestion> m_suggestions;
+    std::optional<QDateTime> m_lastResyncRequest;
     std::optional<QString> m_lastCursorSignature;
     std::optional<QDateTime> m_lastCursorSent;
 

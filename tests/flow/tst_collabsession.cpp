@@ -573,6 +573,63 @@ private slots:
         QVERIFY(b.manager.inFlightDeltaMutation());
     }
 
+    void commentsSuggestionsAndSequenceGaps()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        const auto comment = [](const QString &id, int r, const QString &target) {
+            QJsonObject o{{QStringLiteral("text"), QStringLiteral("why?")}, {QStringLiteral("r"), r}, {QStringLiteral("c"), 1},
+                          {QStringLiteral("target"), target}, {QStringLiteral("color"), 25000}};
+            if (!id.isEmpty())
+                o.insert(QStringLiteral("id"), id);
+            return o;
+        };
+        room.send(0, QStringLiteral("comment_update"),
+                  {{QStringLiteral("ok"), true},
+                   {QStringLiteral("comments"), QJsonArray{comment(QStringLiteral("c1"), 2, QStringLiteral("flow")),
+                                                           comment(QString(), 2, QStringLiteral("flow")),
+                                                           comment(QStringLiteral("c3"), 6000, QStringLiteral("flow")),
+                                                           comment(QStringLiteral("c4"), 6000, QStringLiteral("speech"))}}});
+        QTRY_COMPARE(a.manager.comments().size(), 2);
+        QCOMPARE(a.manager.comments()[0].id, QStringLiteral("c1"));
+        QCOMPARE(a.manager.comments()[0].colorIndex, 10000);
+        QCOMPARE(a.manager.comments()[1].id, QStringLiteral("c4"));
+        QCOMPARE(a.manager.comments()[1].row, 0);
+        QVERIFY(a.manager.comments()[1].isSpeechComment());
+        room.send(0, QStringLiteral("comment_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("comments"), QJsonObject{}}});
+        QTRY_VERIFY(a.manager.comments().isEmpty());
+
+        QJsonArray many;
+        for (int i = 0; i < 2001; ++i)
+            many.append(QJsonObject{{QStringLiteral("id"), QString::number(i)}, {QStringLiteral("new_text"), QStringLiteral("t")},
+                                    {QStringLiteral("r"), i % 5000}, {QStringLiteral("c"), 0}});
+        room.send(0, QStringLiteral("suggestion_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("suggestions"), many}});
+        QTRY_COMPARE(a.manager.suggestions().size(), 2000);
+        QCOMPARE(a.manager.suggestions().first().status, QStringLiteral("pending"));
+
+        // Sequence 1, then 4: events were missed, the room's state is asked for.
+        const auto remote = [&room](int seq) {
+            room.send(0, QStringLiteral("flow_delta"),
+                      {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), seq}, {QStringLiteral("client_id"), QStringLiteral("x")},
+                       {QStringLiteral("deltas"), QJsonArray{QJsonObject{{QStringLiteral("r"), 0}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("r")}}}}});
+        };
+        remote(1);
+        remote(2);
+        QTRY_COMPARE(a.manager.lastSeq(), 2);
+        QCOMPARE(room.received(QStringLiteral("request_state")).size(), 0);
+        remote(5);
+        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 1);
+        remote(9); // within 2 s of the last request
+        QTRY_COMPARE(a.manager.lastSeq(), 9);
+        a.clock = a.clock.addSecs(2);
+        remote(12);
+        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 2);
+    }
+
     void joinOfAnotherFlowJournalsAndClears()
     {
         TestHome home;
