@@ -229,6 +229,59 @@ QList<FlowSuggestion> CollabReaders::suggestions(const boost::json::value *list)
     return out;
 }
 
+namespace {
+QColor g_accent = QColor(22, 21, 20);
+} // namespace
+
+void CollabPalette::setAccent(const QColor &accent) { g_accent = accent; }
+
+QColor CollabPalette::color(int index)
+{
+    static const QColor fixed[] = {QColor(8, 124, 120),  QColor(136, 79, 194), QColor(173, 106, 38),
+                                   QColor(194, 24, 91),  QColor(46, 125, 50),  QColor(2, 119, 189),
+                                   QColor(141, 110, 99)};
+    const int slot = ((index % 8) + 8) % 8;
+    return slot == 0 ? g_accent : fixed[slot - 1];
+}
+
+CollabActivityState CollabActivity::derive(const std::optional<QDateTime> &lastActive, bool typing, const QDateTime &now)
+{
+    if (typing)
+        return CollabActivityState::EditingNow;
+    if (!lastActive)
+        return CollabActivityState::Idle;
+    const qint64 age = lastActive->secsTo(now);
+    if (age < 12)
+        return CollabActivityState::EditingNow;
+    return age < 75 ? CollabActivityState::Active : CollabActivityState::Idle;
+}
+
+QString CollabActivity::label(CollabActivityState state)
+{
+    switch (state) {
+    case CollabActivityState::EditingNow:
+        return QStringLiteral("Editing now");
+    case CollabActivityState::Active:
+        return QStringLiteral("Active");
+    case CollabActivityState::Idle:
+        break;
+    }
+    return QStringLiteral("Idle");
+}
+
+QColor CollabActivity::dotColor(CollabActivityState state)
+{
+    switch (state) {
+    case CollabActivityState::EditingNow:
+        return QColor(46, 158, 91);
+    case CollabActivityState::Active:
+        return QColor(185, 125, 16);
+    case CollabActivityState::Idle:
+        break;
+    }
+    return QColor(155, 150, 144);
+}
+
 QString cellKey(int row, int col) { return QString::number(row) + u':' + QString::number(col); }
 
 QList<int> gridShape(const QList<QStringList> &grid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -90,6 +91,20 @@ struct FlowSuggestion {
     QString status;
     bool operator==(const FlowSuggestion &) const = default;
 };
+
+// The eight collaborator colours; slot 0 is the accent, which the
+// application sets (the default is the theme's first accent).
+namespace CollabPalette {
+QColor color(int index);
+void setAccent(const QColor &accent);
+} // namespace CollabPalette
+
+enum class CollabActivityState { EditingNow, Active, Idle };
+namespace CollabActivity {
+CollabActivityState derive(const std::optional<QDateTime> &lastActive, bool typing, const QDateTime &now);
+QString label(CollabActivityState state);
+QColor dotColor(CollabActivityState state);
+} // namespace CollabActivity
 
 namespace CollabReaders {
 // The most threads or suggestions kept of one list from the server.
