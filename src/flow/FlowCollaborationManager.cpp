@@ -237,16 +237,57 @@ QCoro::Task<void> FlowCollaborationManager::validateRejectedToken(QString token)
 void FlowCollaborationManager::handleSocketError(const QString &message)
 {
     setError(message);
-    if (message == FlowSocketClient::userMessage(FlowSocketClient::TerminalFlowAccessFailure::Deleted)
+    const QString lower = message.toLower();
+    const bool accessEnded =
+        message == FlowSocketClient::userMessage(FlowSocketClient::TerminalFlowAccessFailure::Deleted)
         || message == FlowSocketClient::userMessage(FlowSocketClient::TerminalFlowAccessFailure::Revoked)
-        || message.contains(QLatin1String("(HTTP 404)")) || message.contains(QLatin1String("(HTTP 403)"))) {
+        || message.contains(QLatin1String("(HTTP 404)")) || message.contains(QLatin1String("(HTTP 403)"))
+        || message == QLatin1String("Collaboration sent an oversized frame and was closed.");
+    if (accessEnded) {
         m_terminalAccessMessage = message;
         stopHeartbeat();
         setJoined(false);
         m_canonicalStateReceived = false;
         requeueInFlightWrites();
         setConnectionState(CollaborationConnectionState::Disconnected);
+        return;
     }
+    const quint64 epoch = m_sessionEpoch;
+    // A refused handshake is retried by the socket's own back-off, which
+    // keeps growing; a retry here would restart it every 2 s.
+    if (message == QLatin1String("Unauthorized (HTTP 401)") || message.startsWith(QLatin1String("Connection refused (HTTP "))) {
+        if (m_activeFlowId)
+            setConnectionState(CollaborationConnectionState::Reconnecting);
+        return;
+    }
+    if (message == QLatin1String("Missing auth token") || lower.contains(QLatin1String("token"))
+        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("forbidden"))) {
+        setConnectionState(CollaborationConnectionState::Reconnecting);
+        QTimer::singleShot(2000, this, [this, epoch] {
+            if (m_sessionEpoch != epoch || m_connectionState != CollaborationConnectionState::Reconnecting
+                || m_socketClient.isConnected())
+                return;
+            if (!m_activeFlowId)
+                setConnectionState(CollaborationConnectionState::Disconnected);
+            else
+                m_socketClient.reconnectWithFreshToken();
+        });
+        return;
+    }
+    if (m_socketClient.isConnected())
+        return;
+    if (!m_activeFlowId) {
+        setConnectionState(CollaborationConnectionState::Disconnected);
+        return;
+    }
+    setConnectionState(CollaborationConnectionState::Reconnecting);
+    QTimer::singleShot(2000, this, [this, epoch] {
+        if (m_sessionEpoch != epoch || m_connectionState != CollaborationConnectionState::Reconnecting
+            || m_socketClient.isConnected())
+            return;
+        setConnectionState(CollaborationConnectionState::Disconnected);
+        connect();
+    });
 }
 
 // ---- lifecycle ----
