@@ -659,6 +659,13 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
     // acknowledged.
     if (m_hasPendingWrites || LocalCacheManager::shared().isFlowPendingSync(decoded->id))
         return;
+    // The cache takes the canonical copy only while it holds no unsynced
+    // edit of its own, under the account that joined.
+    if (m_activeCacheAccountID) {
+        QCoro::Task<bool> adoption =
+            LocalCacheManager::shared().adoptServerFlowIfUnmodifiedAsync(*decoded, now(), *m_activeCacheAccountID);
+        Q_UNUSED(adoption);
+    }
     m_recoveryFlow = *decoded;
     m_liveFlow = *decoded;
     emit liveFlowChanged();
