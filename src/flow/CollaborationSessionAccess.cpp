@@ -25,19 +25,25 @@ public:
 
     void endSessionForAccountChange() override { sharedCollaborationManager().endSessionForAccountChange(); }
 
-    // The session writes no recovery journal yet, so no update of a live
-    // flow is durable: the save reports failure rather than success.
-    void persistRealtimeJournal(std::function<void(bool durable)> done) override { done(false); }
-
-    // Nothing is held back while no room is joined, and none is joined
-    // before the socket exists.
-    void flushIfJoined() override {}
-
-    // A cell edit has no room to go to before the socket exists; the
-    // whole-flow save carries it instead.
-    void queueDelta(const QString &, const std::optional<QString> &, const std::optional<QString> &, int, int,
-                    const QString &, const std::optional<qint64> &, const QList<int> &) override
+    void persistRealtimeJournal(std::function<void(bool durable)> done) override
     {
+        sharedCollaborationManager().persistRealtimeJournal(std::move(done));
+    }
+
+    void flushIfJoined() override
+    {
+        FlowCollaborationManager &manager = sharedCollaborationManager();
+        if (manager.isJoined())
+            manager.flushPendingEditsNow();
+    }
+
+    void queueDelta(const QString &flowId, const std::optional<QString> &ownerId, const std::optional<QString> &flowPath,
+                    int row, int col, const QString &text, const std::optional<qint64> &authoringRev,
+                    const QList<int> &authoringShape) override
+    {
+        sharedCollaborationManager().queueDelta(flowId, ownerId, flowPath, row, col, text, authoringRev,
+                                                authoringShape.isEmpty() ? std::nullopt
+                                                                         : std::optional<QList<int>>(authoringShape));
     }
 
     QString clientId() override { return FlowSocketClient::clientId(); }

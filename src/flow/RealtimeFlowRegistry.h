@@ -22,6 +22,8 @@ public:
     bool contains(const QUuid &flowID);
     void insert(const QUuid &flowID);
     void remove(const QUuid &flowID);
+    void activate(const QUuid &flowID) { insert(flowID); }
+    void deactivate(const QUuid &flowID) { remove(flowID); }
 };
 
 } // namespace qs

@@ -25,11 +25,14 @@ LoopbackWebSocketServer::LoopbackWebSocketServer(QObject *parent)
             RecordedUpgrade upgrade{request.url().path(), request.url().query(QUrl::FullyEncoded), {}};
             for (const QByteArray &name : request.rawHeaderList())
                 upgrade.headers.append({name, request.rawHeader(name)});
+            m_connectionNumbers.insert(socket, int(m_upgrades.size()));
             m_upgrades.append(upgrade);
             m_sockets.append(socket);
 
             connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
                 m_texts.append(text);
+                if (m_textFromHandler)
+                    m_textFromHandler(m_connectionNumbers.value(socket, -1), text);
                 if (m_textScript) {
                     for (const QString &reply : m_textScript(text))
                         socket->sendTextMessage(reply);
@@ -47,6 +50,9 @@ LoopbackWebSocketServer::LoopbackWebSocketServer(QObject *parent)
                 if (m_sockets.contains(socket))
                     m_closeCodes.append(socket->closeCode());
                 m_sockets.removeAll(socket);
+                if (m_disconnectedHandler)
+                    m_disconnectedHandler(m_connectionNumbers.value(socket, -1));
+                m_connectionNumbers.remove(socket);
                 socket->deleteLater();
             });
         }
@@ -79,6 +85,36 @@ void LoopbackWebSocketServer::onTextMessage(std::function<QList<QString>(const Q
 void LoopbackWebSocketServer::onBinaryMessage(std::function<QList<QByteArray>(const QByteArray &)> script)
 {
     m_binaryScript = std::move(script);
+}
+
+void LoopbackWebSocketServer::onTextMessageFrom(std::function<void(int, const QString &)> handler)
+{
+    m_textFromHandler = std::move(handler);
+}
+
+void LoopbackWebSocketServer::onDisconnectedFrom(std::function<void(int)> handler)
+{
+    m_disconnectedHandler = std::move(handler);
+}
+
+void LoopbackWebSocketServer::sendTo(int connection, const QString &text)
+{
+    for (auto it = m_connectionNumbers.cbegin(); it != m_connectionNumbers.cend(); ++it) {
+        if (it.value() == connection && m_sockets.contains(it.key()))
+            it.key()->sendTextMessage(text);
+    }
+}
+
+void LoopbackWebSocketServer::closeConnection(int connection, QWebSocketProtocol::CloseCode code, const QString &reason)
+{
+    for (auto it = m_connectionNumbers.cbegin(); it != m_connectionNumbers.cend(); ++it) {
+        if (it.value() == connection && m_sockets.contains(it.key())) {
+            QWebSocket *socket = it.key();
+            m_sockets.removeAll(socket);
+            socket->close(code, reason);
+            return;
+        }
+    }
 }
 
 void LoopbackWebSocketServer::sendToAll(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "support/LoopbackHttpServer.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -40,6 +41,13 @@ public:
     // Each text message is answered, to its sender, with the texts returned.
     void onTextMessage(std::function<QList<QString>(const QString &)> script);
     void onBinaryMessage(std::function<QList<QByteArray>(const QByteArray &)> script);
+    // Each text message with the number of the connection it came on
+    // (0-based, in order of acceptance); replies go out with sendTo().
+    void onTextMessageFrom(std::function<void(int connection, const QString &)> handler);
+    void onDisconnectedFrom(std::function<void(int connection)> handler);
+    void sendTo(int connection, const QString &text);
+    // Closes one connection with a close frame.
+    void closeConnection(int connection, QWebSocketProtocol::CloseCode code, const QString &reason = {});
     void sendToAll(const QString &text);
     void sendBinaryToAll(const QByteArray &bytes);
     void closeAll(QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal,
@@ -63,6 +71,9 @@ private:
     QList<QWebSocket *> m_sockets;
     std::function<QList<QString>(const QString &)> m_textScript;
     std::function<QList<QByteArray>(const QByteArray &)> m_binaryScript;
+    std::function<void(int, const QString &)> m_textFromHandler;
+    std::function<void(int)> m_disconnectedHandler;
+    QHash<QWebSocket *, int> m_connectionNumbers;
     QStringList m_texts;
     QList<QByteArray> m_binaries;
     QList<RecordedUpgrade> m_upgrades;

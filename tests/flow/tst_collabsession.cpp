@@ -1,0 +1,663 @@
+// The collaboration session against a flow room on 127.0.0.1: joining and
+// adopting the canonical flow, the cell-delta outbox with its journal and
+// acknowledgements, remote cell changes, and two clients converging.
+
+#include "core/AccountScopedFile.h"
+#include "core/SavedFlow.h"
+#include "flow/FlowCollaborationManager.h"
+#include "flow/RealtimeFlowRegistry.h"
+#include "platform/Json.h"
+#include "support/CollabRoomServer.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qs;
+using namespace qs::test;
+
+namespace {
+
+const QString kAccount = QStringLiteral("user-a");
+
+SavedFlow sharedFlow()
+{
+    SavedFlow flow;
+    flow.name = QStringLiteral("Semis");
+    flow.format = QStringLiteral("Policy");
+    flow.flowData = {{QStringLiteral("1AC"), QStringLiteral("1NC")}, {QStringLiteral("plan"), QString()}};
+    flow.dateCreated = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    flow.lastModified = flow.dateCreated;
+    flow.isShared = true;
+    flow.owner = kAccount;
+    flow.ownerId = kAccount;
+    flow.rev = 1;
+    return flow;
+}
+
+QJsonObject toJson(const SavedFlow &flow)
+{
+    return QJsonDocument::fromJson(json::writeCompact(flow.encode())).object();
+}
+
+QString flowIdOf(const SavedFlow &flow) { return flow.id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// A manager with its clocks held by the test: acknowledgement time-outs are
+// kept until the test runs them.
+struct Client {
+    FlowCollaborationManager manager;
+    QList<std::function<void()>> heldTimeouts;
+    QDateTime clock = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+
+    explicit Client(const QString &account = kAccount)
+    {
+        manager.setAccountProvider([account] { return std::optional<QString>(account); });
+        // Two clients of one test are two processes to the room.
+        manager.socketClient().setClientIdentityForTesting(QStringLiteral("client-") + account);
+        manager.setClockForTesting([this] { return clock; });
+        manager.setSchedulerForTesting([this](int, QObject *, std::function<void()> work) {
+            heldTimeouts.append(std::move(work));
+        });
+    }
+
+    bool joinRoom(const CollabRoomServer &room, const SavedFlow &flow, const QString &name)
+    {
+        manager.configure(room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
+        manager.connect();
+        manager.join(flow, name);
+        return QTest::qWaitFor([this] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000);
+    }
+};
+
+QString journalPath(const QString &account, const SavedFlow &flow)
+{
+    return *FlowCollaborationManager::journalsDirectory(account) + u'/' + flowIdOf(flow) + QStringLiteral(".json");
+}
+
+QJsonObject lastDeltaData(const CollabRoomServer &room) { return room.received(QStringLiteral("flow_delta")).last().data; }
+
+} // namespace
+
+class TestCollabSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void joinAdoptsCanonicalFlowAndRole()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        room.setCell(1, 1, QStringLiteral("server"));
+        room.setRole(QStringLiteral("editor"));
+        QVERIFY(room.start());
+        Client a;
+        QSignalSpy live(&a.manager, &FlowCollaborationManager::liveFlowChanged);
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Connected);
+        QCOMPARE(a.manager.myRole(), CollabRole::Editor);
+        QCOMPARE(a.manager.liveFlow()->flowData[1][1], QStringLiteral("server"));
+        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(2));
+        QCOMPARE(a.manager.cellVersion(1, 1), std::optional<qint64>(1));
+        QVERIFY(RealtimeFlowRegistry::shared().contains(flow.id));
+        QCOMPARE(live.count(), 1);
+
+        // A second connect only logs; ending the session leaves the room.
+        a.manager.connect();
+        a.manager.endSession(flowIdOf(flow).toLower());
+        QVERIFY(!RealtimeFlowRegistry::shared().contains(flow.id));
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Disconnected);
+        QTRY_COMPARE(room.received(QStringLiteral("leave_flow")).size(), 1);
+    }
+
+    // Three quick edits of one cell go out as one delta at version n + 3,
+    // journalled before they are sent.
+    void burstOfEditsIsOneDelta()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        room.setCell(0, 0, QStringLiteral("a"));
+        room.setCell(0, 0, QStringLiteral("b")); // known version 2
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        for (const QString &text : {QStringLiteral("x"), QStringLiteral("xy"), QStringLiteral("xyz")})
+            a.manager.queueDelta(flowIdOf(flow).toLower(), std::nullopt, std::nullopt, 0, 0, text);
+        QVERIFY(a.manager.hasPendingWrites());
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        const QJsonObject sent = lastDeltaData(room);
+        const QJsonArray deltas = sent.value(QStringLiteral("deltas")).toArray();
+        QCOMPARE(deltas.size(), 1);
+        QCOMPARE(deltas[0].toObject().value(QStringLiteral("t")).toString(), QStringLiteral("xyz"));
+        QCOMPARE(deltas[0].toObject().value(QStringLiteral("v")).toInteger(), 5);
+        QCOMPARE(sent.value(QStringLiteral("mutation_seq")).toInteger(), 1);
+        QCOMPARE(sent.value(QStringLiteral("writer_id")).toString(), a.manager.writerId());
+        QCOMPARE(sent.value(QStringLiteral("client_id")).toString(), a.manager.socketClient().clientIdentity());
+        QCOMPARE(sent.value(QStringLiteral("owner_id")).toString(), kAccount);
+        QVERIFY(QFile::exists(journalPath(kAccount, flow)));
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(room.rev()));
+    }
+
+    void editLimits()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        room.setAcknowledgeDeltas(false);
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        const QString id = flowIdOf(flow);
+        struct Case {
+            int row, col;
+            qint64 bytes;
+            QList<int> shape;
+            bool taken;
+        };
+        const QList<Case> cases = {
+            {4999, 15, 1, {}, true},
+            {5000, 0, 1, {}, false},
+            {0, 16, 1, {}, false},
+            {-1, 0, 1, {}, false},
+            {1, 1, 1'048'576, {}, true},
+            {1, 2, 1'048'577, {}, false},
+            {1, 3, 1, QList<int>(5000, 16), true},
+            {1, 4, 1, QList<int>(5001, 16), false},
+            {1, 5, 1, {17}, false},
+        };
+        for (const Case &c : cases) {
+            const qsizetype before = a.manager.pendingDeltas().size();
+            a.manager.queueDelta(id, std::nullopt, std::nullopt, c.row, c.col, QString(c.bytes, u'a'), std::nullopt,
+                                 c.shape.isEmpty() ? std::nullopt : std::optional<QList<int>>(c.shape));
+            QCOMPARE(a.manager.pendingDeltas().size() - before, c.taken ? 1 : 0);
+        }
+        // An edit of another flow, or by a viewer, is ignored.
+        a.manager.queueDelta(QUuid::createUuid().toString(QUuid::WithoutBraces), std::nullopt, std::nullopt, 0, 0,
+                             QStringLiteral("x"));
+        QCOMPARE(a.manager.pendingDeltas().size(), 3);
+    }
+
+    // 1,201 edits go out as mutations of 500, 500 and 201, each after the
+    // previous acknowledgement, with consecutive sequence numbers.
+    void largeOutboxInBatches()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        for (int i = 0; i < 1201; ++i)
+            a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, i / 16, i % 16, QString::number(i));
+        QTRY_COMPARE_WITH_TIMEOUT(room.received(QStringLiteral("flow_delta")).size(), 3, 20000);
+        QList<qsizetype> sizes;
+        QList<qint64> seqs;
+        for (const auto &r : room.received(QStringLiteral("flow_delta"))) {
+            sizes.append(r.data.value(QStringLiteral("deltas")).toArray().size());
+            seqs.append(r.data.value(QStringLiteral("mutation_seq")).toInteger());
+        }
+        QCOMPARE(sizes, (QList<qsizetype>{500, 500, 201}));
+        QCOMPARE(seqs, (QList<qint64>{1, 2, 3}));
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+        QCOMPARE(a.manager.nextMutationSeq(), 4);
+    }
+
+    // A failed journal write sends nothing, puts the batch back and reuses
+    // its sequence number; without an account nothing is durable at all.
+    void journalFailureRollsBack()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        // A folder where the journal file goes makes every write fail.
+        const QString path = journalPath(kAccount, flow);
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
+
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("one"));
+        a.manager.flushPendingEditsNow();
+        QVERIFY(a.manager.inFlightDeltaMutation());
+        QTRY_VERIFY(!a.manager.inFlightDeltaMutation());
+        QCOMPARE(a.manager.pendingDeltas().size(), 1);
+        QCOMPARE(a.manager.nextMutationSeq(), 1);
+        QTest::qWait(100);
+        QVERIFY(room.received(QStringLiteral("flow_delta")).isEmpty());
+
+        QVERIFY(QDir(path).removeRecursively());
+        a.manager.flushPendingEditsNow();
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QCOMPARE(lastDeltaData(room).value(QStringLiteral("mutation_seq")).toInteger(), 1);
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+
+        Client anonymous(QString{});
+        QVERIFY(anonymous.joinRoom(room, flow, QStringLiteral("Bo")));
+        anonymous.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("lost?"));
+        anonymous.manager.flushPendingEditsNow();
+        QTRY_VERIFY(!anonymous.manager.inFlightDeltaMutation());
+        QTest::qWait(100);
+        QCOMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QCOMPARE(anonymous.manager.pendingDeltas().size(), 1);
+    }
+
+    // No acknowledgement: the time-out reconnects and, after the new
+    // canonical state, the same mutation goes out with its identity.
+    void resendKeepsIdentity()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        room.setAcknowledgeDeltas(false);
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 1, QStringLiteral("kept"));
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QTRY_COMPARE(a.heldTimeouts.size(), 1);
+        const QJsonObject first = lastDeltaData(room);
+
+        room.setAcknowledgeDeltas(true);
+        a.clock = a.clock.addSecs(9);
+        a.heldTimeouts.takeLast()();
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Reconnecting);
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 2);
+        QCOMPARE(room.socketServer().connectionCount(), 2);
+        const QJsonObject second = lastDeltaData(room);
+        for (const char *key : {"mutation_id", "mutation_seq", "writer_id", "deltas"})
+            QCOMPARE(second.value(QLatin1String(key)), first.value(QLatin1String(key)));
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Connected);
+    }
+
+    // A stale cell version is rejected; the client drops its edit and takes
+    // the server's text with the next canonical state.
+    void staleCellVersionConverges()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        room.setCell(0, 0, QStringLiteral("server text")); // unseen by the client
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("mine"));
+        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 1);
+        QTRY_COMPARE(a.manager.liveFlow()->flowData[0][0], QStringLiteral("server text"));
+        QVERIFY(!a.manager.journalConflictReason());
+        QVERIFY(!a.manager.hasPendingWrites());
+    }
+
+    void unrecoverableRejectionHaltsTheOutbox()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        room.setRejectDeltasWith(QStringLiteral("grid_too_large"));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QSignalSpy conflicts(&a.manager, &FlowCollaborationManager::journalConflictRecorded);
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("x"));
+        QTRY_COMPARE(conflicts.count(), 1);
+        QCOMPARE(a.manager.journalConflictReason(), std::optional<QString>(QStringLiteral("grid_too_large")));
+        QVERIFY(a.manager.hasPendingWrites());
+        // Edits are still kept, nothing more is sent.
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 1, QStringLiteral("y"));
+        a.manager.flushPendingEditsNow();
+        QTest::qWait(100);
+        QCOMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QCOMPARE(a.manager.pendingDeltas().size(), 1);
+    }
+
+    // Two clients in one room: each sees the other's edits, an unsent local
+    // edit stays on top of a remote one, and both end with the same grid.
+    void twoClientsConverge()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QSignalSpy bBatches(&b.manager, &FlowCollaborationManager::deltaBatchReceived);
+
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("from A"));
+        QTRY_COMPARE(bBatches.count(), 1);
+        QCOMPARE(b.manager.lastDeltaBatch()->deltas,
+                 (QList<FlowCellDelta>{{0, 0, QStringLiteral("from A")}}));
+        QCOMPARE(b.manager.cellVersion(0, 0), std::optional<qint64>(1));
+
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("from B"));
+        QSignalSpy aBatches(&a.manager, &FlowCollaborationManager::deltaBatchReceived);
+        QTRY_COMPARE(aBatches.count(), 1);
+        QCOMPARE(a.manager.lastDeltaBatch()->deltas, (QList<FlowCellDelta>{{1, 1, QStringLiteral("from B")}}));
+        QTRY_VERIFY(!a.manager.hasPendingWrites() && !b.manager.hasPendingWrites());
+
+        // Both edit one cell: B's later edit carries the higher version and wins.
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 0, QStringLiteral("A's"));
+        QTRY_COMPARE(bBatches.count(), 2);
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 0, QStringLiteral("B's"));
+        QTRY_COMPARE(aBatches.count(), 2);
+        QTRY_VERIFY(!a.manager.hasPendingWrites() && !b.manager.hasPendingWrites());
+        QCOMPARE(room.flow().value(QStringLiteral("flowData")).toArray()[1].toArray()[0].toString(), QStringLiteral("B's"));
+        QCOMPARE(a.manager.lastDeltaBatch()->deltas.last().text, QStringLiteral("B's"));
+        QCOMPARE(a.manager.cellVersion(1, 0), b.manager.cellVersion(1, 0));
+    }
+
+    // A remote version for a cell with an unsent local edit: the cell is not
+    // shown, and the local edit moves one above the merged version.
+    void unsentLocalEditStaysOnTop()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        // Kept unsent until the test flushes.
+        a.manager.setSendDelay(60);
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 2, 2, QStringLiteral("local"));
+        QSignalSpy batches(&a.manager, &FlowCollaborationManager::deltaBatchReceived);
+        room.send(0, QStringLiteral("flow_delta"),
+                  {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), 7}, {QStringLiteral("client_id"), QStringLiteral("other")},
+                   {QStringLiteral("deltas"),
+                    QJsonArray{QJsonObject{{QStringLiteral("r"), 2}, {QStringLiteral("c"), 2}, {QStringLiteral("t"), QStringLiteral("remote")}, {QStringLiteral("v"), 8}},
+                               QJsonObject{{QStringLiteral("r"), 5000}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("x")}},
+                               QJsonObject{{QStringLiteral("r"), 3}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("shown")}, {QStringLiteral("v"), 3}}}}});
+        QTRY_COMPARE(batches.count(), 1);
+        QCOMPARE(a.manager.lastDeltaBatch()->deltas, (QList<FlowCellDelta>{{3, 0, QStringLiteral("shown")}}));
+        QCOMPARE(a.manager.cellVersion(2, 2), std::optional<qint64>(9));
+        QCOMPARE(a.manager.lastSeq(), 7);
+        a.manager.flushPendingEditsNow();
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        const QJsonObject sent = lastDeltaData(room).value(QStringLiteral("deltas")).toArray()[0].toObject();
+        QCOMPARE(sent.value(QStringLiteral("v")).toInteger(), 9);
+
+        // This client's own echo advances the sequence but shows nothing.
+        room.send(0, QStringLiteral("flow_delta"),
+                  {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), 12}, {QStringLiteral("client_id"), a.manager.socketClient().clientIdentity()},
+                   {QStringLiteral("deltas"), QJsonArray{QJsonObject{{QStringLiteral("r"), 0}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("echo")}}}}});
+        QTRY_COMPARE(a.manager.lastSeq(), 12);
+        QCOMPARE(batches.count(), 1);
+    }
+
+    // A missed heartbeat forces one reconnect; ticks while that socket is
+    // still opening leave it alone.
+    void heartbeatSilenceReconnectsOnce()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        a.clock = a.clock.addSecs(15);
+        a.manager.heartbeatTick();
+        QTRY_COMPARE(room.received(QStringLiteral("heartbeat")).size(), 1);
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Connected);
+
+        a.clock = a.clock.addSecs(36);
+        a.manager.heartbeatTick();
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Reconnecting);
+        a.clock = a.clock.addSecs(15);
+        a.manager.heartbeatTick(); // the new socket is still opening
+        QTRY_COMPARE(a.manager.connectionState(), CollaborationConnectionState::Connected);
+        QTRY_VERIFY(a.manager.isJoined());
+        QCOMPARE(room.socketServer().connectionCount(), 2);
+    }
+
+    // A structural change goes out as one whole-flow update against the
+    // canonical revision; the other client adopts the room's new state.
+    void wholeFlowUpdateReachesTheOtherClient()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QSignalSpy bLive(&b.manager, &FlowCollaborationManager::liveFlowChanged);
+
+        SavedFlow edited = *a.manager.liveFlow();
+        edited.name = QStringLiteral("Semis (renamed)");
+        edited.flowData.append({QStringLiteral("new row")});
+        edited.speechDocContent = QStringLiteral("speech");
+        a.manager.queueLocalFlowUpdate(edited, false);
+        QTRY_COMPARE(room.received(QStringLiteral("flow_update")).size(), 1);
+        const QJsonObject sent = room.received(QStringLiteral("flow_update")).last().data;
+        QCOMPARE(sent.value(QStringLiteral("base_rev")).toInteger(), 1);
+        QCOMPARE(sent.value(QStringLiteral("mutation_seq")).toInteger(), 1);
+        const QJsonObject payload = sent.value(QStringLiteral("flow")).toObject();
+        QCOMPARE(payload.value(QStringLiteral("name")).toString(), QStringLiteral("Semis (renamed)"));
+        QVERIFY(!payload.contains(QStringLiteral("speechDocContent"))); // only the grid and fields were queued
+        QVERIFY(!payload.contains(QStringLiteral("id")));
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(2));
+        QTRY_VERIFY(bLive.count() >= 1 && b.manager.liveFlow()->name == QLatin1String("Semis (renamed)"));
+        QCOMPARE(b.manager.liveFlow()->flowData.size(), 3);
+    }
+
+    // An update written against an older revision is not relabelled over
+    // changes its editor never showed: it becomes a protected conflict. Once
+    // the editor confirms it shows the newer revision, it is rebased.
+    void updateOnAnUnseenRevisionIsNotRelabelled()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QSignalSpy aBatches(&a.manager, &FlowCollaborationManager::deltaBatchReceived);
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("B's point"));
+        QTRY_COMPARE(aBatches.count(), 1);
+        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(2));
+
+        SavedFlow edited = flow; // still revision 1
+        edited.name = QStringLiteral("renamed on a stale copy");
+        QSignalSpy conflicts(&a.manager, &FlowCollaborationManager::journalConflictRecorded);
+        a.manager.queueLocalFlowUpdate(edited, false);
+        QTRY_COMPARE(conflicts.count(), 1);
+        QCOMPARE(a.manager.journalConflictReason(), std::optional<QString>(QStringLiteral("snapshot_base_revision_changed")));
+        QVERIFY(room.received(QStringLiteral("flow_update")).isEmpty());
+        QCOMPARE(a.manager.recoveryFlow()->name, QStringLiteral("renamed on a stale copy"));
+
+        Client c(QStringLiteral("user-c"));
+        QVERIFY(c.joinRoom(room, flow, QStringLiteral("Cy")));
+        c.manager.confirmVisibleCanonicalRevision(*c.manager.liveFlow()->rev); // the editor took it over
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 1, QStringLiteral("B again"));
+        QSignalSpy cBatches(&c.manager, &FlowCollaborationManager::deltaBatchReceived);
+        QTRY_COMPARE(cBatches.count(), 1);
+        c.manager.confirmVisibleDeltaRevision(*c.manager.lastDeltaBatch()->rev);
+        SavedFlow cEdit = *c.manager.liveFlow(); // revision 2, then 3 applied
+        cEdit.name = QStringLiteral("renamed on what C sees");
+        c.manager.queueLocalFlowUpdate(cEdit, false);
+        QTRY_COMPARE(room.received(QStringLiteral("flow_update")).size(), 1);
+        QCOMPARE(room.received(QStringLiteral("flow_update")).last().data.value(QStringLiteral("base_rev")).toInteger(), 3);
+        QTRY_VERIFY(!c.manager.hasPendingWrites());
+        QVERIFY(!c.manager.journalConflictReason());
+    }
+
+    // Presence lists both people, cursors travel, and a role change made by
+    // the owner reaches the collaborator, whose edits then stay local.
+    void presenceCursorsAndRoles()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QTRY_COMPARE(a.manager.activeUsers().size(), 2);
+        QStringList names;
+        for (const PresenceUser &user : a.manager.activeUsers())
+            names.append(user.name);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("Ann"), QStringLiteral("Bo")}));
+
+        b.manager.sendCursor(3, 2, QStringLiteral("flow"), QStringLiteral("editing"), true);
+        b.manager.sendCursor(3, 2, QStringLiteral("flow"), QStringLiteral("editing"), true); // same within 4 s
+        QTRY_VERIFY(a.manager.remoteCursors().contains(QStringLiteral("Bo")));
+        const RemoteCursor cursor = a.manager.remoteCursors().value(QStringLiteral("Bo"));
+        QCOMPARE(cursor.row, std::optional<int>(3));
+        QCOMPARE(cursor.col, std::optional<int>(2));
+        QVERIFY(cursor.typing);
+        QCOMPARE(room.received(QStringLiteral("cursor")).size(), 1);
+
+        // Bo's delta moves Bo's cursor on Ann's side.
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 4, 1, QStringLiteral("x"));
+        QTRY_COMPARE(a.manager.remoteCursors().value(QStringLiteral("Bo")).row, std::optional<int>(4));
+
+        QSignalSpy bRole(&b.manager, &FlowCollaborationManager::roleChanged);
+        QVERIFY(a.manager.setRole(QStringLiteral("Bo"), QStringLiteral("viewer")));
+        QTRY_COMPARE(b.manager.myRole(), CollabRole::Viewer);
+        QCOMPARE(b.manager.roles().value(QStringLiteral("Bo")), QStringLiteral("viewer"));
+        QCOMPARE(a.manager.myRole(), CollabRole::Owner);
+        const qsizetype pending = b.manager.pendingDeltas().size();
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("ignored"));
+        QCOMPARE(b.manager.pendingDeltas().size(), pending);
+
+        b.manager.endSession(flowIdOf(flow));
+        QTRY_COMPARE(a.manager.activeUsers().size(), 1);
+        QVERIFY(!a.manager.remoteCursors().contains(QStringLiteral("Bo")));
+    }
+
+    // Closing a flow drains its writes first; a drain that runs out of time
+    // leaves them journalled.
+    void drains()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("before closing"));
+        a.manager.drainAndEndSession(flowIdOf(flow), 2.0);
+        QTRY_VERIFY(!RealtimeFlowRegistry::shared().contains(flow.id));
+        QCOMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QTRY_COMPARE(room.received(QStringLiteral("leave_flow")).size(), 1);
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Disconnected);
+
+        // Nothing outstanding: the completion still comes, after the call.
+        bool drained = false;
+        a.manager.drainActivePendingWrites(4.5, [&drained] { drained = true; });
+        QVERIFY(!drained);
+        QTRY_VERIFY(drained);
+
+        Client b(QStringLiteral("user-b"));
+        room.setAcknowledgeDeltas(false);
+        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 0, QStringLiteral("unanswered"));
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 2);
+        bool timedOut = false;
+        b.heldTimeouts.clear();
+        b.manager.drainActivePendingWrites(4.5, [&timedOut] { timedOut = true; });
+        QCOMPARE(b.heldTimeouts.size(), 1);
+        b.heldTimeouts.takeFirst()();
+        QVERIFY(timedOut);
+        QVERIFY(b.manager.hasPendingWrites());
+        QVERIFY(b.manager.inFlightDeltaMutation());
+    }
+
+    void commentsSuggestionsAndSequenceGaps()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        const auto comment = [](const QString &id, int r, const QString &target) {
+            QJsonObject o{{QStringLiteral("text"), QStringLiteral("why?")}, {QStringLiteral("r"), r}, {QStringLiteral("c"), 1},
+                          {QStringLiteral("target"), target}, {QStringLiteral("color"), 25000}};
+            if (!id.isEmpty())
+                o.insert(QStringLiteral("id"), id);
+            return o;
+        };
+        room.send(0, QStringLiteral("comment_update"),
+                  {{QStringLiteral("ok"), true},
+                   {QStringLiteral("comments"), QJsonArray{comment(QStringLiteral("c1"), 2, QStringLiteral("flow")),
+                                                           comment(QString(), 2, QStringLiteral("flow")),
+                                                           comment(QStringLiteral("c3"), 6000, QStringLiteral("flow")),
+                                                           comment(QStringLiteral("c4"), 6000, QStringLiteral("speech"))}}});
+        QTRY_COMPARE(a.manager.comments().size(), 2);
+        QCOMPARE(a.manager.comments()[0].id, QStringLiteral("c1"));
+        QCOMPARE(a.manager.comments()[0].colorIndex, 10000);
+        QCOMPARE(a.manager.comments()[1].id, QStringLiteral("c4"));
+        QCOMPARE(a.manager.comments()[1].row, 0);
+        QVERIFY(a.manager.comments()[1].isSpeechComment());
+        room.send(0, QStringLiteral("comment_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("comments"), QJsonObject{}}});
+        QTRY_VERIFY(a.manager.comments().isEmpty());
+
+        QJsonArray many;
+        for (int i = 0; i < 2001; ++i)
+            many.append(QJsonObject{{QStringLiteral("id"), QString::number(i)}, {QStringLiteral("new_text"), QStringLiteral("t")},
+                                    {QStringLiteral("r"), i % 5000}, {QStringLiteral("c"), 0}});
+        room.send(0, QStringLiteral("suggestion_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("suggestions"), many}});
+        QTRY_COMPARE(a.manager.suggestions().size(), 2000);
+        QCOMPARE(a.manager.suggestions().first().status, QStringLiteral("pending"));
+
+        // Sequence 1, then 4: events were missed, the room's state is asked for.
+        const auto remote = [&room](int seq) {
+            room.send(0, QStringLiteral("flow_delta"),
+                      {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), seq}, {QStringLiteral("client_id"), QStringLiteral("x")},
+                       {QStringLiteral("deltas"), QJsonArray{QJsonObject{{QStringLiteral("r"), 0}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("r")}}}}});
+        };
+        remote(1);
+        remote(2);
+        QTRY_COMPARE(a.manager.lastSeq(), 2);
+        QCOMPARE(room.received(QStringLiteral("request_state")).size(), 0);
+        remote(5);
+        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 1);
+        remote(9); // within 2 s of the last request
+        QTRY_COMPARE(a.manager.lastSeq(), 9);
+        a.clock = a.clock.addSecs(2);
+        remote(12);
+        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 2);
+    }
+
+    void joinOfAnotherFlowJournalsAndClears()
+    {
+        TestHome home;
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(toJson(flow));
+        room.setAcknowledgeDeltas(false);
+        QVERIFY(room.start());
+        Client a;
+        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        const QString writer = a.manager.writerId();
+        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("kept on disk"));
+        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+
+        SavedFlow other = sharedFlow();
+        a.manager.join(other, QStringLiteral("Ann"));
+        QVERIFY(!RealtimeFlowRegistry::shared().contains(flow.id));
+        QVERIFY(RealtimeFlowRegistry::shared().contains(other.id));
+        QVERIFY(a.manager.pendingDeltas().isEmpty());
+        QVERIFY(!a.manager.inFlightDeltaMutation());
+        QVERIFY(a.manager.writerId() != writer);
+        QTRY_VERIFY(QFile::exists(journalPath(kAccount, flow)));
+        QFile file(journalPath(kAccount, flow));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(journal.value(QStringLiteral("writerId")).toString(), writer);
+        QCOMPARE(journal.value(QStringLiteral("inFlightDeltaMutation")).toObject().value(QStringLiteral("mutationSeq")).toInteger(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCollabSession)
+#include "tst_collabsession.moc"
