@@ -3,6 +3,7 @@
 #include "core/LocalCacheManager.h"
 #include "core/SyncManager.h"
 #include "core/VeruRazaraz.h"
+#include "core/Constants.h"
 #include "flow/CollaborationSessionAccess.h"
 #include "platform/Dispatch.h"
 
@@ -28,24 +29,39 @@ FlowEditorServices FlowEditorServices::live()
     services.currentUserDisplayName = [] { return VeruRazaraz::shared().currentUserDisplayName(); };
     services.currentUserEmail = [] { return VeruRazaraz::shared().currentUserEmail(); };
 
-    // The collaboration session holds the room and the queue of whole-flow
-    // updates; the socket that sends them attaches to it.
-    services.connect = [] {};
-    services.join = [](const SavedFlow &flow, const QString &) { sharedCollaborationManager().beginSession(flow.id); };
+    // The collaboration session: the shared flow's room, its socket and the
+    // journalled queue of writes.
+    services.connect = [] {
+        // The backend origin and sign-in can change between sessions; read
+        // them when the room is entered.
+        auto &manager = sharedCollaborationManager();
+        manager.configure(APIConfig::baseURL(), QString(),
+                          [] { return VeruRazaraz::shared().currentSessionToken(); });
+        manager.connect();
+    };
+    services.join = [](const SavedFlow &flow, const QString &userName) {
+        sharedCollaborationManager().join(flow, userName);
+    };
     services.isConnectedAndJoined = [] {
         auto &manager = sharedCollaborationManager();
         return manager.socketClient().isConnected() && manager.isJoined();
     };
-    services.hasPendingWrites = [] { return !sharedCollaborationManager().pendingLocalUpdates().isEmpty(); };
-    services.requestCanonicalState = [] {};
+    services.hasPendingWrites = [] {
+        auto &manager = sharedCollaborationManager();
+        return manager.hasPendingWrites() || !manager.pendingLocalUpdates().isEmpty();
+    };
+    services.requestCanonicalState = [] { sharedCollaborationManager().requestCanonicalState(); };
     services.queueWholeFlowUpdate = [](const SavedFlow &flow) {
         sharedCollaborationManager().queueLocalFlowUpdate(flow, flow.speechDocContent.has_value());
     };
-    services.flushPendingWrites = [] {};
-    services.drainPendingWrites = [](const QUuid &, double, std::function<void()> completion) {
-        dispatch::toMain(std::move(completion));
+    services.flushPendingWrites = [] { sharedCollaborationManager().flushPendingEditsNow(); };
+    services.drainPendingWrites = [](const QUuid &flowID, double timeout, std::function<void()> completion) {
+        sharedCollaborationManager().drainPendingWrites(flowID.toString(QUuid::WithoutBraces), timeout,
+                                                       std::move(completion));
     };
-    services.endSession = [](const QUuid &) {};
+    services.endSession = [](const QUuid &flowID) {
+        sharedCollaborationManager().endSession(flowID.toString(QUuid::WithoutBraces));
+    };
     return services;
 }
 
