@@ -236,7 +236,9 @@ bool sendCode(Store &store, const QString &userId, const QString &email, const Q
         store.scalar(QStringLiteral("SELECT sent_at FROM codes WHERE user_id = ? AND purpose = ?"), {userId, purpose});
     if (sentAt && now() - sentAt->toLongLong() < limits::kResendCooldownSeconds)
         return false;
-    const QString code = randomDigits(6);
+    // The device check asks for an 8-character code of letters and digits;
+    // the other purposes use six digits.
+    const QString code = purpose == QLatin1String("security") ? randomCodeCharacters(8) : randomDigits(6);
     store.exec(QStringLiteral("INSERT INTO codes(user_id, purpose, code, attempts, sent_at, expires_at) "
                               "VALUES(?, ?, ?, 0, ?, ?) ON CONFLICT(user_id, purpose) DO UPDATE SET code = excluded.code, "
                               "attempts = 0, sent_at = excluded.sent_at, expires_at = excluded.expires_at"),
@@ -286,6 +288,42 @@ Reply DevServer::securityVerify(const Request &request)
                   stringAt(request.body, QStringLiteral("code")).value_or(QString())))
         return refuse(400, kWrongCode);
     return openSession(*userId, *normalizedEmail(request.body), request.body);
+}
+
+// ---- password reset ----
+
+Reply DevServer::requestPasswordReset(const Request &request)
+{
+    // The answer is the same whether or not the address has an account.
+    const std::optional<QString> email = normalizedEmail(request.body);
+    if (!email)
+        return refuse(400, QStringLiteral("Enter a valid e-mail address."));
+    if (const std::optional<QVariant> userId =
+            m_store.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {*email}))
+        sendCode(m_store, userId->toString(), *email, QStringLiteral("reset"));
+    return ok();
+}
+
+Reply DevServer::resetPassword(const Request &request)
+{
+    const std::optional<QString> email = normalizedEmail(request.body);
+    const std::optional<QVariant> userId =
+        email ? m_store.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {*email}) : std::nullopt;
+    if (!userId || !takeCode(m_store, userId->toString(), QStringLiteral("reset"),
+                             stringAt(request.body, QStringLiteral("code")).value_or(QString())))
+        return refuse(400, kWrongCode);
+    const QString password = stringAt(request.body, QStringLiteral("new_password")).value_or(QString());
+    if (!passwordAcceptable(password))
+        return refuse(400, QStringLiteral("Choose a password of at least 8 characters."));
+    const std::optional<QString> hash = passwords::hash(password);
+    if (!hash)
+        return refuse(503, QStringLiteral("Try again in a minute."));
+    m_store.exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {*hash, userId->toString()});
+    // A new password ends every session of the account.
+    m_store.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId->toString()});
+    m_store.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {*email});
+    qInfo().noquote() << "password reset for" << *email;
+    return ok();
 }
 
 Reply DevServer::appeal(const Request &)

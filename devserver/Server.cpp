@@ -113,6 +113,8 @@ void DevServer::installRoutes()
     post("/security/verify_request", &DevServer::securityVerifyRequest, false);
     post("/security/verify", &DevServer::securityVerify, false);
     post("/appeal", &DevServer::appeal, false);
+    post("/request_password_reset", &DevServer::requestPasswordReset, false);
+    post("/reset_password", &DevServer::resetPassword, false);
     post("/validate_token", &DevServer::validateToken, false);
     post("/logout", &DevServer::logout, false);
     post("/verify_email", &DevServer::verifyEmail);

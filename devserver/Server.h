@@ -140,6 +140,8 @@ private:
     Reply securityVerifyRequest(const Request &);
     Reply securityVerify(const Request &);
     Reply appeal(const Request &);
+    Reply requestPasswordReset(const Request &);
+    Reply resetPassword(const Request &);
     Reply validateToken(const Request &);
     Reply verifyEmail(const Request &);
     Reply resendVerification(const Request &);
