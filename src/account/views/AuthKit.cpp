@@ -154,14 +154,22 @@ void AuthPageFrame::resizeEvent(QResizeEvent *event)
     const int side = int(layout.sidePadding);
     m_innerLayout->setContentsMargins(side + int(0.4 * layout.sidePadding), 0, side,
                                       m_lift ? int(RegLayout::liftPadding(H)) : 0);
-    if (QWidget *form = m_innerLayout->itemAt(1)->widget())
-        form->setFixedWidth(int(std::min(layout.formMaxWidth, layout.formColumnWidth(W) - 2.4 * layout.sidePadding)));
     QFont footer = m_version->font();
     footer.setPointSizeF(layout.footerFontSize * 0.75);
     m_version->setFont(footer);
     m_version->setContentsMargins(side, 0, side, int(layout.footerBottomPadding));
     if (apply)
         apply(layout);
+    // Wrapped labels report their height only for a given width, which an
+    // aligned layout item never asks for: size the form from its width.
+    if (QWidget *form = m_innerLayout->itemAt(1)->widget()) {
+        const int formWidth =
+            int(std::min(layout.formMaxWidth, layout.formColumnWidth(W) - 2.4 * layout.sidePadding));
+        form->setFixedWidth(formWidth);
+        form->layout()->activate();
+        const int height = form->hasHeightForWidth() ? form->heightForWidth(formWidth) : -1;
+        form->setFixedHeight(height > 0 ? height : form->sizeHint().height());
+    }
 }
 
 namespace authkit {

@@ -34,7 +34,7 @@ SecurityVerifySheet::SecurityVerifySheet(AuthManager &authManager, const QString
     layout->setContentsMargins(26, 26, 26, 26);
     layout->setSpacing(18);
 
-    auto *title = new QLabel(QStringLiteral("🛡 Verify this device"), panel);
+    auto *title = new QLabel(QStringLiteral("Verify this device"), panel);
     QFont titleFont = authkit::serifFont(25);
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -70,7 +70,7 @@ SecurityVerifySheet::SecurityVerifySheet(AuthManager &authManager, const QString
                                            " font-size: 12px; font-weight: 600; }")
                                 .arg(LoginPalette::primary().name()));
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), panel);
-    m_verify = new QPushButton(QStringLiteral("Verify & Sign In"), panel);
+    m_verify = new QPushButton(QStringLiteral("Verify && Sign In"), panel);
     m_verify->setDefault(true);
     buttons->addWidget(m_resend);
     buttons->addStretch(1);
@@ -109,7 +109,7 @@ void SecurityVerifySheet::render()
     m_message->setVisible(m_state->errorMessage || m_state->statusMessage);
     m_resend->setEnabled(!m_state->isWorking);
     m_verify->setEnabled(m_state->canVerify());
-    m_verify->setText(m_state->isWorking ? QStringLiteral("…") : QStringLiteral("Verify & Sign In"));
+    m_verify->setText(m_state->isWorking ? QStringLiteral("…") : QStringLiteral("Verify && Sign In"));
 }
 
 void SecurityVerifySheet::paintEvent(QPaintEvent *)

@@ -57,6 +57,44 @@ void PasswordStrengthBar::paintEvent(QPaintEvent *)
 
 // ---- profile setup ----
 
+namespace {
+
+// One accent option: a 32-point circle; the selected one carries a ring in
+// its own colour on its edge and a white ring just inside.
+class AccentSwatch : public QPushButton {
+public:
+    AccentSwatch(QColor colour, QWidget *parent)
+        : QPushButton(parent)
+        , m_colour(colour)
+    {
+        setFixedSize(32, 32);
+        setFlat(true);
+    }
+    bool selected = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_colour);
+        p.drawEllipse(QRectF(0, 0, 32, 32));
+        if (selected) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(m_colour, 2));
+            p.drawEllipse(QRectF(1, 1, 30, 30));
+            p.setPen(QPen(Qt::white, 2));
+            p.drawEllipse(QRectF(3, 3, 26, 26));
+        }
+    }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
 RegisterProfileSetupView::RegisterProfileSetupView(AuthManager &authManager, const QString &token,
                                                    std::function<void()> onComplete, QWidget *parent)
     : QWidget(parent)
@@ -78,23 +116,28 @@ RegisterProfileSetupView::RegisterProfileSetupView(AuthManager &authManager, con
     caption->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 500;")
                                .arg(LoginPalette::muted().name()));
     cardLayout->addWidget(caption);
-    auto *grid = new QHBoxLayout;
-    grid->setSpacing(8);
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(14);
+    int index = 0;
     for (const ProfileSetupState::AccentOption &option : ProfileSetupState::accentOptions()) {
-        auto *swatch = new QPushButton(card);
-        swatch->setFixedSize(32, 32);
+        auto *swatch = new AccentSwatch(QColor::fromRgb(option.accentHex), card);
         swatch->setCursor(Qt::PointingHandCursor);
         swatch->setToolTip(option.name);
         swatch->setProperty("accentID", option.id);
-        grid->addWidget(swatch);
+        // Seven 40-point columns fit the narrowest card.
+        grid->addWidget(swatch, index / 7, index % 7, Qt::AlignCenter);
+        ++index;
         m_swatches.append(swatch);
         connect(swatch, &QPushButton::clicked, this, [this, id = option.id] {
             m_state->selectedAccentID = id;
             render();
         });
     }
-    grid->addStretch(1);
+    grid->setColumnStretch(7, 1);
+    cardLayout->addSpacing(8);
     cardLayout->addLayout(grid);
+    cardLayout->addSpacing(8);
     m_error = authkit::statusRow(card);
     cardLayout->addWidget(m_error);
     m_continueForNow = authkit::linkButton(QStringLiteral("Continue for now"), card);
@@ -132,18 +175,8 @@ RegisterProfileSetupView::RegisterProfileSetupView(AuthManager &authManager, con
 void RegisterProfileSetupView::render()
 {
     for (QPushButton *swatch : m_swatches) {
-        const QString id = swatch->property("accentID").toString();
-        QColor colour;
-        for (const auto &option : ProfileSetupState::accentOptions())
-            if (option.id == id)
-                colour = QColor::fromRgb(option.accentHex);
-        const bool selected = id == m_state->selectedAccentID;
-        swatch->setStyleSheet(selected ? QStringLiteral("QPushButton { background: %1; border-radius: 16px;"
-                                                        " border: 2px solid white; outline: 2px solid %1; }")
-                                             .arg(colour.name())
-                                       : QStringLiteral("QPushButton { background: %1; border-radius: 16px;"
-                                                        " border: none; }")
-                                             .arg(colour.name()));
+        static_cast<AccentSwatch *>(swatch)->selected = swatch->property("accentID").toString() == m_state->selectedAccentID;
+        swatch->update();
     }
     authkit::showStatus(m_error, m_state->errorMessage);
     m_continueForNow->setVisible(m_state->errorMessage.has_value());
@@ -175,7 +208,7 @@ RegisterVerifyView::RegisterVerifyView(AuthManager &authManager, const QString &
     cardLayout->addWidget(m_code);
     m_status = authkit::statusRow(card);
     cardLayout->addWidget(m_status);
-    m_verify = authkit::primaryButton(QStringLiteral("Verify & create account"), card);
+    m_verify = authkit::primaryButton(QStringLiteral("Verify && create account"), card);
     cardLayout->addWidget(m_verify);
     m_resend = authkit::linkButton(QStringLiteral("Send a new code"), card);
     cardLayout->addWidget(m_resend, 0, Qt::AlignHCenter);
@@ -219,7 +252,7 @@ void RegisterVerifyView::render()
         m_code->setCursorPosition(cursor);
     }
     authkit::showStatus(m_status, m_state->message, m_state->isError);
-    authkit::setPrimaryBusy(m_verify, m_state->isLoading, QStringLiteral("Verify & create account"),
+    authkit::setPrimaryBusy(m_verify, m_state->isLoading, QStringLiteral("Verify && create account"),
                             QStringLiteral("Creating account..."), m_state->canSubmit());
     m_resend->setText(m_state->isResending ? QStringLiteral("Sending...") : QStringLiteral("Send a new code"));
     m_resend->setEnabled(!m_state->isResending);
