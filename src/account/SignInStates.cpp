@@ -339,4 +339,86 @@ QCoro::Task<void> AppealState::runSubmit(QPointer<AppealState> self, QString tex
     emit self->changed();
 }
 
+// ---- e-mail verification ----
+
+VerifyEmailState::VerifyEmailState(AuthManager &authManager, QString email, QObject *parent)
+    : QObject(parent)
+    , email(std::move(email))
+    , m_auth(&authManager)
+{
+}
+
+QString VerifyEmailState::subtitle() const
+{
+    if (email.isEmpty())
+        return QStringLiteral("Enter the code we emailed you to finish setting up your account.");
+    return QStringLiteral("Enter the code we emailed to ") + email
+        + QStringLiteral(" to finish setting up your account.");
+}
+
+void VerifyEmailState::setCode(const QString &value)
+{
+    code = value.toUpper();
+    emit changed();
+}
+
+void VerifyEmailState::verify()
+{
+    if (!canSubmit())
+        return;
+    isLoading = true;
+    message.reset();
+    emit changed();
+    runVerify(QPointer<VerifyEmailState>(this), code);
+}
+
+void VerifyEmailState::resend()
+{
+    if (isResending)
+        return;
+    isResending = true;
+    message.reset();
+    emit changed();
+    runResend(QPointer<VerifyEmailState>(this));
+}
+
+void VerifyEmailState::signOut()
+{
+    if (m_auth)
+        m_auth->signOut();
+}
+
+QCoro::Task<void> VerifyEmailState::runVerify(QPointer<VerifyEmailState> self, QString code)
+{
+    auto pending = VeruRazaraz::shared().verifyEmailCode(code);
+    auto [accepted, message] = co_await pending;
+    if (!self)
+        co_return;
+    self->isLoading = false;
+    if (accepted) {
+        self->isError = false;
+        self->message = QStringLiteral("Email verified! Taking you in...");
+        VeruRazaraz::shared().clearAllCache();
+        if (self->m_auth)
+            self->m_auth->loadUserProfile();
+    } else {
+        self->isError = true;
+        self->message = message.value_or(QStringLiteral("Couldn't verify the code."));
+    }
+    emit self->changed();
+}
+
+QCoro::Task<void> VerifyEmailState::runResend(QPointer<VerifyEmailState> self)
+{
+    auto pending = VeruRazaraz::shared().resendVerificationCode();
+    auto [accepted, message] = co_await pending;
+    if (!self)
+        co_return;
+    self->isResending = false;
+    self->isError = !accepted;
+    self->message = accepted ? QStringLiteral("A new code is on its way. Check your inbox.")
+                             : message.value_or(QStringLiteral("Couldn't resend the code."));
+    emit self->changed();
+}
+
 } // namespace qs

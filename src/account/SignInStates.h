@@ -143,4 +143,36 @@ private:
     static QCoro::Task<void> runSubmit(QPointer<AppealState> self, QString text);
 };
 
+// The e-mail verification screen of a signed-in user whose address is not
+// yet confirmed.
+class VerifyEmailState : public QObject {
+    Q_OBJECT
+public:
+    VerifyEmailState(AuthManager &authManager, QString email, QObject *parent = nullptr);
+
+    const QString email;
+    QString code;
+    std::optional<QString> message;
+    bool isError = false;
+    bool isLoading = false;
+    bool isResending = false;
+
+    QString subtitle() const;
+    bool canSubmit() const { return !code.isEmpty() && !isLoading; }
+    void setCode(const QString &value);
+    void verify();
+    void resend();
+    // "Use a different account".
+    void signOut();
+
+signals:
+    void changed();
+
+private:
+    static QCoro::Task<void> runVerify(QPointer<VerifyEmailState> self, QString code);
+    static QCoro::Task<void> runResend(QPointer<VerifyEmailState> self);
+
+    QPointer<AuthManager> m_auth;
+};
+
 } // namespace qs

@@ -575,6 +575,41 @@ private slots:
         QCOMPARE(s.step, AppealState::Step::Submitted);
     }
 
+    // ---- e-mail verification ----
+
+    void verifyEmailScreen()
+    {
+        m_server->route("POST", QStringLiteral("/verify_email"),
+                        jsonReply(R"({"status":false,"error":"That code is not right."})", 400));
+        m_server->route("POST", QStringLiteral("/resend_verification"),
+                        Reply{.status = 200, .headers = {{"Content-Type", "application/json"}},
+                              .body = R"({"status":true,"message":"Sent."})", .delayMs = 200});
+        storeSessionToken(tokenFor(QStringLiteral("u1")));
+        AuthManager manager;
+        VerifyEmailState s(manager, QString());
+        QCOMPARE(s.subtitle(), QStringLiteral("Enter the code we emailed you to finish setting up your account."));
+        QVERIFY(!s.canSubmit());
+        s.setCode(QStringLiteral("  "));
+        QVERIFY(s.canSubmit()); // blanks count
+        s.setCode(QStringLiteral("ab1"));
+        s.verify();
+        QVERIFY(waitUntil([&] { return !s.isLoading; }));
+        QVERIFY(s.isError);
+        QVERIFY(s.message.has_value());
+        QCOMPARE(bodyOf(m_server->requests().last()).value(QStringLiteral("code")).toString(), QStringLiteral("AB1"));
+        s.resend();
+        s.resend();
+        QVERIFY(waitUntil([&] { return !s.isResending; }));
+        QCOMPARE(m_server->requestCount(QStringLiteral("/resend_verification")), 1);
+        QCOMPARE(s.message.value_or(QString()), QStringLiteral("A new code is on its way. Check your inbox."));
+
+        m_server->route("POST", QStringLiteral("/verify_email"), jsonReply(R"({"status":true,"message":"Fine."})"));
+        s.verify();
+        QVERIFY(waitUntil([&] { return !s.isLoading; }));
+        QVERIFY(!s.isError);
+        QCOMPARE(s.message.value_or(QString()), QStringLiteral("Email verified! Taking you in..."));
+    }
+
     // ---- welcome ----
 
     void welcomeSwitchesAndDiscards()
