@@ -3,6 +3,8 @@
 #include "Server.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QSqlQuery>
@@ -288,6 +290,47 @@ Reply DevServer::securityVerify(const Request &request)
                   stringAt(request.body, QStringLiteral("code")).value_or(QString())))
         return refuse(400, kWrongCode);
     return openSession(*userId, *normalizedEmail(request.body), request.body);
+}
+
+// ---- profile photo ----
+
+Reply DevServer::profilePhoto(const Request &request)
+{
+    // multipart/form-data with one part named "photo" holding a JPEG. The
+    // client shows a refusal's "error" as it stands: it carries the sentence.
+    QByteArray type;
+    for (const auto &[key, value] : request.http.headers()) {
+        if (key.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            type = value;
+    }
+    const QByteArray prefix = "multipart/form-data; boundary=";
+    if (!type.startsWith(prefix))
+        return failure(400, QStringLiteral("Send the photo as multipart/form-data."), QStringLiteral("Send the photo as multipart/form-data."));
+    const QByteArray boundary = "--" + type.mid(prefix.size()).trimmed().replace('"', QByteArray());
+    const QByteArray body = request.http.body();
+    if (!body.startsWith(boundary + "\r\n"))
+        return failure(400, QStringLiteral("The upload is not a multipart body."), QStringLiteral("The upload is not a multipart body."));
+    const qsizetype headEnd = body.indexOf("\r\n\r\n", boundary.size());
+    const qsizetype dataEnd = body.indexOf("\r\n" + boundary + "--", headEnd);
+    if (headEnd < 0 || dataEnd < 0 || !body.mid(boundary.size(), headEnd - boundary.size()).contains("name=\"photo\""))
+        return failure(400, QStringLiteral("The upload has no part named photo."), QStringLiteral("The upload has no part named photo."));
+    const QByteArray jpeg = body.mid(headEnd + 4, dataEnd - headEnd - 4);
+    if (jpeg.size() > limits::kPhotoBytes)
+        return failure(413, QStringLiteral("The photo is larger than 5 MB."), QStringLiteral("The photo is larger than 5 MB."));
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return failure(400, QStringLiteral("The photo must be a JPEG image."), QStringLiteral("The photo must be a JPEG image."));
+    // Kept in the data folder; this server does not serve it back, so the
+    // answer names an https address that only stands for it.
+    QDir folder(m_dataFolder);
+    if (!folder.mkpath(QStringLiteral("photos")))
+        return failure(503, QStringLiteral("The photo could not be stored."), QStringLiteral("The photo could not be stored."));
+    QSaveFile file(folder.filePath(QStringLiteral("photos/%1.jpg").arg(request.caller->userId)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        return failure(503, QStringLiteral("The photo could not be stored."), QStringLiteral("The photo could not be stored."));
+    qInfo().noquote() << "stored profile photo of" << request.caller->userId << jpeg.size() << "bytes";
+    return Reply{200, {{QStringLiteral("photoUrl"),
+                        QStringLiteral("https://photos.quillstone.invalid/%1/%2.jpg")
+                            .arg(request.caller->userId, randomHex(8))}}};
 }
 
 // ---- password reset ----

@@ -5,14 +5,18 @@
 #include "DevServerFixture.h"
 
 #include "account/LoginState.h"
+#include "account/ProfilePhotoUploader.h"
 #include "account/RegistrationStates.h"
 #include "account/SignInStates.h"
 #include "core/AuthManager.h"
 #include "core/AuthTestFixture.h"
 #include "core/SyncManager.h"
 #include "core/VeruRazaraz.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
+#include <QFile>
+#include <QImage>
 #include <QTest>
 
 using namespace qs;
@@ -170,6 +174,40 @@ private slots:
         login.performLogin();
         QVERIFY(waitUntil([&] { return !login.isLoading; }, 20000));
         QVERIFY(manager.authState().isAuthenticated());
+    }
+
+    // A picked image is prepared and uploaded as the profile photo; what is
+    // not a JPEG is refused with the server's sentence.
+    void profilePhotoUpload()
+    {
+        const QString email = QStringLiteral("photogenic@example.org");
+        AuthManager manager;
+        QVERIFY(registerThroughScreens(manager, email, QStringLiteral("Photogenic")));
+
+        QImage picture(2048, 1536, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        const QString picked = m_home->path() + QStringLiteral("/picked.png");
+        QVERIFY(picture.save(picked, "PNG"));
+        const std::optional<Result<QByteArray>> jpeg = runTask(ProfilePhotoUploader::jpegData(picked));
+        QVERIFY(jpeg && *jpeg);
+
+        const auto upload = [](const QByteArray &bytes) {
+            std::optional<Result<QString>> out;
+            ProfilePhotoUploader::uploadProfileJPEG(bytes, [&](Result<QString> result) { out = std::move(result); });
+            waitUntil([&] { return out.has_value(); }, 20000);
+            return out.value_or(Result<QString>());
+        };
+        const Result<QString> url = upload(**jpeg);
+        QVERIFY2(url, qPrintable(url ? QString() : url.error().description));
+        QVERIFY(url->startsWith(QStringLiteral("https://")));
+        const QString uid = VeruRazaraz::shared().getUserIdFromKeychain().value_or(QString());
+        QFile stored(m_home->path() + QStringLiteral("/devserver/photos/") + uid + QStringLiteral(".jpg"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), **jpeg);
+
+        const Result<QString> refused = upload(QByteArray("GIF89a not a jpeg"));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().description, QStringLiteral("The photo must be a JPEG image."));
     }
 
     // The device check: a resent 8-character code finishes the sign-in.
