@@ -3,6 +3,8 @@
 #include "Server.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
 #include <QHttpServerRequest>
 #include <QJsonArray>
 #include <QSqlQuery>
@@ -236,7 +238,9 @@ bool sendCode(Store &store, const QString &userId, const QString &email, const Q
         store.scalar(QStringLiteral("SELECT sent_at FROM codes WHERE user_id = ? AND purpose = ?"), {userId, purpose});
     if (sentAt && now() - sentAt->toLongLong() < limits::kResendCooldownSeconds)
         return false;
-    const QString code = randomDigits(6);
+    // The device check asks for an 8-character code of letters and digits;
+    // the other purposes use six digits.
+    const QString code = purpose == QLatin1String("security") ? randomCodeCharacters(8) : randomDigits(6);
     store.exec(QStringLiteral("INSERT INTO codes(user_id, purpose, code, attempts, sent_at, expires_at) "
                               "VALUES(?, ?, ?, 0, ?, ?) ON CONFLICT(user_id, purpose) DO UPDATE SET code = excluded.code, "
                               "attempts = 0, sent_at = excluded.sent_at, expires_at = excluded.expires_at"),
@@ -286,6 +290,83 @@ Reply DevServer::securityVerify(const Request &request)
                   stringAt(request.body, QStringLiteral("code")).value_or(QString())))
         return refuse(400, kWrongCode);
     return openSession(*userId, *normalizedEmail(request.body), request.body);
+}
+
+// ---- profile photo ----
+
+Reply DevServer::profilePhoto(const Request &request)
+{
+    // multipart/form-data with one part named "photo" holding a JPEG. The
+    // client shows a refusal's "error" as it stands: it carries the sentence.
+    QByteArray type;
+    for (const auto &[key, value] : request.http.headers()) {
+        if (key.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            type = value;
+    }
+    const QByteArray prefix = "multipart/form-data; boundary=";
+    if (!type.startsWith(prefix))
+        return failure(400, QStringLiteral("Send the photo as multipart/form-data."), QStringLiteral("Send the photo as multipart/form-data."));
+    const QByteArray boundary = "--" + type.mid(prefix.size()).trimmed().replace('"', QByteArray());
+    const QByteArray body = request.http.body();
+    if (!body.startsWith(boundary + "\r\n"))
+        return failure(400, QStringLiteral("The upload is not a multipart body."), QStringLiteral("The upload is not a multipart body."));
+    const qsizetype headEnd = body.indexOf("\r\n\r\n", boundary.size());
+    const qsizetype dataEnd = body.indexOf("\r\n" + boundary + "--", headEnd);
+    if (headEnd < 0 || dataEnd < 0 || !body.mid(boundary.size(), headEnd - boundary.size()).contains("name=\"photo\""))
+        return failure(400, QStringLiteral("The upload has no part named photo."), QStringLiteral("The upload has no part named photo."));
+    const QByteArray jpeg = body.mid(headEnd + 4, dataEnd - headEnd - 4);
+    if (jpeg.size() > limits::kPhotoBytes)
+        return failure(413, QStringLiteral("The photo is larger than 5 MB."), QStringLiteral("The photo is larger than 5 MB."));
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return failure(400, QStringLiteral("The photo must be a JPEG image."), QStringLiteral("The photo must be a JPEG image."));
+    // Kept in the data folder; this server does not serve it back, so the
+    // answer names an https address that only stands for it.
+    QDir folder(m_dataFolder);
+    if (!folder.mkpath(QStringLiteral("photos")))
+        return failure(503, QStringLiteral("The photo could not be stored."), QStringLiteral("The photo could not be stored."));
+    QSaveFile file(folder.filePath(QStringLiteral("photos/%1.jpg").arg(request.caller->userId)));
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        return failure(503, QStringLiteral("The photo could not be stored."), QStringLiteral("The photo could not be stored."));
+    qInfo().noquote() << "stored profile photo of" << request.caller->userId << jpeg.size() << "bytes";
+    return Reply{200, {{QStringLiteral("photoUrl"),
+                        QStringLiteral("https://photos.quillstone.invalid/%1/%2.jpg")
+                            .arg(request.caller->userId, randomHex(8))}}};
+}
+
+// ---- password reset ----
+
+Reply DevServer::requestPasswordReset(const Request &request)
+{
+    // The answer is the same whether or not the address has an account.
+    const std::optional<QString> email = normalizedEmail(request.body);
+    if (!email)
+        return refuse(400, QStringLiteral("Enter a valid e-mail address."));
+    if (const std::optional<QVariant> userId =
+            m_store.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {*email}))
+        sendCode(m_store, userId->toString(), *email, QStringLiteral("reset"));
+    return ok();
+}
+
+Reply DevServer::resetPassword(const Request &request)
+{
+    const std::optional<QString> email = normalizedEmail(request.body);
+    const std::optional<QVariant> userId =
+        email ? m_store.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {*email}) : std::nullopt;
+    if (!userId || !takeCode(m_store, userId->toString(), QStringLiteral("reset"),
+                             stringAt(request.body, QStringLiteral("code")).value_or(QString())))
+        return refuse(400, kWrongCode);
+    const QString password = stringAt(request.body, QStringLiteral("new_password")).value_or(QString());
+    if (!passwordAcceptable(password))
+        return refuse(400, QStringLiteral("Choose a password of at least 8 characters."));
+    const std::optional<QString> hash = passwords::hash(password);
+    if (!hash)
+        return refuse(503, QStringLiteral("Try again in a minute."));
+    m_store.exec(QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ?"), {*hash, userId->toString()});
+    // A new password ends every session of the account.
+    m_store.exec(QStringLiteral("DELETE FROM sessions WHERE user_id = ?"), {userId->toString()});
+    m_store.exec(QStringLiteral("DELETE FROM sign_in_failures WHERE email = ?"), {*email});
+    qInfo().noquote() << "password reset for" << *email;
+    return ok();
 }
 
 Reply DevServer::appeal(const Request &)

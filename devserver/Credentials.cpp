@@ -60,6 +60,15 @@ QString randomDigits(int count)
     return out;
 }
 
+QString randomCodeCharacters(int count)
+{
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out.append(QChar::fromLatin1(alphabet[randombytes_uniform(sizeof alphabet - 1)]));
+    return out;
+}
+
 QString sha256Hex(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

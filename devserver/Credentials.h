@@ -20,6 +20,8 @@ bool verify(const QString &stored, const QString &password);
 QString randomHex(int bytes);
 QString randomToken(int bytes); // base64url, no padding
 QString randomDigits(int count);
+// Upper-case letters and digits, without the look-alikes 0, O, 1 and I.
+QString randomCodeCharacters(int count);
 QString sha256Hex(const QByteArray &bytes);
 
 // Session tokens: JSON Web Tokens signed with HMAC-SHA256 under the key kept

@@ -75,6 +75,7 @@ bool DevServer::start(const Options &options, QString *error)
         *error = QStringLiteral("libsodium could not be initialised");
         return false;
     }
+    m_dataFolder = options.dataFolder;
     if (!m_store.open(options.dataFolder, error))
         return false;
     // The signing key lives in the server's own settings: made once per data
@@ -113,6 +114,10 @@ void DevServer::installRoutes()
     post("/security/verify_request", &DevServer::securityVerifyRequest, false);
     post("/security/verify", &DevServer::securityVerify, false);
     post("/appeal", &DevServer::appeal, false);
+    post("/request_password_reset", &DevServer::requestPasswordReset, false);
+    post("/reset_password", &DevServer::resetPassword, false);
+    m_routes.insert(QStringLiteral("POST /profile_photo"),
+                    Route{"POST", true, limits::kPhotoBodyBytes, &DevServer::profilePhoto, true});
     post("/validate_token", &DevServer::validateToken, false);
     post("/logout", &DevServer::logout, false);
     post("/verify_email", &DevServer::verifyEmail);
@@ -190,7 +195,7 @@ Reply DevServer::dispatch(const QHttpServerRequest &http)
         return logged(failure(413, QStringLiteral("payload_too_large"), QStringLiteral("The request body is too large.")));
 
     Request request{http, {}, std::nullopt};
-    if (route->method == "POST" && !http.body().isEmpty()) {
+    if (route->method == "POST" && !route->rawBody && !http.body().isEmpty()) {
         std::optional<QJsonObject> body = parseObject(http.body());
         if (!body)
             return logged(failure(400, QStringLiteral("invalid_json"),

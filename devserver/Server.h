@@ -53,6 +53,9 @@ struct FlowRecord {
 
 namespace limits {
 inline constexpr qint64 kDefaultBodyBytes = 65536;
+// A prepared profile photo is at most 5 MiB; the multipart framing adds a little.
+inline constexpr qint64 kPhotoBytes = 5242880;
+inline constexpr qint64 kPhotoBodyBytes = kPhotoBytes + 4096;
 inline constexpr qint64 kFlowBodyBytes = 24 * 1024 * 1024;
 inline constexpr int kMaxRows = 5000;
 inline constexpr int kMaxCellsPerRow = 16;
@@ -124,6 +127,8 @@ private:
         bool needsSession = true;
         qint64 bodyCap = limits::kDefaultBodyBytes;
         Handler handler = nullptr;
+        // The handler reads the body itself (a multipart upload).
+        bool rawBody = false;
     };
 
     void installRoutes();
@@ -140,6 +145,9 @@ private:
     Reply securityVerifyRequest(const Request &);
     Reply securityVerify(const Request &);
     Reply appeal(const Request &);
+    Reply requestPasswordReset(const Request &);
+    Reply profilePhoto(const Request &);
+    Reply resetPassword(const Request &);
     Reply validateToken(const Request &);
     Reply verifyEmail(const Request &);
     Reply resendVerification(const Request &);
@@ -167,6 +175,7 @@ private:
     std::unique_ptr<FlowRooms> m_rooms;
     QHash<QString, Route> m_routes;
     quint16 m_port = 0;
+    QString m_dataFolder;
 };
 
 // Checks a flow body against the budgets the client applies to flows it

@@ -7,6 +7,16 @@
 
 namespace qs {
 
+bool BiometricCredentialStore::save(const QString &, const QString &)
+{
+    return false;
+}
+
+std::optional<std::pair<QString, QString>> BiometricCredentialStore::load(const QString &)
+{
+    return std::nullopt;
+}
+
 void BiometricCredentialStore::clear()
 {
     Status st = Keychain::remove(Keychain::Service, QStringLiteral("biometricCredentials"));

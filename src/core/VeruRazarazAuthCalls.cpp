@@ -81,7 +81,7 @@ boost::json::object VeruRazaraz::deviceAuthFields() const
 {
     boost::json::object fields;
     const QString name = QSysInfo::machineHostName();
-    fields["device_name"] = json::toJson(name.isEmpty() ? QStringLiteral("Mac") : name);
+    fields["device_name"] = json::toJson(name.isEmpty() ? QStringLiteral("Linux") : name);
     if (const std::optional<QString> fingerprint = deviceFingerprint())
         fields["device_id"] = json::toJson(*fingerprint);
     return fields;

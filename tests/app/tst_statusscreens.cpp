@@ -201,8 +201,10 @@ private slots:
         WelcomeView welcome(auth);
         capture(welcome, QStringLiteral("welcome"));
         VerifyEmailView verify(auth, QStringLiteral("debater@example.org"));
-        QVERIFY(texts(verify).contains(QStringLiteral("debater@example.org")));
         capture(verify, QStringLiteral("verify"));
+        // The address stands in the subtitle, which a page under 680 points
+        // high leaves out; capture() ends on a tall page.
+        QVERIFY(texts(verify).join(u'\n').contains(QStringLiteral("debater@example.org")));
         TeamHubView hub(true, std::nullopt, {});
         capture(hub, QStringLiteral("teamhub"));
     }

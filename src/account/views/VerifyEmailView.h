@@ -1,7 +1,13 @@
 #pragma once
 
+#include "account/SignInStates.h"
+
 #include <QString>
 #include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace qs {
 
@@ -14,10 +20,18 @@ public:
     VerifyEmailView(AuthManager &authManager, const QString &email, QWidget *parent = nullptr);
 
     QString email() const { return m_email; }
+    VerifyEmailState &state() { return *m_state; }
 
 private:
+    void render();
+
     AuthManager &m_authManager;
     QString m_email;
+    VerifyEmailState *m_state;
+    QLineEdit *m_code;
+    QLabel *m_status;
+    QPushButton *m_verify;
+    QPushButton *m_resend;
 };
 
 } // namespace qs

@@ -1,8 +1,8 @@
 #include "WelcomeView.h"
 
-#include "platform/ThemeManager.h"
+#include "account/views/LoginView.h"
+#include "account/views/SignupView.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace qs {
@@ -12,16 +12,39 @@ WelcomeView::WelcomeView(AuthManager &authManager, QWidget *parent)
     , m_authManager(authManager)
 {
     setObjectName(QStringLiteral("WelcomeView"));
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, ThemeManager::shared().palette.background);
-    colours.setColor(QPalette::WindowText, ThemeManager::shared().palette.text);
-    setPalette(colours);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("Welcome to Quillstone"), this);
-    title->setFont(DozoDavadodave::title());
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_showingSignup = true;
+    setShowingSignup(false);
+}
+
+void WelcomeView::setShowingSignup(bool signup)
+{
+    if (signup == m_showingSignup && m_current)
+        return;
+    m_showingSignup = signup;
+    // Immediate, no transition.
+    if (m_current) {
+        layout()->removeWidget(m_current);
+        m_current->hide();
+        m_current->deleteLater();
+    }
+    if (signup)
+        m_current = new SignupView(m_authManager, [this] { setShowingSignup(false); }, this);
+    else
+        m_current = new LoginView(m_authManager, [this] { setShowingSignup(true); }, this);
+    layout()->addWidget(m_current);
+    m_current->show();
+}
+
+LoginView *WelcomeView::loginView() const
+{
+    return qobject_cast<LoginView *>(m_current);
+}
+
+SignupView *WelcomeView::signupView() const
+{
+    return qobject_cast<SignupView *>(m_current);
 }
 
 } // namespace qs

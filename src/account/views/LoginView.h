@@ -1,0 +1,50 @@
+#pragma once
+
+#include "account/LoginState.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+
+namespace qs {
+
+class AuthManager;
+class AuthPageFrame;
+
+// The sign-in screen: the sign-in page, and the pages its route selects.
+class LoginView : public QWidget {
+    Q_OBJECT
+public:
+    LoginView(AuthManager &authManager, std::function<void()> onSwitchToSignup, QWidget *parent = nullptr);
+
+    LoginState &state() { return *m_state; }
+    QLineEdit *emailField() const { return m_email; }
+    QLineEdit *passwordField() const { return m_password; }
+
+private:
+    void render();
+    void showRoute();
+
+    LoginState *m_state;
+    std::function<void()> m_onSwitchToSignup;
+    QStackedLayout *m_pages;
+    AuthPageFrame *m_loginPage;
+    QWidget *m_otherPage = nullptr;
+    LoginState::Route m_shownRoute = LoginState::Route::Login;
+    QLabel *m_headline1;
+    QLabel *m_headline2;
+    QLabel *m_tagline;
+    QLineEdit *m_email;
+    QLineEdit *m_password;
+    QLabel *m_error;
+    QPushButton *m_appeal;
+    QPushButton *m_continue;
+    QWidget *m_sheet = nullptr;
+};
+
+} // namespace qs

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "account/PasswordStrength.h"
+#include "account/RegistrationStates.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+
+namespace qs {
+
+class AuthHeadline;
+class AuthManager;
+
+// The bar and one-word label under the new password.
+class PasswordStrengthBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PasswordStrengthBar(QWidget *parent = nullptr);
+    void setPassword(const QString &password);
+    PasswordStrength level() const { return m_level; }
+    QSize sizeHint() const override { return {200, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PasswordStrength m_level = PasswordStrength::Weak;
+};
+
+// Last registration step: name and accent.
+class RegisterProfileSetupView : public QWidget {
+    Q_OBJECT
+public:
+    RegisterProfileSetupView(AuthManager &authManager, const QString &token, std::function<void()> onComplete,
+                             QWidget *parent = nullptr);
+    ProfileSetupState &state() { return *m_state; }
+
+private:
+    void render();
+
+    ProfileSetupState *m_state;
+    QLineEdit *m_name;
+    QLabel *m_error;
+    QPushButton *m_continueForNow;
+    QPushButton *m_submit;
+    QList<QPushButton *> m_swatches;
+};
+
+// The registration code screen; profile setup replaces it once the code is
+// accepted.
+class RegisterVerifyView : public QWidget {
+    Q_OBJECT
+public:
+    RegisterVerifyView(AuthManager &authManager, const QString &email, const QString &password,
+                       const RegistrationChallenge &challenge, bool persistSession, std::function<void()> onBack,
+                       QWidget *parent = nullptr);
+    RegisterVerifyState &state() { return *m_state; }
+    RegisterProfileSetupView *profileSetup() const { return m_setup; }
+
+private:
+    void render();
+
+    AuthManager &m_auth;
+    RegisterVerifyState *m_state;
+    QStackedLayout *m_stack;
+    QLineEdit *m_code;
+    QLabel *m_status;
+    QPushButton *m_verify;
+    QPushButton *m_resend;
+    RegisterProfileSetupView *m_setup = nullptr;
+};
+
+// The sign-up screen.
+class SignupView : public QWidget {
+    Q_OBJECT
+public:
+    SignupView(AuthManager &authManager, std::function<void()> onSwitchToLogin, QWidget *parent = nullptr);
+    SignupState &state() { return *m_state; }
+    RegisterVerifyView *codeView() const { return m_codeView; }
+
+private:
+    void render();
+
+    AuthManager &m_auth;
+    SignupState *m_state;
+    QStackedLayout *m_stack;
+    QWidget *m_page;
+    QLabel *m_headline1;
+    QLabel *m_headline2;
+    QLabel *m_tagline;
+    QLineEdit *m_email;
+    QLineEdit *m_password;
+    PasswordStrengthBar *m_strength;
+    QLineEdit *m_confirm;
+    QLabel *m_confirmError;
+    QCheckBox *m_terms;
+    QLabel *m_error;
+    QPushButton *m_continue;
+    RegisterVerifyView *m_codeView = nullptr;
+};
+
+} // namespace qs
