@@ -150,6 +150,8 @@ void FlowGridArea::setCanEditCells(bool can)
 
 void FlowGridArea::setMinCellWidthOverride(std::optional<double> width)
 {
+    if (width == m_grid.minCellWidthOverride)
+        return;
     m_grid.minCellWidthOverride = width;
     relayout();
 }
