@@ -2,6 +2,8 @@
 
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/NearbyFlowSessionManager.h"
+#include "flow/RtfPlainText.h"
+#include "platform/RtfCodec.h"
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowGridHeader.h"
 #include "flow/views/FlowMainContent.h"
@@ -206,6 +208,28 @@ private slots:
         QCOMPARE(grid->columnCount(), 3);
     }
 
+    void richCellsStayRichWhenEdited()
+    {
+        AttributedString bold(QStringLiteral("Extend"));
+        bold.addAttribute(attr::Bold, true, bold.fullRange());
+        SavedFlow flow = flowOf(2, 2);
+        flow.flowData[1][0] = QString::fromUtf8(rtf::write(bold));
+        open(flow, QSize(1400, 900));
+        FlowGridCell *cell = grid()->cell(1, 0);
+        QCOMPARE(cell->toPlainText(), QStringLiteral("Extend"));
+        cell->setFocus();
+        cell->moveCursor(QTextCursor::End);
+        QTest::keyClicks(cell, QStringLiteral(" C2"));
+        const QString stored = m_view->editableFlow().flowData[1][0];
+        QVERIFY(isRichCellString(stored));
+        QCOMPARE(rtfToPlainText(stored), QStringLiteral("Extend C2"));
+        // A plain cell typed into stays plain.
+        FlowGridCell *plain = grid()->cell(1, 1);
+        plain->setFocus();
+        QTest::keyClicks(plain, QStringLiteral("no link"));
+        QCOMPARE(m_view->editableFlow().flowData[1][1], QStringLiteral("no link"));
+    }
+
     void addRowStopsAtTheLimit()
     {
         open(flowOf(4999, 2), QSize(1400, 900));
@@ -223,7 +247,11 @@ private slots:
         if (folder.isEmpty())
             QSKIP("set QS_GRID_SHOTS to a folder to render the workspace");
         for (const QSize size : {QSize(1100, 650), QSize(1800, 1100)}) {
-            open(flowOf(50, 5), size);
+            SavedFlow flow = flowOf(50, 5);
+            flow.flowData[1][1] = QStringLiteral("Turn: tariffs protect the jobs the other side says they cost, "
+                                                 "because domestic producers expand when imports fall.\n"
+                                                 "- Card: Autor 2016");
+            open(flow, size);
             m_scheduler->runPosted();
             QCoreApplication::processEvents();
             m_view->grab().save(QString::fromUtf8(folder)
