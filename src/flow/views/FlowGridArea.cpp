@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QCache>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -74,6 +75,15 @@ FlowGridArea::FlowGridArea(FlowEditorModel &model, FlowCellEditorRegistry &regis
                                 .arg(FlowNoteStyle::textSecondary().name(), FlowNoteStyle::panelBackground().name(),
                                      FlowNoteStyle::gridLine().name(), FlowNoteStyle::softFillHover().name()));
     connect(m_addRow, &QPushButton::clicked, this, &FlowGridArea::addRow);
+
+    m_sizeBadge = new QLabel(viewport());
+    m_sizeBadge->setFont(Fonts::system(10, QFont::DemiBold));
+    QColor badgeFill = FlowNoteStyle::textPrimary();
+    badgeFill.setAlphaF(0.92);
+    m_sizeBadge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 9px;"
+                                              " padding: 3px 7px; }")
+                                   .arg(badgeFill.name(QColor::HexArgb)));
+    m_sizeBadge->hide();
 
     m_remeasure.setSingleShot(true);
     m_remeasure.setInterval(150);
@@ -364,9 +374,17 @@ FlowGridRow *FlowGridArea::takeRowWidget()
             return;
         m_grid.setRowHeight(m_rowResizeBase + dy, *m_resizingRow);
         relayout();
+        const int row = *m_resizingRow;
+        if (row < m_rowTop.size())
+            showSizeBadge(m_grid.effectiveRowHeight(row),
+                          QPoint(int(GridModel::gridHorizontalMargin + m_grid.rowNumberWidth() + 10)
+                                     - horizontalScrollBar()->value(),
+                                 int(m_rowTop[row] + m_grid.effectiveRowHeight(row)) - verticalScrollBar()->value()
+                                     - 8));
     });
     connect(handle, &FlowRowResizeHandle::dragEnded, this, [this] {
         m_resizingRow.reset();
+        m_sizeBadge->hide(); // motion: badge fades out
         relayout();
     });
     connect(handle, &FlowRowResizeHandle::fitRequested, this, [this, row] { fitRow(row->rowIndex()); });
@@ -418,9 +436,15 @@ void FlowGridArea::rebuildHeaders()
         connect(handle, &FlowColumnResizeHandle::dragged, this, [this](int column, double dx) {
             m_grid.setWidth(m_grid.resizeBaseWidth + dx, column);
             relayout();
+            if (column < m_columnHandles.size()) {
+                const QPoint handle = m_columnHandles[column]->geometry().center() + m_header->pos();
+                showSizeBadge(column < m_widths.size() ? m_widths[column] : m_grid.effectiveMinCellWidth(),
+                              QPoint(handle.x(), int(m_header->y() + kHeaderHeight + 22)));
+            }
         });
         connect(handle, &FlowColumnResizeHandle::dragEnded, this, [this](int column) {
             m_grid.endResize();
+            m_sizeBadge->hide(); // motion: badge fades out
             if (FlowGridHeaderCell *header = headerCell(column))
                 header->setResizing(false);
             relayout();
@@ -458,6 +482,15 @@ void FlowGridArea::layoutHeaders()
         x += GridModel::gridGap;
     }
     m_addColumn->move(int(x), 0);
+}
+
+void FlowGridArea::showSizeBadge(double size, QPoint at)
+{
+    m_sizeBadge->setText(QStringLiteral("%1 pt").arg(std::lround(size)));
+    m_sizeBadge->adjustSize();
+    m_sizeBadge->move(at.x() - m_sizeBadge->width() / 2, at.y() - m_sizeBadge->height() / 2);
+    m_sizeBadge->show(); // motion: badge fades in
+    m_sizeBadge->raise();
 }
 
 // MARK: Edits

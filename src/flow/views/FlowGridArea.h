@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class QLabel;
 class QPushButton;
 
 namespace qs {
@@ -124,6 +125,8 @@ private:
     FlowTileTone toneFor(const CellIndex &cell) const;
     void syncSelectionToModel();
     void resolvePendingFocus(const CellIndex &cell);
+    // The "N pt" badge shown while an edge is dragged, at a point of the viewport.
+    void showSizeBadge(double size, QPoint at);
 
     FlowEditorModel &m_model;
     FlowCellEditorRegistry &m_registry;
@@ -144,6 +147,7 @@ private:
     QList<FlowColumnResizeHandle *> m_columnHandles;
     FlowAddColumnTile *m_addColumn = nullptr;
     QPushButton *m_addRow = nullptr;
+    QLabel *m_sizeBadge = nullptr;
     std::optional<int> m_editingHeader;
 
     QHash<int, FlowGridRow *> m_shown;
