@@ -230,6 +230,35 @@ private slots:
         QCOMPARE(m_view->editableFlow().flowData[1][1], QStringLiteral("no link"));
     }
 
+    void draggingAnEdgeFreezesTheOtherColumns()
+    {
+        open(flowOf(3, 3), QSize(1400, 900));
+        FlowGridArea *grid = this->grid();
+        const QList<double> before = grid->resolvedWidths();
+        QVERIFY(grid->gridModel().columnWidths.isEmpty() || !grid->gridModel().columnWidths[0]);
+        FlowColumnResizeHandle *handle = nullptr;
+        for (auto *candidate : grid->findChildren<FlowColumnResizeHandle *>())
+            if (candidate->column() == 0)
+                handle = candidate;
+        QVERIFY(handle);
+        const QPoint start = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(-40, 0));
+        QVERIFY(grid->gridModel().resizingColumn);
+        QCOMPARE(grid->gridModel().columnWidths.size(), 3);
+        QCOMPARE(*grid->gridModel().columnWidths[0], before[0] - 40);
+        QCOMPARE(*grid->gridModel().columnWidths[1], before[1]);
+        QCOMPARE(*grid->gridModel().columnWidths[2], before[2]);
+        QTest::mouseMove(handle, start + QPoint(-2000, 0));
+        QCOMPARE(*grid->gridModel().columnWidths[0], 96.0);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(-2000, 0));
+        QVERIFY(!grid->gridModel().resizingColumn);
+        QCOMPARE(grid->resolvedWidths()[0], 96.0);
+
+        grid->resetAllWidths();
+        QCOMPARE(grid->resolvedWidths(), before);
+    }
+
     void addRowStopsAtTheLimit()
     {
         open(flowOf(4999, 2), QSize(1400, 900));
