@@ -374,6 +374,16 @@ void FlowEditorModel::removeLastRow()
     onStructuralEdit();
 }
 
+void FlowEditorModel::setColumns(const QStringList &segments, const FlowGrid &grid)
+{
+    if (m_editableFlow.customSegments == segments && m_editableFlow.flowData == grid)
+        return;
+    m_editableFlow.customSegments = segments;
+    m_editableFlow.flowData = grid;
+    localEdit();
+    onStructuralEdit();
+}
+
 void FlowEditorModel::setFlowName(const QString &name)
 {
     if (m_editableFlow.name == name)

@@ -125,6 +125,8 @@ public:
     void setCell(int row, int col, const QString &text);
     void addRow();
     void removeLastRow();
+    // A column change from the grid: titles and rows replaced together.
+    void setColumns(const QStringList &segments, const FlowGrid &grid);
     void setFlowName(const QString &name);
     // Replaces the edited flow (another flow in the same editor, or the flow
     // turning shared); runs the session change when the identity changed.

@@ -2,226 +2,893 @@
 
 #include "flow/FlowEditorModel.h"
 #include "flow/FlowNoteStyle.h"
+#include "flow/RtfPlainText.h"
+#include "flow/views/FlowGridHeader.h"
+#include "flow/views/FlowGridRow.h"
+#include "formats/DebateFormats.h"
+#include "platform/FontSettings.h"
 #include "platform/Fonts.h"
-#include "platform/RtfCodec.h"
+#include "platform/Icons.h"
+#include "platform/UserDefaults.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QGridLayout>
+#include <QCache>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qs {
 
 namespace {
 
-constexpr int kColumnWidth = 236;
-constexpr int kMinRowHeight = 76;
-constexpr int kRowHeaderWidth = 36;
+constexpr double kTopPadding = 8;
+constexpr double kHeaderHeight = 38;
+constexpr double kHeaderSpacing = 8;
+constexpr double kBottomPadding = 12;
+constexpr double kAddRowAbove = 16;
+constexpr double kAddRowBelow = 24;
+constexpr double kAddRowHeight = 40;
+// Rows are built this far above and below the visible part.
+constexpr double kOverscan = 240;
+// Texts longer than this are measured without being remembered.
+constexpr qsizetype kMaxCachedMeasure = 32 * 1024;
 
-bool holdsRtf(const QString &text)
+QFont headerTitleFont()
 {
-    return text.contains(QLatin1String("{\\rtf"));
-}
-
-QString shownText(const QString &stored)
-{
-    if (!holdsRtf(stored))
-        return stored;
-    auto plain = rtf::toPlainText(stored.toUtf8());
-    return plain ? *plain : stored;
+    QFont font = Fonts::system(11, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    return font;
 }
 
 } // namespace
 
-FlowGridCell::FlowGridCell(int row, int col, QWidget *parent) : QPlainTextEdit(parent), m_row(row), m_col(col)
-{
-    setFrameShape(QFrame::NoFrame);
-    setFont(Fonts::system(13));
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
-    // Rows are as tall as their tallest cell, never stretched to the viewport.
-    setFixedSize(kColumnWidth, kMinRowHeight);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Base, FlowNoteStyle::cardBackground());
-    pal.setColor(QPalette::Text, FlowNoteStyle::textPrimary());
-    setPalette(pal);
-    document()->setDocumentMargin(8);
-}
-
-void FlowGridCell::focusInEvent(QFocusEvent *event)
-{
-    QPlainTextEdit::focusInEvent(event);
-    emit focused(m_row, m_col);
-}
-
 FlowGridArea::FlowGridArea(FlowEditorModel &model, FlowCellEditorRegistry &registry, QWidget *parent)
-    : QScrollArea(parent), m_model(model), m_registry(registry)
+    : QAbstractScrollArea(parent), m_model(model), m_registry(registry)
 {
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    QPalette pal = palette();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(true);
+    QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Window, FlowNoteStyle::gridBackground());
+    viewport()->setPalette(pal);
     setPalette(pal);
-    setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(24);
+    horizontalScrollBar()->setSingleStep(24);
+
+    m_header = new QWidget(viewport());
+    m_addColumn = new FlowAddColumnTile(m_header);
+    connect(m_addColumn, &FlowAddColumnTile::clicked, this, [this] { insertColumn(m_grid.columnCount()); });
+
+    m_addRow = new QPushButton(Icons::icon(QStringLiteral("plus"), FlowNoteStyle::textSecondary()),
+                               QStringLiteral("Add Row"), viewport());
+    m_addRow->setCursor(Qt::PointingHandCursor);
+    m_addRow->setFont(Fonts::system(13, QFont::Medium));
+    m_addRow->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                                           " border-radius: 8px; padding: 10px 18px; }"
+                                           "QPushButton:hover { background: %4; }")
+                                .arg(FlowNoteStyle::textSecondary().name(), FlowNoteStyle::panelBackground().name(),
+                                     FlowNoteStyle::gridLine().name(), FlowNoteStyle::softFillHover().name()));
+    connect(m_addRow, &QPushButton::clicked, this, &FlowGridArea::addRow);
+
+    m_sizeBadge = new QLabel(viewport());
+    m_sizeBadge->setFont(Fonts::system(10, QFont::DemiBold));
+    QColor badgeFill = FlowNoteStyle::textPrimary();
+    badgeFill.setAlphaF(0.92);
+    m_sizeBadge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 9px;"
+                                              " padding: 3px 7px; }")
+                                   .arg(badgeFill.name(QColor::HexArgb)));
+    m_sizeBadge->hide();
+
+    m_remeasure.setSingleShot(true);
+    m_remeasure.setInterval(150);
+    connect(&m_remeasure, &QTimer::timeout, this, [this] {
+        m_grid.updateAllRowHeights(m_widths, measurer());
+        relayout();
+    });
+
+    // Settings the settings window writes take effect at once.
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("showRowNumbers") || key == QLatin1String("cellHeightMode"))
+            refresh();
+    });
+    connect(&FontSettings::shared(), &FontSettings::fontFamilyChanged, this, &FlowGridArea::scheduleRowRemeasure);
+    connect(&FontSettings::shared(), &FontSettings::fontSizeChanged, this, &FlowGridArea::scheduleRowRemeasure);
 }
+
+// The registry holds its views weakly and may already be gone (its owner
+// outlives the grid only until its own destructor ends).
+FlowGridArea::~FlowGridArea() = default;
+
+// MARK: Inputs
 
 void FlowGridArea::setSegments(const QStringList &segments)
 {
-    if (segments == m_segments)
+    if (segments == m_grid.segments && !m_headerCells.isEmpty())
         return;
-    m_segments = segments;
-    m_rows = -1; // headers changed: rebuild
+    m_grid.segments = segments;
+    if (m_editingHeader && *m_editingHeader >= m_grid.columnCount())
+        cancelHeaderEdit();
+    m_grid.syncWidthsToColumnCount();
+    m_registry.prune(m_grid.rowCount(), m_grid.columnCount());
+    rebuildHeaders();
+    relayout();
+}
+
+void FlowGridArea::refresh()
+{
+    const SavedFlow &flow = m_model.editableFlow();
+    const int oldRows = m_grid.rowCount();
+    m_grid.grid = flow.flowData;
+    m_grid.isCollaborative = isCollaborative(flow);
+    m_grid.selection = m_model.selectedCells;
+    const UserDefaults &defaults = UserDefaults::standard();
+    const bool showRowNumbers = defaults.boolValue(QStringLiteral("showRowNumbers"), true);
+    const QString mode = defaults.string(QStringLiteral("cellHeightMode")).value_or(QStringLiteral("Normal"));
+    const bool layoutChanged = showRowNumbers != m_grid.showRowNumbers || mode != m_grid.cellHeightMode;
+    m_grid.showRowNumbers = showRowNumbers;
+    m_grid.cellHeightMode = mode;
+    if (m_grid.rowCount() != oldRows) {
+        m_registry.prune(m_grid.rowCount(), m_grid.columnCount());
+        m_grid.dropHeightsFrom(m_grid.rowCount());
+    }
+    if (layoutChanged)
+        rebuildHeaders();
+    relayout();
+    // Rows already on screen show what the flow now holds.
+    for (auto it = m_shown.constBegin(); it != m_shown.constEnd(); ++it)
+        bindRow(it.value(), it.key());
+}
+
+void FlowGridArea::setCanModifyStructure(bool can)
+{
+    m_grid.canModifyStructure = can;
+    rebuildHeaders();
+    relayout();
+}
+
+void FlowGridArea::setCanEditCells(bool can)
+{
+    m_canEditCells = can;
+    refresh();
+}
+
+void FlowGridArea::setMinCellWidthOverride(std::optional<double> width)
+{
+    if (width == m_grid.minCellWidthOverride)
+        return;
+    m_grid.minCellWidthOverride = width;
+    relayout();
+}
+
+void FlowGridArea::setFindMatches(const QSet<CellIndex> &matches, std::optional<CellIndex> current)
+{
+    const bool moved = current && current != m_currentFind;
+    m_findMatches = matches;
+    m_currentFind = current;
+    if (moved)
+        scrollToRow(current->row); // motion: scroll to the match
     refresh();
 }
 
 FlowGridCell *FlowGridArea::cell(int row, int col) const
 {
-    if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cells[row].size())
+    FlowGridRow *widget = m_shown.value(row);
+    if (!widget || col < 0 || col >= widget->shownColumns())
         return nullptr;
-    return m_cells[row][col];
+    return widget->tiles()[col]->editor();
 }
 
-void FlowGridArea::refresh()
+FlowGridHeaderCell *FlowGridArea::headerCell(int index) const
 {
-    const FlowGrid &grid = m_model.editableFlow().flowData;
-    int columns = int(m_segments.size());
-    for (const QStringList &row : grid)
-        columns = std::max(columns, int(row.size()));
-    columns = std::max(columns, 1);
-    const int rows = int(grid.size());
-    if (rows != m_rows || columns != m_columns)
-        rebuild(rows, columns);
-
-    m_applying = true;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            FlowGridCell *view = m_cells[r][c];
-            const QString stored = c < grid[r].size() ? grid[r][c] : QString();
-            const QString shown = shownText(stored);
-            if (view->toPlainText() != shown)
-                view->setPlainText(shown);
-            const bool rich = holdsRtf(stored);
-            if (view->isReadOnly() != rich) {
-                view->setReadOnly(rich);
-                view->setToolTip(rich ? QStringLiteral("Formatted cell") : QString());
-            }
-        }
-    }
-    m_applying = false;
+    return index >= 0 && index < m_headerCells.size() ? m_headerCells[index] : nullptr;
 }
 
-void FlowGridArea::rebuild(int rows, int columns)
+// MARK: Layout
+
+void FlowGridArea::relayout()
 {
-    for (const auto &row : m_cells)
-        for (FlowGridCell *view : row)
-            m_registry.unregisterEditor(view, CellIndex{view->row(), view->col()});
-    m_cells.clear();
-    m_registry.prune(rows, columns);
-
-    auto *canvas = new QWidget;
-    canvas->setAutoFillBackground(true);
-    QPalette pal = canvas->palette();
-    pal.setColor(QPalette::Window, FlowNoteStyle::gridLine());
-    canvas->setPalette(pal);
-    auto *layout = new QGridLayout(canvas);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-
-    for (int c = 0; c < columns; ++c) {
-        const bool negative = c % 2 == 1;
-        auto *header = new QLabel(c < m_segments.size() ? m_segments[c] : QStringLiteral("Column %1").arg(c + 1));
-        header->setTextFormat(Qt::PlainText);
-        header->setAlignment(Qt::AlignCenter);
-        header->setFixedHeight(34);
-        header->setFont(Fonts::system(12, QFont::DemiBold));
-        const QColor text = negative ? FlowNoteStyle::redHeaderText() : FlowNoteStyle::blueHeaderText();
-        const QColor fill = negative ? FlowNoteStyle::redHeaderFill() : FlowNoteStyle::blueHeaderFill();
-        header->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; }").arg(text.name(), fill.name()));
-        layout->addWidget(header, 0, c + 1);
-    }
-    auto *corner = new QLabel;
-    corner->setFixedWidth(kRowHeaderWidth);
-    corner->setAutoFillBackground(true);
-    corner->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(FlowNoteStyle::gridBackground().name()));
-    layout->addWidget(corner, 0, 0);
-
-    for (int r = 0; r < rows; ++r) {
-        auto *number = new QLabel(QString::number(r + 1));
-        number->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        number->setFixedWidth(kRowHeaderWidth);
-        number->setFont(Fonts::system(11));
-        number->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; padding-top: 8px; }")
-                                  .arg(FlowNoteStyle::textTertiary().name(), FlowNoteStyle::gridBackground().name()));
-        layout->addWidget(number, r + 1, 0);
-        QList<FlowGridCell *> rowCells;
-        for (int c = 0; c < columns; ++c) {
-            auto *view = new FlowGridCell(r, c);
-            connect(view, &QPlainTextEdit::textChanged, this, [this, view] { cellEdited(view); });
-            connect(view, &FlowGridCell::focused, this, [this](int row, int col) {
-                m_model.focusedCell = CellIndex{row, col};
-            });
-            connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view,
-                    [this, view] { fitRow(view); });
-            m_registry.registerEditor(view, CellIndex{r, c});
-            layout->addWidget(view, r + 1, c + 1);
-            rowCells.append(view);
-        }
-        m_cells.append(rowCells);
-    }
-
-    auto *addRow = new QPushButton(QStringLiteral("+ Add row"));
-    addRow->setFlat(true);
-    addRow->setCursor(Qt::PointingHandCursor);
-    addRow->setFont(Fonts::system(12, QFont::Medium));
-    addRow->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; padding: 8px; }"
-                                         "QPushButton:hover { background: %3; }")
-                              .arg(FlowNoteStyle::textSecondary().name(), FlowNoteStyle::gridBackground().name(),
-                                   FlowNoteStyle::softFillHover().name()));
-    connect(addRow, &QPushButton::clicked, this, [this] {
-        if (m_model.editableFlow().flowData.isEmpty())
-            m_model.setCell(0, std::max(0, m_columns - 1), QString());
-        else
-            m_model.addRow();
-    });
-    layout->addWidget(addRow, rows + 1, 0, 1, columns + 1);
-    layout->setRowStretch(rows + 2, 1);
-    auto *filler = new QWidget;
-    filler->setAutoFillBackground(true);
-    filler->setStyleSheet(QStringLiteral("background: %1;").arg(FlowNoteStyle::gridBackground().name()));
-    layout->addWidget(filler, rows + 2, 0, 1, columns + 2);
-    layout->setColumnStretch(columns + 1, 1);
-    auto *rightFiller = new QWidget;
-    rightFiller->setStyleSheet(QStringLiteral("background: %1;").arg(FlowNoteStyle::gridBackground().name()));
-    layout->addWidget(rightFiller, 0, columns + 1, rows + 2, 1);
-
-    setWidget(canvas); // deletes the previous canvas and its cells
-    m_canvas = canvas;
-    m_layout = layout;
-    m_rows = rows;
-    m_columns = columns;
-}
-
-void FlowGridArea::cellEdited(FlowGridCell *view)
-{
-    if (m_applying || view->isReadOnly())
+    if (m_inLayout)
         return;
-    m_model.setCell(view->row(), view->col(), view->toPlainText());
+    m_inLayout = true;
+    m_grid.syncWidthsToColumnCount();
+    const double viewWidth = viewport()->width();
+    m_widths = m_grid.resolvedColumnWidths(GridModel::availableWidth(viewWidth));
+    const double signature = GridModel::widthSignature(m_widths);
+    if (m_shownOnce && signature != m_lastSignature && !m_grid.resizingColumn)
+        scheduleRowRemeasure();
+    m_lastSignature = signature;
+    m_contentWidth = m_grid.totalGridWidth(m_widths) + 2 * GridModel::gridHorizontalMargin;
+    layoutRows();
+    m_inLayout = false;
 }
 
-void FlowGridArea::fitRow(FlowGridCell *view)
+void FlowGridArea::layoutRows()
 {
-    const double content = view->document()->size().height() * QFontMetrics(view->font()).lineSpacing()
-        + 2 * view->document()->documentMargin();
-    const double tallest = m_registry.setContentHeight(content, CellIndex{view->row(), view->col()}, m_columns);
-    const int height = std::max(kMinRowHeight, int(tallest) + 4);
-    if (view->row() < m_cells.size())
-        for (FlowGridCell *peer : m_cells[view->row()])
-            if (peer->height() != height)
-                peer->setFixedHeight(height);
+    const int rows = m_grid.rowCount();
+    auto computeTops = [&] {
+        m_rowTop.resize(rows);
+        double y = kTopPadding + kHeaderHeight + kHeaderSpacing;
+        for (int r = 0; r < rows; ++r) {
+            m_rowTop[r] = y;
+            y += m_grid.effectiveRowHeight(r) + GridModel::gridGap;
+        }
+        m_rowsEnd = rows > 0 ? y - GridModel::gridGap : y;
+        const bool addRow = m_grid.canEditStructure();
+        m_contentHeight = addRow ? m_rowsEnd + kAddRowAbove + kAddRowHeight + kAddRowBelow + kBottomPadding
+                                 : m_rowsEnd + kBottomPadding;
+        const int viewHeight = viewport()->height();
+        verticalScrollBar()->setPageStep(viewHeight);
+        verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentHeight)) - viewHeight));
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_contentWidth)) - viewport()->width()));
+    };
+    computeTops();
+
+    // Rows coming on screen settle their measured height; that can move the
+    // rows below, so the visible range is found again (a few passes at most).
+    int first = 0;
+    int last = -1;
+    for (int pass = 0; pass < 4; ++pass) {
+        const double top = verticalScrollBar()->value() - kOverscan;
+        const double bottom = verticalScrollBar()->value() + viewport()->height() + kOverscan;
+        first = int(std::upper_bound(m_rowTop.begin(), m_rowTop.end(), top) - m_rowTop.begin()) - 1;
+        first = std::max(first, 0);
+        last = first - 1;
+        while (last + 1 < rows && m_rowTop[last + 1] < bottom)
+            ++last;
+        bool settled = false;
+        const QList<double> widths = m_widths;
+        for (int r = first; r <= last; ++r)
+            if (!m_shown.contains(r) && m_shownOnce)
+                settled |= m_grid.updateRowHeight(r, widths, measurer());
+        if (!settled)
+            break;
+        computeTops();
+    }
+
+    for (const int r : m_shown.keys())
+        if (r < first || r > last)
+            releaseRow(r);
+
+    const int scrollX = horizontalScrollBar()->value();
+    const int scrollY = verticalScrollBar()->value();
+    const int x = int(GridModel::gridHorizontalMargin) - scrollX;
+    const double rowWidth = m_grid.totalGridWidth(m_widths) - m_grid.addColumnReserve();
+    for (int r = first; r <= last; ++r) {
+        FlowGridRow *row = m_shown.value(r);
+        const bool fresh = !row;
+        if (fresh) {
+            row = takeRowWidget();
+            m_shown.insert(r, row);
+        }
+        const double height = m_grid.effectiveRowHeight(r);
+        row->setGeometry(x, int(m_rowTop[r]) - scrollY, int(std::ceil(rowWidth)),
+                         int(std::ceil(height + GridModel::gridGap)));
+        bindRow(row, r);
+        // The row being resized and the one whose edge is hovered lie above
+        // the next row, so the handle in the gap stays reachable.
+        if (fresh || m_resizingRow == r)
+            row->raise();
+        row->show();
+    }
+
+    layoutHeaders();
+    const bool addRow = m_grid.canEditStructure();
+    m_addRow->setVisible(addRow);
+    if (addRow) {
+        const QSize hint = m_addRow->sizeHint();
+        const double total = m_grid.totalGridWidth(m_widths);
+        m_addRow->setGeometry(int(x + (total - hint.width()) / 2), int(m_rowsEnd + kAddRowAbove) - scrollY,
+                              hint.width(), int(kAddRowHeight));
+    }
+    m_header->raise();
+}
+
+void FlowGridArea::bindRow(FlowGridRow *row, int index)
+{
+    const bool manual = m_grid.rowHeightOverrides.contains(index);
+    row->setRowIndex(index);
+    row->setGeometryFor(m_widths, m_grid.effectiveRowHeight(index), m_grid.showRowNumbers, manual);
+    for (int c = 0; c < m_grid.columnCount(); ++c)
+        bindTile(row->tiles()[c], index, c);
+}
+
+void FlowGridArea::bindTile(FlowGridTile *tile, int row, int col)
+{
+    FlowGridCell *editor = tile->editor();
+    const CellIndex cell{row, col};
+    if (editor->cell() != cell)
+        m_registry.unregisterEditor(editor, editor->cell());
+    editor->setCell(cell);
+    m_registry.registerEditor(editor, cell);
+    const bool selection = m_model.isSelectionMode;
+    const bool editable = !selection && m_canEditCells && (!m_grid.isCollaborative || m_grid.roleCanEdit);
+    m_applying = true;
+    editor->setStoredText(m_grid.cellText(row, col), cellFont());
+    m_applying = false;
+    if (editor->isReadOnly() == editable)
+        editor->setReadOnly(!editable);
+    if (editor->selectionMode() != selection)
+        editor->setSelectionMode(selection);
+    tile->setTone(toneFor(cell));
+    if (m_pendingFocus == cell)
+        QTimer::singleShot(0, this, [this, cell] { resolvePendingFocus(cell); });
+}
+
+FlowGridRow *FlowGridArea::takeRowWidget()
+{
+    if (!m_pool.isEmpty())
+        return m_pool.takeLast();
+    auto *row = new FlowGridRow(viewport());
+    row->onTileCreated = [this](FlowGridTile *tile) {
+        FlowGridCell *editor = tile->editor();
+        editor->onGridKeyMove = [this, editor](FlowGridKeyMove move) {
+            return handleGridKeyMove(move, editor->cell());
+        };
+        connect(editor, &FlowGridCell::edited, this, [this, editor] { cellEdited(editor); });
+        connect(editor, &FlowGridCell::focused, this, [this, editor] {
+            m_model.focusedCell = editor->cell();
+            if (m_grid.isCollaborative)
+                emit cellFocused(editor->cell());
+        });
+        connect(editor, &FlowGridCell::contentHeightChanged, this,
+                [this, editor](double height) { editorHeight(editor, height); });
+        connect(editor, &FlowGridCell::selectionClicked, this,
+                [this, editor] { toggleCellSelection(editor->cell()); });
+        editor->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(editor, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint &pos) {
+            const CellIndex cell = editor->cell();
+            if (!editor->selectionMode()) {
+                std::unique_ptr<QMenu> menu(editor->createStandardContextMenu(pos));
+                menu->exec(editor->mapToGlobal(pos));
+                return;
+            }
+            QMenu menu(editor);
+            menu.addAction(QStringLiteral("Select All in Row %1").arg(cell.row + 1), this,
+                           [this, cell] { selectAllInRow(cell.row); });
+            menu.addAction(QStringLiteral("Select All in Column %1").arg(cell.col + 1), this,
+                           [this, cell] { selectAllInColumn(cell.col); });
+            if (!m_grid.selection.isEmpty()) {
+                menu.addSeparator();
+                menu.addAction(QStringLiteral("Clear All Selections"), this, [this] { clearSelection(); });
+            }
+            menu.exec(editor->mapToGlobal(pos));
+        });
+    };
+    row->onFitRow = [this](int index) { fitRow(index); };
+    row->onResetAllRowHeights = [this] { resetAllRowHeights(); };
+    row->hasManualHeights = [this] { return !m_grid.rowHeightOverrides.isEmpty(); };
+    FlowRowResizeHandle *handle = row->resizeHandle();
+    connect(handle, &FlowRowResizeHandle::dragStarted, this, [this, row] {
+        m_resizingRow = row->rowIndex();
+        m_rowResizeBase = m_grid.effectiveRowHeight(row->rowIndex());
+    });
+    connect(handle, &FlowRowResizeHandle::dragged, this, [this](double dy) {
+        if (!m_resizingRow)
+            return;
+        m_grid.setRowHeight(m_rowResizeBase + dy, *m_resizingRow);
+        relayout();
+        const int row = *m_resizingRow;
+        if (row < m_rowTop.size())
+            showSizeBadge(m_grid.effectiveRowHeight(row),
+                          QPoint(int(GridModel::gridHorizontalMargin + m_grid.rowNumberWidth() + 10)
+                                     - horizontalScrollBar()->value(),
+                                 int(m_rowTop[row] + m_grid.effectiveRowHeight(row)) - verticalScrollBar()->value()
+                                     - 8));
+    });
+    connect(handle, &FlowRowResizeHandle::dragEnded, this, [this] {
+        m_resizingRow.reset();
+        m_sizeBadge->hide(); // motion: badge fades out
+        relayout();
+    });
+    connect(handle, &FlowRowResizeHandle::fitRequested, this, [this, row] { fitRow(row->rowIndex()); });
+    return row;
+}
+
+void FlowGridArea::releaseRow(int index)
+{
+    FlowGridRow *row = m_shown.take(index);
+    if (!row)
+        return;
+    // A row being dragged keeps its widget, so the drag is not cut off.
+    if (row->resizeHandle()->isDragging()) {
+        m_shown.insert(index, row);
+        return;
+    }
+    for (FlowGridTile *tile : row->tiles()) {
+        FlowGridCell *editor = tile->editor();
+        // Focus leaves with the row; the text is already in the flow.
+        if (editor->hasFocus())
+            setFocus(Qt::OtherFocusReason);
+        m_registry.unregisterEditor(editor, editor->cell());
+        editor->setCell(CellIndex{-1, -1});
+    }
+    row->hide();
+    m_pool.append(row);
+}
+
+void FlowGridArea::rebuildHeaders()
+{
+    const int columns = m_grid.columnCount();
+    while (m_headerCells.size() > columns) {
+        delete m_headerCells.takeLast();
+        delete m_columnHandles.takeLast();
+    }
+    while (m_headerCells.size() < columns) {
+        auto *cell = new FlowGridHeaderCell(m_header);
+        cell->onRenameRequested = [this](int index) { beginRenaming(index); };
+        cell->onCommit = [this](int) { commitHeaderEdit(); };
+        cell->onCancel = [this](int) { cancelHeaderEdit(); };
+        cell->onMenuRequested = [this](int index, QWidget *anchor, QPoint pos) { showColumnMenu(index, anchor, pos); };
+        m_headerCells.append(cell);
+        auto *handle = new FlowColumnResizeHandle(int(m_columnHandles.size()), m_header);
+        connect(handle, &FlowColumnResizeHandle::dragStarted, this, [this](int column) {
+            m_grid.beginResize(column, m_widths);
+            if (FlowGridHeaderCell *header = headerCell(column))
+                header->setResizing(true);
+        });
+        connect(handle, &FlowColumnResizeHandle::dragged, this, [this](int column, double dx) {
+            m_grid.setWidth(m_grid.resizeBaseWidth + dx, column);
+            relayout();
+            if (column < m_columnHandles.size()) {
+                const QPoint handle = m_columnHandles[column]->geometry().center() + m_header->pos();
+                showSizeBadge(column < m_widths.size() ? m_widths[column] : m_grid.effectiveMinCellWidth(),
+                              QPoint(handle.x(), int(m_header->y() + kHeaderHeight + 22)));
+            }
+        });
+        connect(handle, &FlowColumnResizeHandle::dragEnded, this, [this](int column) {
+            m_grid.endResize();
+            m_sizeBadge->hide(); // motion: badge fades out
+            if (FlowGridHeaderCell *header = headerCell(column))
+                header->setResizing(false);
+            relayout();
+            scheduleRowRemeasure();
+        });
+        connect(handle, &FlowColumnResizeHandle::fitRequested, this, [this](int column) { fitColumn(column); });
+        m_columnHandles.append(handle);
+    }
+    const bool canEdit = m_grid.canEditStructure();
+    const QString &format = m_model.editableFlow().format;
+    for (int i = 0; i < columns; ++i) {
+        const bool negative = FlowSpeechSide::of(m_grid.segments[i], i, format) == FlowSpeechSide::neg;
+        m_headerCells[i]->setColumn(i, m_grid.segments[i],
+                                    negative ? FlowHeaderTone::negative() : FlowHeaderTone::affirmative(), canEdit);
+        m_headerCells[i]->show();
+        m_columnHandles[i]->show();
+    }
+    m_addColumn->setVisible(m_grid.canAddColumn());
+    m_addColumn->setColumnCount(columns);
+}
+
+void FlowGridArea::layoutHeaders()
+{
+    const int scrollX = horizontalScrollBar()->value();
+    const int scrollY = verticalScrollBar()->value();
+    const double total = m_grid.totalGridWidth(m_widths);
+    m_header->setGeometry(int(GridModel::gridHorizontalMargin) - scrollX, int(kTopPadding) - scrollY,
+                          int(std::ceil(total)) + 8, int(kHeaderHeight));
+    double x = m_grid.showRowNumbers ? GridModel::rowNumberGutter + GridModel::gridGap : 0;
+    for (int i = 0; i < m_headerCells.size() && i < m_widths.size(); ++i) {
+        m_headerCells[i]->setGeometry(int(x), 0, int(m_widths[i]), int(kHeaderHeight));
+        x += m_widths[i];
+        m_columnHandles[i]->setGeometry(int(x + GridModel::gridGap / 2 - 5.5), 0, 11, int(kHeaderHeight));
+        m_columnHandles[i]->raise();
+        x += GridModel::gridGap;
+    }
+    m_addColumn->move(int(x), 0);
+}
+
+void FlowGridArea::showSizeBadge(double size, QPoint at)
+{
+    m_sizeBadge->setText(QStringLiteral("%1 pt").arg(std::lround(size)));
+    m_sizeBadge->adjustSize();
+    m_sizeBadge->move(at.x() - m_sizeBadge->width() / 2, at.y() - m_sizeBadge->height() / 2);
+    m_sizeBadge->show(); // motion: badge fades in
+    m_sizeBadge->raise();
+}
+
+// MARK: Edits
+
+void FlowGridArea::cellEdited(FlowGridCell *editor)
+{
+    if (m_applying)
+        return;
+    const int row = editor->row();
+    const int col = editor->col();
+    if (row < 0 || col < 0 || row >= m_grid.rowCount())
+        return; // the row went away meanwhile
+    const QString text = editor->storedText();
+    QStringList &cells = m_grid.grid[row];
+    while (cells.size() <= col)
+        cells.append(QString());
+    cells[col] = text;
+    m_model.setCell(row, col, text);
+    emit cellChanged(row, col, text);
+}
+
+void FlowGridArea::editorHeight(FlowGridCell *editor, double height)
+{
+    if (editor->row() < 0 || editor->col() >= m_grid.columnCount())
+        return;
+    if (m_grid.applyMeasuredCellHeight(height, editor->row(), editor->col(), m_registry))
+        scheduleRelayout(); // motion: row height eases to the new value
+}
+
+void FlowGridArea::scheduleRelayout()
+{
+    if (m_relayoutQueued)
+        return;
+    m_relayoutQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_relayoutQueued = false;
+        relayout();
+    });
+}
+
+void FlowGridArea::scheduleRowRemeasure()
+{
+    if (m_shownOnce)
+        m_remeasure.start();
+}
+
+void FlowGridArea::addRow()
+{
+    if (m_grid.rowCount() >= GridModel::maxRows || !m_grid.canEditStructure())
+        return;
+    const int row = m_grid.rowCount();
+    m_model.setCell(row, std::max(0, m_grid.columnCount() - 1), QString());
+    refresh();
+    m_grid.rowHeights.insert(row, m_grid.minCellHeight());
+    relayout();
+}
+
+// MARK: Columns
+
+void FlowGridArea::applyColumnChange()
+{
+    // The grid's own state is already in step; observers of the editor
+    // see titles, rows, widths and selection changed together.
+    m_registry.prune(m_grid.rowCount(), m_grid.columnCount());
+    m_model.selectedCells = m_grid.selection;
+    rebuildHeaders();
+    relayout();
+    m_model.setColumns(m_grid.segments, m_grid.grid);
+    refresh();
+}
+
+void FlowGridArea::insertColumn(int position)
+{
+    if (!m_grid.insertColumn(position))
+        return;
+    position = std::clamp(position, 0, m_grid.columnCount() - 1);
+    if (m_editingHeader && *m_editingHeader >= position)
+        cancelHeaderEdit();
+    applyColumnChange();
+    beginRenaming(position);
+}
+
+void FlowGridArea::deleteColumn(int index)
+{
+    if (m_editingHeader == index)
+        cancelHeaderEdit();
+    if (!m_grid.deleteColumn(index))
+        return;
+    if (m_editingHeader && *m_editingHeader > index)
+        cancelHeaderEdit();
+    applyColumnChange();
+}
+
+void FlowGridArea::beginRenaming(int index)
+{
+    if (!m_grid.canEditStructure() || index < 0 || index >= m_grid.columnCount())
+        return;
+    if (m_editingHeader && *m_editingHeader != index)
+        if (FlowGridHeaderCell *other = headerCell(*m_editingHeader))
+            other->endEditing();
+    m_editingHeader = index;
+    m_headerCells[index]->beginEditing(m_grid.segments[index]);
+}
+
+void FlowGridArea::commitHeaderEdit()
+{
+    if (!m_editingHeader)
+        return;
+    const int index = *m_editingHeader;
+    FlowGridHeaderCell *header = headerCell(index);
+    const QString draft = header ? header->draft() : QString();
+    m_editingHeader.reset();
+    if (header)
+        header->endEditing();
+    if (m_grid.renameColumn(index, draft))
+        applyColumnChange();
+}
+
+void FlowGridArea::cancelHeaderEdit()
+{
+    if (!m_editingHeader)
+        return;
+    FlowGridHeaderCell *header = headerCell(*m_editingHeader);
+    m_editingHeader.reset();
+    if (header)
+        header->endEditing();
+}
+
+void FlowGridArea::showColumnMenu(int index, QWidget *anchor, QPoint globalPos)
+{
+    QMenu menu(anchor);
+    const bool canEdit = m_grid.canEditStructure();
+    if (canEdit) {
+        menu.addAction(QStringLiteral("Rename Column…"), this, [this, index] { beginRenaming(index); });
+        menu.addSeparator();
+        QAction *left = menu.addAction(QStringLiteral("Insert Column Left"), this, [this, index] { insertColumn(index); });
+        QAction *right =
+            menu.addAction(QStringLiteral("Insert Column Right"), this, [this, index] { insertColumn(index + 1); });
+        left->setEnabled(m_grid.canAddColumn());
+        right->setEnabled(m_grid.canAddColumn());
+        menu.addSeparator();
+    }
+    menu.addAction(QStringLiteral("Fit Column to Content"), this, [this, index] { fitColumn(index); });
+    menu.addAction(QStringLiteral("Reset Column Width"), this, [this, index] { resetWidth(index); });
+    menu.addAction(QStringLiteral("Reset All Widths"), this, [this] { resetAllWidths(); });
+    if (canEdit) {
+        menu.addSeparator();
+        QAction *remove =
+            menu.addAction(QStringLiteral("Delete Column"), this, [this, index] { deleteColumn(index); });
+        remove->setEnabled(m_grid.columnCount() >= 2);
+    }
+    menu.exec(globalPos);
+}
+
+// MARK: Widths and heights
+
+void FlowGridArea::fitColumn(int index)
+{
+    if (index < 0 || index >= m_grid.columnCount())
+        return;
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}]"));
+    double need = QFontMetricsF(headerTitleFont()).horizontalAdvance(m_grid.segments[index].toUpper()) + 26;
+    const QFontMetricsF metrics(cellFont());
+    for (const QStringList &row : std::as_const(m_grid.grid)) {
+        if (row.size() <= index)
+            continue;
+        const QString plain = rtfToPlainText(row[index]);
+        if (plain.trimmed().isEmpty())
+            continue;
+        for (const QString &line : plain.split(lineBreaks, Qt::SkipEmptyParts))
+            need = std::max(need, metrics.horizontalAdvance(line));
+    }
+    setColumnWidth(GridModel::fittedWidth(need), index); // motion: ease-out to the fitted width
+}
+
+void FlowGridArea::resetWidth(int index)
+{
+    setColumnWidth(std::nullopt, index); // motion: ease-out back to flexible
+}
+
+void FlowGridArea::resetAllWidths()
+{
+    m_grid.columnWidths.clear(); // motion: ease-out to flexible widths
+    relayout();
+}
+
+void FlowGridArea::setColumnWidth(std::optional<double> width, int index)
+{
+    m_grid.setWidth(width, index);
+    relayout();
+}
+
+void FlowGridArea::fitRow(int row)
+{
+    if (row < 0 || row >= m_grid.rowCount())
+        return;
+    m_grid.rowHeightOverrides.remove(row); // motion: ease-out to the measured height
+    m_grid.updateRowHeight(row, m_grid.measuringWidths(), measurer());
+    relayout();
+}
+
+void FlowGridArea::resetAllRowHeights()
+{
+    m_grid.rowHeightOverrides.clear(); // motion: ease-out
+    relayout();
+}
+
+void FlowGridArea::setRowHeight(std::optional<double> height, int row)
+{
+    m_grid.setRowHeight(height, row);
+    relayout();
+}
+
+double FlowGridArea::measure(const QString &cell, double width) const
+{
+    const QFont font = cellFont();
+    auto measureNow = [&] {
+        if (auto rich = rtfToAttributedString(cell)) {
+            auto document = rich->toTextDocument();
+            document->setDocumentMargin(0);
+            document->setTextWidth(width);
+            return std::ceil(document->size().height());
+        }
+        const QRectF bounds = QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e7), Qt::TextWordWrap, cell);
+        return std::ceil(bounds.height());
+    };
+    if (cell.size() * 3 > kMaxCachedMeasure && cell.toUtf8().size() > kMaxCachedMeasure)
+        return measureNow();
+    // Shared by every grid: the same text at the same width and font is laid
+    // out once.
+    static QCache<QString, double> cache(8 * 1024 * 1024);
+    const QString family = font.family();
+    const QString key = QString::number(width) + QLatin1Char('|') + QString::number(font.pointSizeF())
+        + QLatin1Char('|') + QString::number(family.size()) + QLatin1Char('|') + family + QLatin1Char('|') + cell;
+    if (const double *hit = cache.object(key))
+        return *hit;
+    const double height = measureNow();
+    cache.insert(key, new double(height), std::max<qsizetype>(1, 2 * key.size()));
+    return height;
+}
+
+GridModel::Measure FlowGridArea::measurer() const
+{
+    return [this](const QString &cell, double width) { return measure(cell, width); };
+}
+
+QFont FlowGridArea::cellFont() const
+{
+    return FontSettings::shared().textFont();
+}
+
+// MARK: Selection
+
+FlowTileTone FlowGridArea::toneFor(const CellIndex &cell) const
+{
+    if (m_model.isSelectionMode && m_grid.selection.contains(cell))
+        return FlowTileTone::selected;
+    if (m_currentFind == cell)
+        return FlowTileTone::findCurrent;
+    if (m_findMatches.contains(cell))
+        return FlowTileTone::findMatch;
+    return FlowTileTone::normal;
+}
+
+void FlowGridArea::syncSelectionToModel()
+{
+    m_model.selectedCells = m_grid.selection;
+    for (auto it = m_shown.constBegin(); it != m_shown.constEnd(); ++it)
+        for (int c = 0; c < it.value()->shownColumns(); ++c)
+            it.value()->tiles()[c]->setTone(toneFor(CellIndex{it.key(), c}));
+    emit m_model.changed();
+}
+
+void FlowGridArea::toggleCellSelection(const CellIndex &cell)
+{
+    m_grid.toggleCellSelection(cell);
+    syncSelectionToModel();
+}
+
+void FlowGridArea::selectAllInRow(int row)
+{
+    m_grid.selectAllInRow(row);
+    syncSelectionToModel();
+}
+
+void FlowGridArea::selectAllInColumn(int col)
+{
+    m_grid.selectAllInColumn(col);
+    syncSelectionToModel();
+}
+
+void FlowGridArea::clearSelection()
+{
+    m_grid.clearSelection();
+    syncSelectionToModel();
+}
+
+// MARK: Keyboard and focus
+
+bool FlowGridArea::handleGridKeyMove(FlowGridKeyMove move, const CellIndex &from)
+{
+    bool appendsRow = false;
+    const auto destination = m_grid.destination(from, move, &appendsRow);
+    if (!destination)
+        return false;
+    flush();
+    if (appendsRow) {
+        m_model.setCell(m_grid.rowCount(), std::max(0, m_grid.columnCount() - 1), QString());
+        refresh();
+    }
+    focusCell(*destination);
+    return true;
+}
+
+void FlowGridArea::focusCell(const CellIndex &cell)
+{
+    auto *editor = m_registry.editorAs<FlowGridCell>(cell);
+    if (editor && editor->cell() == cell && editor->isVisible()) {
+        scrollToRow(cell.row);
+        editor->placeCaretAtEnd();
+        return;
+    }
+    m_pendingFocus = cell;
+    scrollToRow(cell.row); // motion: ease-out scroll to the row
+    // Given up if the cell's editor never appears.
+    QTimer::singleShot(600, this, [this, cell] {
+        if (m_pendingFocus == cell)
+            resolvePendingFocus(cell);
+    });
+}
+
+void FlowGridArea::resolvePendingFocus(const CellIndex &cell)
+{
+    if (m_pendingFocus != cell)
+        return;
+    m_pendingFocus.reset();
+    auto *editor = m_registry.editorAs<FlowGridCell>(cell);
+    if (editor && editor->cell() == cell)
+        editor->placeCaretAtEnd();
+}
+
+void FlowGridArea::scrollToRow(int row)
+{
+    if (row < 0 || row >= m_rowTop.size()) {
+        layoutRows();
+        return;
+    }
+    const int top = int(m_rowTop[row]);
+    const int bottom = int(m_rowTop[row] + m_grid.effectiveRowHeight(row));
+    QScrollBar *bar = verticalScrollBar();
+    int value = bar->value();
+    if (top < value)
+        value = top - int(GridModel::gridGap);
+    else if (bottom > value + viewport()->height())
+        value = bottom - viewport()->height() + int(GridModel::gridGap);
+    if (value != bar->value())
+        bar->setValue(value);
+    else
+        layoutRows();
+}
+
+// MARK: Events
+
+void FlowGridArea::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void FlowGridArea::scrollContentsBy(int, int)
+{
+    if (m_inLayout)
+        return;
+    m_inLayout = true;
+    layoutRows();
+    m_inLayout = false;
+}
+
+void FlowGridArea::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    relayout();
+    m_grid.updateAllRowHeights(m_widths, measurer());
+    relayout();
+}
+
+void FlowGridArea::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    m_remeasure.stop();
+}
+
+bool FlowGridArea::viewportEvent(QEvent *event)
+{
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 } // namespace qs

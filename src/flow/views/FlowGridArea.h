@@ -1,72 +1,166 @@
 #pragma once
 
 #include "flow/FlowCellEditorRegistry.h"
+#include "flow/GridModel.h"
+#include "flow/views/CellTextEditor.h"
 
+#include <QAbstractScrollArea>
+#include <QHash>
 #include <QList>
-#include <QPlainTextEdit>
-#include <QScrollArea>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
+#include <QTimer>
 
-#include <functional>
+#include <optional>
 
-class QGridLayout;
+class QLabel;
+class QPushButton;
 
 namespace qs {
 
+class FlowAddColumnTile;
+class FlowColumnResizeHandle;
 class FlowEditorModel;
+class FlowGridHeaderCell;
+class FlowGridRow;
+class FlowGridTile;
+enum class FlowTileTone;
 
-// One grid cell's text view. Cells holding rich text are shown as their
-// plain text and stay read-only here, so their formatting is never dropped.
-class FlowGridCell : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    FlowGridCell(int row, int col, QWidget *parent = nullptr);
-    int row() const { return m_row; }
-    int col() const { return m_col; }
-
-signals:
-    void focused(int row, int col);
-
-protected:
-    void focusInEvent(QFocusEvent *event) override;
-
-private:
-    int m_row;
-    int m_col;
-};
-
-// The flow grid: one column per speech, one row per argument. Shows and
-// edits the cells of the editor's flow; every edit goes to the editor at
-// once, so its flush has nothing left to write.
-class FlowGridArea : public QScrollArea {
+// The flow grid: one column per speech, one row per argument. A scroll area
+// that makes row widgets only near the viewport and reuses them as rows
+// scroll by, so a flow of thousands of rows keeps a screenful of widgets.
+// The rules live in `GridModel`; this view draws them and writes every edit
+// to the editor at once (its flush has nothing left to write).
+class FlowGridArea : public QAbstractScrollArea {
     Q_OBJECT
 public:
     FlowGridArea(FlowEditorModel &model, FlowCellEditorRegistry &registry, QWidget *parent = nullptr);
+    ~FlowGridArea() override;
 
-    // Column headers of the flow on screen.
+    // Column titles of the flow on screen.
     void setSegments(const QStringList &segments);
-    // Re-reads the editor's flow; rebuilds only when the grid's shape changed.
+    // Re-reads the editor's flow and shows what changed.
     void refresh();
     void flush() {}
 
-    int rowCount() const { return m_rows; }
-    int columnCount() const { return m_columns; }
+    // Host inputs.
+    void setCanModifyStructure(bool can);
+    void setCanEditCells(bool can);
+    void setMinCellWidthOverride(std::optional<double> width);
+    void setFindMatches(const QSet<CellIndex> &matches, std::optional<CellIndex> current);
+
+    int rowCount() const { return m_grid.rowCount(); }
+    int columnCount() const { return m_grid.columnCount(); }
+    const GridModel &gridModel() const { return m_grid; }
+    // The text view of a cell while its row is on screen.
     FlowGridCell *cell(int row, int col) const;
+    // How many row widgets exist (shown or waiting for reuse).
+    int rowWidgetCount() const { return int(m_pool.size() + m_shown.size()); }
+    QList<double> resolvedWidths() const { return m_widths; }
+
+    // Column operations and renaming.
+    void insertColumn(int position);
+    void deleteColumn(int index);
+    void beginRenaming(int index);
+    void commitHeaderEdit();
+    void cancelHeaderEdit();
+    std::optional<int> editingHeader() const { return m_editingHeader; }
+    FlowGridHeaderCell *headerCell(int index) const;
+
+    // Widths and heights.
+    void fitColumn(int index);
+    void resetWidth(int index);
+    void resetAllWidths();
+    void setColumnWidth(std::optional<double> width, int index);
+    void fitRow(int row);
+    void resetAllRowHeights();
+    void setRowHeight(std::optional<double> height, int row);
+
+    // Rows and selection.
+    void addRow();
+    void toggleCellSelection(const CellIndex &cell);
+    void selectAllInRow(int row);
+    void selectAllInColumn(int col);
+    void clearSelection();
+
+    // Keyboard movement: true when the grid took the key.
+    bool handleGridKeyMove(FlowGridKeyMove move, const CellIndex &from);
+    // Puts the caret into a cell now, or once its row is on screen.
+    void focusCell(const CellIndex &cell);
+    std::optional<CellIndex> pendingFocusCell() const { return m_pendingFocus; }
+    void scrollToRow(int row);
+
+signals:
+    // The user's own edit of a cell (never a write that came from the flow).
+    void cellChanged(int row, int col, const QString &text);
+    // The cell that has the caret.
+    void cellFocused(const CellIndex &cell);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    void rebuild(int rows, int columns);
-    void cellEdited(FlowGridCell *cell);
-    void fitRow(FlowGridCell *cell);
+    void relayout();
+    void layoutRows();
+    void bindRow(FlowGridRow *row, int index);
+    void bindTile(FlowGridTile *tile, int row, int col);
+    FlowGridRow *takeRowWidget();
+    void releaseRow(int index);
+    void rebuildHeaders();
+    void layoutHeaders();
+    void cellEdited(FlowGridCell *editor);
+    void editorHeight(FlowGridCell *editor, double height);
+    void scheduleRelayout();
+    void scheduleRowRemeasure();
+    void applyColumnChange();
+    void showColumnMenu(int index, QWidget *anchor, QPoint globalPos);
+    double measure(const QString &cell, double width) const;
+    GridModel::Measure measurer() const;
+    QFont cellFont() const;
+    FlowTileTone toneFor(const CellIndex &cell) const;
+    void syncSelectionToModel();
+    void resolvePendingFocus(const CellIndex &cell);
+    // The "N pt" badge shown while an edge is dragged, at a point of the viewport.
+    void showSizeBadge(double size, QPoint at);
 
     FlowEditorModel &m_model;
     FlowCellEditorRegistry &m_registry;
-    QWidget *m_canvas = nullptr;
-    QGridLayout *m_layout = nullptr;
-    QStringList m_segments;
-    QList<QList<FlowGridCell *>> m_cells;
-    int m_rows = -1;
-    int m_columns = -1;
+    GridModel m_grid;
+    bool m_canEditCells = true;
+    QSet<CellIndex> m_findMatches;
+    std::optional<CellIndex> m_currentFind;
+
+    QList<double> m_widths;
+    double m_lastSignature = -1;
+    QList<double> m_rowTop; // row r spans [m_rowTop[r], m_rowTop[r] + height)
+    double m_rowsEnd = 0;
+    double m_contentWidth = 0;
+    double m_contentHeight = 0;
+
+    QWidget *m_header = nullptr;
+    QList<FlowGridHeaderCell *> m_headerCells;
+    QList<FlowColumnResizeHandle *> m_columnHandles;
+    FlowAddColumnTile *m_addColumn = nullptr;
+    QPushButton *m_addRow = nullptr;
+    QLabel *m_sizeBadge = nullptr;
+    std::optional<int> m_editingHeader;
+
+    QHash<int, FlowGridRow *> m_shown;
+    QList<FlowGridRow *> m_pool;
+
+    std::optional<CellIndex> m_pendingFocus;
+    std::optional<int> m_resizingRow;
+    double m_rowResizeBase = 0;
+    QTimer m_remeasure;
+    bool m_relayoutQueued = false;
+    bool m_inLayout = false;
     bool m_applying = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace qs

@@ -125,6 +125,8 @@ void FlowMainContent::refresh()
     m_toolbar->setSaveStatus(m_model.saveStatus());
     m_toolbar->setToggles(m_model.isSplitView, m_layout.splitSupported, m_model.showAIPanel,
                           m_model.showCommentsPanel);
+    // Split view leaves the grid less room: flexible columns stay readable.
+    m_grid->setMinCellWidthOverride(m_model.isSplitView ? std::optional<double>(200) : std::nullopt);
     m_grid->refresh();
     layoutPanes();
 }

@@ -1,0 +1,131 @@
+#include "flow/views/CellTextEditor.h"
+
+#include "flow/FlowGridKeyboard.h"
+#include "flow/FlowNoteStyle.h"
+#include "flow/RtfPlainText.h"
+#include "platform/RtfCodec.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QTextBlock>
+
+namespace qs {
+
+FlowGridCell::FlowGridCell(QWidget *parent) : QTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(false);
+    setAcceptRichText(true);
+    // The tile draws the fill and the outline; the text view is transparent.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    pal.setColor(QPalette::Text, FlowNoteStyle::textPrimary());
+    setPalette(pal);
+    document()->setDocumentMargin(5);
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (m_loading)
+            return;
+        m_stored = encode();
+        emit edited();
+    });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        const double height = contentHeight();
+        if (height > 0 && std::abs(height - m_lastHeight) > 0.5) {
+            m_lastHeight = height;
+            emit contentHeightChanged(height);
+        }
+    });
+}
+
+void FlowGridCell::setStoredText(const QString &stored, const QFont &font)
+{
+    const bool fontChanged = font != m_font;
+    if (stored == m_stored && !fontChanged)
+        return;
+    m_loading = true;
+    const int position = textCursor().position();
+    m_font = font;
+    document()->setDefaultFont(font);
+    m_stored = stored;
+    if (auto rich = rtfToAttributedString(stored)) {
+        rich->writeTo(*document());
+    } else {
+        setPlainText(isRichCellString(stored) ? rtfToPlainText(stored) : stored);
+    }
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(std::min(position, document()->characterCount() - 1));
+    setTextCursor(cursor);
+    m_loading = false;
+    m_lastHeight = -1;
+}
+
+QString FlowGridCell::encode() const
+{
+    const rtf::BaseFont base{m_font.family(), m_font.pointSizeF()};
+    return rtf::encodedCellString(AttributedString::fromTextDocument(*document()), base);
+}
+
+void FlowGridCell::setSelectionMode(bool on)
+{
+    m_selectionMode = on;
+    viewport()->setCursor(on ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+void FlowGridCell::placeCaretAtEnd()
+{
+    setFocus(Qt::OtherFocusReason);
+    moveCursor(QTextCursor::End);
+}
+
+double FlowGridCell::contentHeight() const
+{
+    return document()->size().height();
+}
+
+bool FlowGridCell::event(QEvent *event)
+{
+    // Taken before focus navigation sees Tab.
+    if (event->type() == QEvent::KeyPress && onGridKeyMove && !m_composing && !isReadOnly()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const auto decision = FlowGridKeyboard::decide(key->key(), key->modifiers());
+        if (decision.move && onGridKeyMove(*decision.move)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+void FlowGridCell::inputMethodEvent(QInputMethodEvent *event)
+{
+    m_composing = !event->preeditString().isEmpty();
+    QTextEdit::inputMethodEvent(event);
+}
+
+void FlowGridCell::focusInEvent(QFocusEvent *event)
+{
+    QTextEdit::focusInEvent(event);
+    emit focused();
+}
+
+void FlowGridCell::mousePressEvent(QMouseEvent *event)
+{
+    if (m_selectionMode && event->button() == Qt::LeftButton) {
+        emit selectionClicked();
+        event->accept();
+        return;
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+FlowGridCell *CellTextEditor::create(QWidget *parent)
+{
+    return new FlowGridCell(parent);
+}
+
+} // namespace qs

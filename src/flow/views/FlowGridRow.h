@@ -1,0 +1,98 @@
+#pragma once
+
+#include "flow/CellIndex.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+namespace qs {
+
+class FlowGridCell;
+
+// How a tile is filled and outlined: selection first, then the find state.
+enum class FlowTileTone { normal, findMatch, findCurrent, selected };
+
+// One cell's tile: a rounded card, filled and outlined by its tone, with the
+// cell's text view inset 5 points.
+class FlowGridTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlowGridTile(QWidget *parent = nullptr);
+    FlowGridCell *editor() const { return m_editor; }
+    void setTone(FlowTileTone tone);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    FlowGridCell *m_editor = nullptr;
+    FlowTileTone m_tone = FlowTileTone::normal;
+};
+
+// The bottom edge of a row: drag to set the row's height, double-click to fit.
+class FlowRowResizeHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlowRowResizeHandle(QWidget *parent = nullptr);
+    bool isDragging() const { return m_dragging; }
+
+signals:
+    void dragStarted();
+    void dragged(double dy);
+    void dragEnded();
+    void fitRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    bool m_hovered = false;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    double m_startY = 0;
+};
+
+// One row of the grid on screen: the row number, one tile per column and the
+// resize handle. Row widgets are reused for whichever row scrolls into view.
+class FlowGridRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlowGridRow(QWidget *parent = nullptr);
+
+    int rowIndex() const { return m_row; }
+    void setRowIndex(int row);
+    // Lays out `widths.size()` tiles (making or hiding tiles as needed).
+    void setGeometryFor(const QList<double> &widths, double height, bool showRowNumbers, bool manualHeight);
+    const QList<FlowGridTile *> &tiles() const { return m_tiles; }
+    int shownColumns() const { return m_columns; }
+    FlowRowResizeHandle *resizeHandle() const { return m_handle; }
+
+    std::function<void(FlowGridTile *)> onTileCreated;
+    std::function<void(int row)> onFitRow;
+    std::function<void()> onResetAllRowHeights;
+    std::function<bool()> hasManualHeights;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    int m_row = -1;
+    int m_columns = 0;
+    bool m_showRowNumbers = true;
+    bool m_manualHeight = false;
+    double m_height = 0;
+    QList<FlowGridTile *> m_tiles;
+    FlowRowResizeHandle *m_handle = nullptr;
+};
+
+} // namespace qs
