@@ -39,13 +39,16 @@ void AppStartup::runUntilFirstPaint()
         [](const QUuid &flowID) { return RealtimeFlowRegistry::shared().contains(flowID); });
 
     // Runs on in the background: the task starts at once and AuthManager,
-    // which lives as long as the application, fences its own steps.
+    // which lives as long as the application, fences its own steps. Its
+    // backend confirmation waits for startReachability().
+    m_auth->holdStartupConfirmation();
     m_auth->validateTokenOnStartup();
 }
 
 void AppStartup::startReachability()
 {
     SyncManager::shared().start(); // does nothing when already started
+    m_auth->releaseStartupConfirmation();
 }
 
 } // namespace qs

@@ -27,7 +27,8 @@ public:
     // before anything loads network backends or resolves hosts: first the
     // steps that need no network, then, once the window has painted,
     // reachability monitoring (the network-information backend and the
-    // first probe) and pending-sync runs. startReachability() runs once.
+    // first probe), pending-sync runs and the backend confirmation of a
+    // restored session. startReachability() runs once.
     void runUntilFirstPaint();
     void startReachability();
 

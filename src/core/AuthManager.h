@@ -68,6 +68,11 @@ public:
     // confirms it with the backend in a background task it does not await.
     QCoro::Task<void> validateTokenOnStartup();
     QCoro::Task<void> retryAuthentication();
+    // The application holds the backend confirmation of a restored session
+    // back until its window has painted; the offline restore is not held.
+    // Releasing starts the latest held confirmation, if any.
+    void holdStartupConfirmation();
+    void releaseStartupConfirmation();
     // The loading screen's "continue offline": the stored session offline,
     // else `offline`.
     QCoro::Task<void> continueOfflineFromChecking();
@@ -212,6 +217,8 @@ private:
 
     AuthState m_authState;
     std::optional<UserProfile> m_userProfile;
+    bool m_startupConfirmationHeld = false;
+    std::function<void()> m_heldStartupConfirmation;
     bool m_wasSignedOutByAnotherDevice = false;
     std::optional<NotificationCenter::ObserverId> m_sessionRevokedObserver;
     std::optional<NotificationCenter::ObserverId> m_sessionInvalidatedObserver;

@@ -10,6 +10,9 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <functional>
+#include <utility>
+
 namespace qs {
 namespace {
 
@@ -147,11 +150,29 @@ QCoro::Task<void> AuthManager::validateTokenOnStartup()
         co_return;
 
     // Usable offline from here; the backend check runs without holding up
-    // the caller.
-    if (!expired)
-        detach(reconcileStartupSessionWithBackend(*token));
+    // the caller, and not before the application lets it.
+    std::function<void()> confirmation = [this, token = *token, expired] {
+        if (!expired)
+            detach(reconcileStartupSessionWithBackend(token));
+        else
+            detach(expiredTokenFollowUp(token));
+    };
+    if (m_startupConfirmationHeld)
+        m_heldStartupConfirmation = std::move(confirmation); // a retry's replaces an earlier one
     else
-        detach(expiredTokenFollowUp(*token));
+        confirmation();
+}
+
+void AuthManager::holdStartupConfirmation()
+{
+    m_startupConfirmationHeld = true;
+}
+
+void AuthManager::releaseStartupConfirmation()
+{
+    m_startupConfirmationHeld = false;
+    if (std::function<void()> confirmation = std::exchange(m_heldStartupConfirmation, {}))
+        confirmation();
 }
 
 QCoro::Task<void> AuthManager::expiredTokenFollowUp(QString token)

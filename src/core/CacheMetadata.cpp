@@ -121,6 +121,8 @@ SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id) const
 
 SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id, const QString &idText) const
 {
+    if (rowMemo.row && rowMemo.row->id == id)
+        return *rowMemo.row;
     // Copied from one blank record: a new SavedFlow draws a random UUID and
     // reads the clock, both overwritten here at once.
     static const SavedFlow blank;
@@ -149,6 +151,7 @@ SavedFlow CacheMetadata::FlowListProjection::savedFlow(const QUuid &id, const QS
         flow.flowPath = QStringLiteral("flow_users/") + *ownerID + QStringLiteral("/flows/") + idText;
     flow.flowData = {};
     flow.contentOmitted = true;
+    rowMemo.row = std::make_shared<const SavedFlow>(flow);
     return flow;
 }
 
@@ -415,11 +418,12 @@ bool sameProjection(const CacheMetadata::FlowListProjection &a, const CacheMetad
 }
 
 // The same as a == b. A field added to either record must be added here
-// too; the size checks are there to say so.
+// too; the size checks are there to say so (the projection's row memo is
+// not part of the value and is not compared).
 bool sameStatus(const CacheMetadata::FlowSyncStatus &a, const CacheMetadata::FlowSyncStatus &b)
 {
-    static_assert(sizeof(CacheMetadata::FlowListProjection) == 328, "compare the new field in sameProjection");
-    static_assert(sizeof(CacheMetadata::FlowSyncStatus) == 536, "compare the new field in sameStatus");
+    static_assert(sizeof(CacheMetadata::FlowListProjection) == 344, "compare the new field in sameProjection");
+    static_assert(sizeof(CacheMetadata::FlowSyncStatus) == 552, "compare the new field in sameStatus");
     if (a.listProjection.has_value() != b.listProjection.has_value())
         return false;
     return a.isSynced == b.isSynced && a.lastSyncedTimestamp == b.lastSyncedTimestamp

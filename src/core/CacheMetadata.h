@@ -12,6 +12,7 @@
 
 #include <boost/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,6 +64,28 @@ struct CacheMetadata {
 
         static FlowListProjection decode(const boost::json::value &value, const QString &path);
         boost::json::object encode() const;
+
+        // The last row savedFlow() built, handed out again as a copy (its
+        // strings shared) while asked for the same id, so that listing the
+        // cache does not build every row anew. A projection is never changed
+        // in place, so the row stays right. Not part of the value: a copy
+        // starts empty and comparisons ignore it. Used on the ledger's queue.
+        class RowMemo {
+        public:
+            RowMemo() = default;
+            RowMemo(const RowMemo &) {}
+            RowMemo(RowMemo &&) noexcept = default;
+            RowMemo &operator=(const RowMemo &)
+            {
+                row.reset();
+                return *this;
+            }
+            RowMemo &operator=(RowMemo &&) noexcept = default;
+            bool operator==(const RowMemo &) const { return true; }
+
+            std::shared_ptr<const SavedFlow> row;
+        };
+        mutable RowMemo rowMemo;
     };
 
     struct FlowSyncStatus {

@@ -260,6 +260,8 @@ private:
 
     // Payloads.
     Result<QByteArray> encodeFlowLocked(const SavedFlow &flow) const;
+    // The same for a record validatedFlowCost() has already accepted.
+    Result<QByteArray> encodeValidatedFlowLocked(const SavedFlow &flow) const;
     std::optional<SavedFlow> decodeFlowDataLocked(QByteArrayView bytes, const QString &fileName) const;
     std::optional<SavedFlow> decodeFlowLocked(const QString &path) const;
     std::optional<SavedFlow> decodePendingFlowLocked(const QString &path, const CacheMetadata::FlowSyncStatus &status);

@@ -19,6 +19,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qs {
 
 namespace {
@@ -52,6 +56,22 @@ QString fileNameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// Whether the 16 characters at `data` are all ASCII.
+bool asciiBlock(const char16_t *data)
+{
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 8));
+    const __m128i high = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(short(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+#else
+    char16_t any = 0;
+    for (int k = 0; k < 16; ++k)
+        any |= data[k];
+    return any < 0x80;
+#endif
+}
+
 // decoding::utf8Size, a block of ASCII at a time: every save measures the
 // whole record (a near-limit flow is 10 million characters) before encoding.
 qint64 utf8Size(QStringView text)
@@ -63,10 +83,7 @@ qint64 utf8Size(QStringView text)
     qsizetype i = 0;
     while (i < n) {
         if (i + kBlock <= n) {
-            char16_t any = 0;
-            for (qsizetype k = 0; k < kBlock; ++k)
-                any |= data[i + k];
-            if (any < 0x80) {
+            if (asciiBlock(data + i)) {
                 bytes += kBlock;
                 i += kBlock;
                 continue;
@@ -239,7 +256,11 @@ std::optional<qint64> LocalCacheManager::validatedFlowCost(const SavedFlow &flow
             gridUTF16 += u16;
             if (gridUTF8 > kMaxGridUnits || gridUTF16 > kMaxGridUnits)
                 return std::nullopt;
-            if (!add(cell, kMaxCellUnits, kMaxCellUnits))
+            // add(cell, kMaxCellUnits, kMaxCellUnits) with the sizes just
+            // measured: the cell's own limits are checked above.
+            utf8Total += u8;
+            utf16Total += u16;
+            if (utf8Total > kMaxTotalUnits || utf16Total > kMaxTotalUnits)
                 return std::nullopt;
         }
     }
@@ -258,6 +279,11 @@ Result<QByteArray> LocalCacheManager::encodeFlowLocked(const SavedFlow &flow) co
 {
     if (!validatedFlowCost(flow))
         return BoundedClientIOError::payloadTooLarge(kMaxPayloadBytes);
+    return encodeValidatedFlowLocked(flow);
+}
+
+Result<QByteArray> LocalCacheManager::encodeValidatedFlowLocked(const SavedFlow &flow) const
+{
     // Pretty, sorted and whole-second dates: the bytes depend only on the
     // values, so a re-encoding can be compared with a stored digest. They are
     // writePrettySorted(flow.encode(...)), but the grid and the speech

@@ -316,7 +316,10 @@ std::optional<FlowCacheTicket> LocalCacheManager::saveFlowLocallyLocked(const Sa
     }
 
     const quint64 generation = nextGenerationLocked(flow.id);
-    auto bytes = encodeFlowLocked(copy);
+    // The request was checked when it was queued; only a generation or
+    // revision filled in from the stored payload makes it a new record.
+    const bool filledIn = copy.generationId != flow.generationId || copy.rev != flow.rev;
+    auto bytes = filledIn ? encodeFlowLocked(copy) : encodeValidatedFlowLocked(copy);
     if (!bytes) {
         qWarning().noquote() << "❌ Failed to encode local flow:" << bytes.error().description;
         return std::nullopt;

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qs::json {
 
 namespace {
@@ -175,15 +179,29 @@ void writeString(Output &out, std::string_view s)
     out.put('"');
 }
 
+bool isAscii(const char16_t *data, qsizetype n)
+{
+    qsizetype i = 0;
+    char16_t any = 0;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        acc = _mm_or_si128(acc, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i)));
+    const __m128i high = _mm_and_si128(acc, _mm_set1_epi16(short(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    for (; i < n; ++i)
+        any |= data[i];
+    return any < 0x80;
+}
+
 // The same escapes for UTF-16 text that is all ASCII, without converting it
 // to UTF-8 first; other text is converted as QString::toUtf8() does.
 void writeString(Output &out, QStringView text)
 {
     const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
-    char16_t any = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        any |= data[i];
-    if (any >= 0x80) {
+    if (!isAscii(data, text.size())) {
         const QByteArray utf8 = text.toUtf8();
         writeString(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
         return;
@@ -194,19 +212,41 @@ void writeString(Output &out, QStringView text)
     for (qsizetype at = 0; at < text.size(); at += kBlock) {
         const qsizetype n = std::min(kBlock, text.size() - at);
         char *p = out.reserve(n * 6);
-        for (const char16_t *i = data + at, *end = data + at + n; i != end; ++i) {
-            const auto c = static_cast<unsigned char>(*i);
-            const char e = kEscapes[c];
-            if (!e) {
-                *p++ = char(c);
-            } else if (e == 'u') {
-                std::memcpy(p, "\\u00", 4);
-                p[4] = hex[c >> 4];
-                p[5] = hex[c & 0xF];
-                p += 6;
-            } else {
-                *p++ = '\\';
-                *p++ = e;
+        const char16_t *i = data + at;
+        const char16_t *const end = i + n;
+        while (i != end) {
+            // Eight characters that need no escape are narrowed at once;
+            // otherwise up to eight go one by one.
+            const char16_t *stop = end - i >= 8 ? i + 8 : end;
+#if defined(__SSE2__)
+            if (stop - i == 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(i));
+                const __m128i special =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('"')),
+                                              _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'))),
+                                 _mm_cmplt_epi16(v, _mm_set1_epi16(0x20)));
+                if (_mm_movemask_epi8(special) == 0) {
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
+                    p += 8;
+                    i += 8;
+                    continue;
+                }
+            }
+#endif
+            for (; i != stop; ++i) {
+                const auto c = static_cast<unsigned char>(*i);
+                const char e = kEscapes[c];
+                if (!e) {
+                    *p++ = char(c);
+                } else if (e == 'u') {
+                    std::memcpy(p, "\\u00", 4);
+                    p[4] = hex[c >> 4];
+                    p[5] = hex[c & 0xF];
+                    p += 6;
+                } else {
+                    *p++ = '\\';
+                    *p++ = e;
+                }
             }
         }
         out.commit(p);

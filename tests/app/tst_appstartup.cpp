@@ -1,5 +1,6 @@
 #include "app/AppStartup.h"
 #include "core/AccountDataHooks.h"
+#include "core/AuthTestFixture.h"
 #include "core/Constants.h"
 #include "core/FlowServiceHooks.h"
 #include "core/VeruRazaraz.h"
@@ -16,10 +17,38 @@ using namespace qs;
 // The application's start-up sequence against a loopback backend: it
 // installs the application's hooks into core, and with no stored session it
 // ends signed out, having probed the backend it was configured with rather
-// than any other host.
+// than any other host; a stored session is restored before the window
+// paints and confirmed with the backend only after it has.
 class TestAppStartup : public QObject {
     Q_OBJECT
 private slots:
+    // Runs first: nothing has started reachability monitoring yet, so any
+    // request the server sees before startReachability() came from the
+    // session restore.
+    void storedSessionIsConfirmedOnlyAfterFirstPaint()
+    {
+        test::TestHome home;
+        test::LoopbackHttpServer backend;
+        QVERIFY(backend.start());
+        backend.route("*", "/", test::Reply{});
+        backend.route("POST", "/validate_token", test::jsonReply(R"({"valid":true,"user_id":"u1"})"));
+        test::useBackend(test::originOf(backend));
+        test::storeSessionToken(test::tokenFor(QStringLiteral("u1")));
+
+        AppStartup startup;
+        startup.runUntilFirstPaint();
+        QVERIFY(test::waitUntil([&] { return startup.authManager().authState().isAuthenticated(); }, 10000));
+        QCOMPARE(startup.authManager().authState(), AuthState::authenticated(QStringLiteral("u1")));
+        QTest::qWait(300);
+        QCOMPARE(backend.requestCount(), 0);
+
+        startup.startReachability();
+        QVERIFY(test::waitUntil([&] { return backend.requestCount(QStringLiteral("/validate_token")) == 1; }, 10000));
+        QCOMPARE(startup.authManager().authState(), AuthState::authenticated(QStringLiteral("u1")));
+        VeruRazaraz::resetSharedForTesting();
+        qunsetenv("QUILLSTONE_BACKEND_URL");
+    }
+
     void startsSignedOutWithoutAStoredSession()
     {
         test::TestHome home;

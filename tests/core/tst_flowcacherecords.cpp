@@ -182,6 +182,20 @@ void TestFlowCacheRecords::projectionSummarizesAFlow()
                                                       + decoding::upperUuidText(id)));
     QCOMPARE(summary.rev, std::optional<qint64>(42));
 
+    // The row is built once per projection and id: asked again it is the
+    // same; another id, or a copy of the projection with other values,
+    // gets a row of its own.
+    QCOMPARE(projection.savedFlow(id), summary);
+    const QUuid other = QUuid::createUuid();
+    const SavedFlow otherSummary = projection.savedFlow(other);
+    QCOMPARE(otherSummary.id, other);
+    QVERIFY(otherSummary.flowPath->endsWith(decoding::upperUuidText(other)));
+    auto renamed = projection;
+    QCOMPARE(renamed, projection);
+    renamed.name = QStringLiteral("Renamed");
+    QCOMPARE(renamed.savedFlow(other).name, QStringLiteral("Renamed"));
+    QCOMPARE(projection.savedFlow(other).name, projection.name);
+
     // Projection dates are read as they stand, without the safe-date window.
     boost::json::object o = projection.encode();
     o["lastModified"] = 2e10;

@@ -28,6 +28,7 @@ private slots:
     void writerNumberForms_data();
     void writerNumberForms();
     void writersRoundTrip();
+    void streamWriterEscapesLikeTreeWriter();
 
     void stringHelpers();
     void referenceDates_data();
@@ -268,6 +269,30 @@ void TestJson::writerNumberForms()
     QFETCH(double, number);
     QFETCH(QByteArray, text);
     QCOMPARE(json::writeCompact(boost::json::value(number)), text);
+}
+
+// The stream writer takes ASCII text eight characters at a time; a character
+// that needs an escape at any place in or across those blocks comes out as
+// the tree writer (which works on the UTF-8 bytes) writes it.
+void TestJson::streamWriterEscapesLikeTreeWriter()
+{
+    const QList<QChar> specials{u'"', u'\\', u'\n', u'\t', QChar(0x01), QChar(0x1f), u'/', QChar(0x7f), QChar(0xe9)};
+    for (int length = 1; length <= 40; ++length) {
+        for (const QChar special : specials) {
+            for (int at = 0; at < length; ++at) {
+                QString text;
+                for (int i = 0; i < length; ++i)
+                    text.append(QChar(u'a' + i % 26));
+                text[at] = special;
+                json::PrettyStreamWriter stream;
+                stream.beginArray();
+                stream.string(text);
+                stream.endArray();
+                const QByteArray tree = json::writePrettySorted(boost::json::array{json::toJson(text)});
+                QCOMPARE(stream.take(), tree);
+            }
+        }
+    }
 }
 
 void TestJson::writersRoundTrip()
