@@ -66,7 +66,8 @@ void ContinueHeroCard::paintEvent(QPaintEvent *)
     p.drawPath(shape);
 
     const qreal left = card.left() + 24;
-    const qreal pillWidth = 88;
+    const qreal openWidth = QFontMetricsF(avenir(12.5, QFont::DemiBold)).horizontalAdvance(QStringLiteral("Open"));
+    const qreal pillWidth = 14 + openWidth + 8 + 20 + 14;
     const QRectF pill(card.right() - 24 - pillWidth, card.center().y() - 17, pillWidth, 34);
     const qreal textRight = pill.left() - 18;
 
@@ -87,7 +88,7 @@ void ContinueHeroCard::paintEvent(QPaintEvent *)
     p.fillPath(rounded(pill, 17), Qt::white);
     p.setPen(accent.gradStart);
     p.setFont(avenir(12.5, QFont::DemiBold));
-    p.drawText(QRectF(pill.left() + 14, pill.top(), 36, pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRectF(pill.left() + 14, pill.top(), openWidth + 1, pill.height()), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Open"));
     const QRectF cap(pill.right() - 14 - 20, pill.center().y() - 9, 20, 18);
     p.setPen(QPen(withAlpha(accent.gradMid, 0.35), 1));

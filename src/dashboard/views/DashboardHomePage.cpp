@@ -206,6 +206,8 @@ QWidget *DashboardHomePage::buildListSection()
     m_sort->setIconSize(QSize(10, 10));
     m_sort->setFont(system(12, QFont::Medium));
     m_sort->setAutoRaise(true);
+    m_sort->setStyleSheet(QStringLiteral("QToolButton { color: #6e6a66; border: none; } "
+                                         "QToolButton::menu-indicator { image: none; width: 0; }"));
     auto *sortMenu = new QMenu(m_sort);
     for (dashboard::SortOption option : dashboard::allSortOptions()) {
         QAction *action = sortMenu->addAction(dashboard::rawValue(option));
@@ -295,6 +297,7 @@ void DashboardHomePage::refreshList()
 
     if (m_emptyState) {
         m_sectionLayout->removeWidget(m_emptyState);
+        m_emptyState->hide();
         m_emptyState->deleteLater();
         m_emptyState = nullptr;
     }
@@ -342,6 +345,13 @@ void DashboardHomePage::refresh()
     }
     refreshList();
     applyColumn();
+    // Rows came and went: the cached heights of the section and its card in
+    // the layouts above them are stale until they are told.
+    m_list->updateGeometry();
+    m_table->updateGeometry();
+    m_listSection->updateGeometry();
+    m_bodyLayout->invalidate();
+    m_bodyLayout->activate();
 }
 
 void DashboardHomePage::applyColumn()

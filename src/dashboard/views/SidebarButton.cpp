@@ -10,6 +10,25 @@ namespace qs::dashboard {
 
 using namespace qs::dashboardstyle;
 
+namespace {
+
+// Symbols the desktop's icon theme lacks get a near one rather than the
+// placeholder; the connector marks stand in as a globe.
+QString drawableIcon(const QString &name)
+{
+    if (Icons::hasIcon(name))
+        return name;
+    if (name.startsWith(QLatin1String("brand.")))
+        return QStringLiteral("globe");
+    if (name.startsWith(QLatin1String("binoculars")))
+        return QStringLiteral("eye");
+    if (name == QLatin1String("highlighter"))
+        return QStringLiteral("pencil");
+    return name;
+}
+
+} // namespace
+
 SidebarButton::SidebarButton(const SidebarEntry &entry, QWidget *parent)
     : QAbstractButton(parent)
 {
@@ -61,7 +80,7 @@ void SidebarButton::paintEvent(QPaintEvent *)
     int x = 11;
     const int mid = height() / 2;
     const QColor iconColour = m_entry.isActive ? accent.accent : DashboardPalette::secondary();
-    const QPixmap icon = Icons::pixmap(m_entry.icon, 16, iconColour, devicePixelRatioF());
+    const QPixmap icon = Icons::pixmap(drawableIcon(m_entry.icon), 16, iconColour, devicePixelRatioF());
     p.drawPixmap(QRect(x + 2, mid - 8, 16, 16), icon);
     x += 20 + 14;
 
