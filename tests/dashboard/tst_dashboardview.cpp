@@ -8,6 +8,7 @@
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/FlowListItemModel.h"
 #include "dashboard/views/SidebarButton.h"
+#include "dashboard/views/TemplatesSection.h"
 #include "formats/views/CustomTemplateEditorView.h"
 #include "formats/views/DebateSetupView.h"
 #include "support/TestHome.h"
@@ -206,6 +207,22 @@ private slots:
         view->resize(1100, 650);
         QCoreApplication::processEvents();
         shoot(*view, QStringLiteral("home-1100x650"));
+    }
+
+    void templateCardOpensRoundSetupOnce()
+    {
+        auto view = makeView(1100, 650);
+        const QList<TemplateCard *> cards = view->homePage()->templatesSection()->cards();
+        QVERIFY(cards.size() >= 4);
+        QCOMPARE(cards[1]->templateInfo().id, QStringLiteral("policy"));
+        QTest::mouseClick(cards[1], Qt::LeftButton);
+        QVERIFY(waitUntil([&] { return view->setupDialog() != nullptr; }));
+        QCOMPARE(view->model().pendingDebateConfig().baseFormat, BaseDebateFormat::policy);
+        // A second card while setup is up neither resets nor duplicates it.
+        QTest::mouseClick(cards[2], Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->model().pendingDebateConfig().baseFormat, BaseDebateFormat::policy);
+        QCOMPARE(view->findChildren<DebateSetupView *>().size(), 1);
     }
 
     void keptAlivePagesAndFullWindowPages()

@@ -5,6 +5,7 @@
 #include "FlowListItemModel.h"
 #include "FlowRowDelegate.h"
 #include "NewFlowButton.h"
+#include "TemplatesSection.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardPalette.h"
 #include "dashboard/DashboardRules.h"
@@ -98,6 +99,19 @@ DashboardHomePage::DashboardHomePage(DashboardModel &model, QWidget *parent)
     m_hero = new ContinueHeroCard(m_body);
     connect(m_hero, &ContinueHeroCard::clicked, this, [this] { emit openFlow(m_hero->flow()); });
     m_bodyLayout->addWidget(m_hero);
+    QPointer<DashboardModel> guarded(&m_model);
+    m_templates = new TemplatesSection(
+        [guarded](const QString &id) {
+            if (guarded)
+                guarded->presentNewFlowFromTemplate(id);
+        },
+        m_body);
+    m_bodyLayout->addWidget(m_templates);
+    const auto loadTemplates = [this] {
+        m_templates->setTemplates(dashboard::dashboardTemplates(CustomTemplateStore::shared().templates()));
+    };
+    loadTemplates();
+    connect(&CustomTemplateStore::shared(), &CustomTemplateStore::templatesChanged, this, loadTemplates);
     m_listSection = buildListSection();
     m_bodyLayout->addWidget(m_listSection);
     m_bodyLayout->addStretch(1);
@@ -343,8 +357,10 @@ void DashboardHomePage::refresh()
         // motion: the card rises in (spring 0.5 s, damping 0.85).
         m_hero->setFlow(*hero, dashboard::heroMetaText(*hero, m_now(), m_zone));
     }
+    m_templates->setVisible(m_model.activeTab() != QLatin1String("YourFlows"));
     refreshList();
     applyColumn();
+    m_templates->updateGeometry();
     // Rows came and went: the cached heights of the section and its card in
     // the layouts above them are stale until they are told.
     m_list->updateGeometry();

@@ -22,6 +22,7 @@ class DashboardModel;
 class FlowListItemModel;
 class FlowRowDelegate;
 class NewFlowButton;
+class TemplatesSection;
 
 // The "Home" and "YourFlows" pages: the header band (date line, greeting,
 // new-flow button) above a scrolling column with the continue card and, on
@@ -44,6 +45,7 @@ public:
     FlowListItemModel *flowListModel() const { return m_listModel; }
     QWidget *listSection() const { return m_listSection; }
     QWidget *emptyState() const { return m_emptyState; }
+    TemplatesSection *templatesSection() const { return m_templates; }
 
     void refresh();
 
@@ -73,6 +75,7 @@ private:
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     ContinueHeroCard *m_hero = nullptr;
+    TemplatesSection *m_templates = nullptr;
 
     QWidget *m_listSection = nullptr;
     QLabel *m_listCount = nullptr;
