@@ -400,19 +400,19 @@ void DashboardModel::finishDebateSetup(bool started, const DebateConfiguration &
         emit newFlowStateChanged();
         return;
     }
-    dashboard::NewFlowSpec spec;
-    spec.format = rawValue(config.resolvedFormat());
-    spec.side = rawValue(config.side);
-    spec.topic = config.topic;
+    dashboard::NewFlowPlan plan;
+    plan.format = rawValue(config.resolvedFormat());
+    plan.side = rawValue(config.side);
+    plan.topic = config.topic;
     if (config.isCustomTemplate()) {
-        spec.customSegments = config.customColumns;
-        spec.customDurations = config.customDurations;
+        plan.customSegments = config.customColumns;
+        plan.customDurations = config.customDurations;
     }
-    spec.customPrepSeconds = config.effectivePrepSeconds();
-    spec.columns = int(builtInFlowSegments(spec.format, spec.side, std::nullopt).size());
+    plan.customPrepSeconds = config.effectivePrepSeconds();
+    plan.columns = int(builtInFlowSegments(plan.format, plan.side, std::nullopt).size());
     const std::optional<UserProfile> who = profile();
     const std::optional<QString> uid = m_services.userId ? m_services.userId() : std::nullopt;
-    const SavedFlow flow = dashboard::newFlowFromSpec(spec, uid.value_or(QString()),
+    const SavedFlow flow = dashboard::newFlowFromPlan(plan, uid.value_or(QString()),
                                                       who ? who->displayName : std::nullopt,
                                                       QDateTime::currentDateTimeUtc());
     m_isCreatingFlow = true;

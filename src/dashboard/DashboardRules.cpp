@@ -352,24 +352,24 @@ QString collaboratorsLabel(const SavedFlow &flow)
     return names.first() + QStringLiteral(" +%1").arg(names.size() - 1);
 }
 
-SavedFlow newFlowFromSpec(const NewFlowSpec &spec, const QString &owner, const std::optional<QString> &ownerName,
+SavedFlow newFlowFromPlan(const NewFlowPlan &plan, const QString &owner, const std::optional<QString> &ownerName,
                           const QDateTime &now)
 {
     SavedFlow flow;
     flow.id = QUuid::createUuid();
-    const QString topic = spec.topic.trimmed();
+    const QString topic = plan.topic.trimmed();
     flow.name = topic.isEmpty() ? QStringLiteral("Untitled Ziri") : topic.left(SavedFlowLimits::kNameCharacters);
-    flow.format = CanonicalFlowFormat(spec.format);
-    flow.customSegments = spec.customSegments;
-    flow.customDurations = sanitizedSpeechDurations(spec.customDurations);
-    flow.customPrepSeconds = spec.customPrepSeconds;
-    const int columns = std::max(1, spec.customSegments ? int(spec.customSegments->size()) : spec.columns);
+    flow.format = CanonicalFlowFormat(plan.format);
+    flow.customSegments = plan.customSegments;
+    flow.customDurations = sanitizedSpeechDurations(plan.customDurations);
+    flow.customPrepSeconds = plan.customPrepSeconds;
+    const int columns = std::max(1, plan.customSegments ? int(plan.customSegments->size()) : plan.columns);
     flow.flowData = FlowGrid(12, QStringList(columns, QString()));
     flow.dateCreated = now.toUTC();
     flow.lastModified = flow.dateCreated;
     flow.owner = owner;
     flow.ownerDisplayName = ownerName;
-    flow.side = spec.side;
+    flow.side = plan.side;
     return flow;
 }
 

@@ -121,7 +121,7 @@ QString initials(const QString &name);
 // ---- new round ----
 
 // The untitled flow a finished round setup creates.
-struct NewFlowSpec {
+struct NewFlowPlan {
     QString format;
     QString side;
     QString topic;
@@ -130,7 +130,7 @@ struct NewFlowSpec {
     std::optional<qint64> customPrepSeconds;
     int columns = 0;
 };
-SavedFlow newFlowFromSpec(const NewFlowSpec &spec, const QString &owner, const std::optional<QString> &ownerName,
+SavedFlow newFlowFromPlan(const NewFlowPlan &plan, const QString &owner, const std::optional<QString> &ownerName,
                           const QDateTime &now);
 
 } // namespace qs::dashboard
