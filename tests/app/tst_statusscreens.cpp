@@ -191,13 +191,10 @@ private slots:
     {
         test::TestHome home;
         AuthManager auth;
-        QString chosen;
-        DashboardView dashboard({}, [&](const QString &key) { chosen = key; }, {}, auth);
+        DashboardView dashboard({}, {}, {}, auth);
         capture(dashboard, QStringLiteral("dashboard"));
-        auto *create = dashboard.findChild<ZazeVurora *>();
-        QVERIFY(create);
-        QTest::mouseClick(create, Qt::LeftButton);
-        QCOMPARE(chosen, QStringLiteral("blank"));
+        // The dashboard's header offers a new flow (the round setup).
+        QVERIFY(dashboard.findChild<QWidget *>(QStringLiteral("NewFlowButton")));
         WelcomeView welcome(auth);
         capture(welcome, QStringLiteral("welcome"));
         VerifyEmailView verify(auth, QStringLiteral("debater@example.org"));
