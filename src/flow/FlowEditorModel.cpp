@@ -691,6 +691,29 @@ void FlowEditorModel::setupPresenceTracking()
 
 // MARK: Collaboration events
 
+void FlowEditorModel::applyRemoteCells(const QList<RemoteCell> &cells)
+{
+    if (!isCollaborative(m_editableFlow) || cells.isEmpty())
+        return;
+    m_isApplyingRemoteUpdate = true;
+    FlowGrid &grid = m_editableFlow.flowData;
+    for (const RemoteCell &cell : cells) {
+        if (cell.row < 0 || cell.col < 0)
+            continue;
+        while (grid.size() <= cell.row)
+            grid.append(QStringList());
+        while (grid[cell.row].size() <= cell.col)
+            grid[cell.row].append(QString());
+        grid[cell.row][cell.col] = cell.text;
+    }
+    emit changed();
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (self)
+            self->m_isApplyingRemoteUpdate = false;
+    });
+}
+
 void FlowEditorModel::adoptLiveFlow(const SavedFlow &live)
 {
     if (!isCollaborative(m_editableFlow) || live.id != m_editableFlow.id)

@@ -164,6 +164,14 @@ public:
     // The server's live copy of the shared flow; ignored while any local
     // work is unconfirmed.
     void adoptLiveFlow(const SavedFlow &live);
+    // Other users' cell changes from the room: shown, never saved or sent
+    // back as this user's edits. Cells beyond the grid grow it.
+    struct RemoteCell {
+        int row = 0;
+        int col = 0;
+        QString text;
+    };
+    void applyRemoteCells(const QList<RemoteCell> &cells);
     void handlePendingWritesChanged(bool pendingWrites);
     void handleJoinedChanged(bool joined);
     void setActiveUsers(const QList<FlowPresenceUser> &present, const QString &signedInUserID);

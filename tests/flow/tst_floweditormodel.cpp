@@ -586,6 +586,26 @@ private slots:
         QVERIFY(!m_model->isProgrammaticSidebarChange);
     }
 
+    void remoteCellsAreShownButNeverSentBack()
+    {
+        open(sharedFlow());
+        m_model->handleFlowViewAppear();
+        m_model->applyRemoteCells({{0, 0, QStringLiteral("theirs")}, {3, 2, QStringLiteral("grown")}});
+        QCOMPARE(m_model->editableFlow().flowData.value(0).value(0), QStringLiteral("theirs"));
+        QCOMPARE(m_model->editableFlow().flowData.size(), 4);
+        QCOMPARE(m_model->editableFlow().flowData[3].value(2), QStringLiteral("grown"));
+        QVERIFY(!m_model->hasUnsavedChanges());
+        m_scheduler->runPosted();
+        m_scheduler->advance(5);
+        QCOMPARE(m_services.queuedUpdates, 0);
+
+        // The user's own edit afterwards is sent as usual.
+        m_model->setCell(1, 0, QStringLiteral("mine"));
+        QVERIFY(m_model->hasUnsavedChanges());
+        m_scheduler->advance(5);
+        QCOMPARE(m_services.queuedUpdates, 1);
+    }
+
     void liveFlowAdoption()
     {
         open(sharedFlow());

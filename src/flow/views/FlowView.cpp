@@ -3,6 +3,8 @@
 #include "core/Constants.h"
 #include "core/OfflineState.h"
 #include "core/SyncManager.h"
+#include "flow/CollaborationSessionAccess.h"
+#include "flow/FlowCollaborationManager.h"
 #include "flow/FlowNoteStyle.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/FlowWorkspaceLayout.h"
@@ -117,6 +119,37 @@ void FlowView::build()
         m_model->showCommentsPanel = false;
         modelChanged();
     });
+
+    // The shared flow's room: its canonical copy, other users' cells and the
+    // state of this editor's writes.
+    FlowCollaborationManager &collab = sharedCollaborationManager();
+    connect(&collab, &FlowCollaborationManager::liveFlowChanged, this, [this] {
+        FlowCollaborationManager &room = sharedCollaborationManager();
+        const std::optional<SavedFlow> &live = room.liveFlow();
+        if (!live || live->id != m_model->editableFlow().id)
+            return;
+        m_model->adoptLiveFlow(*live);
+        // Only what is shown counts as the base of this user's next update.
+        if (live->rev && m_model->editableFlow().rev == live->rev)
+            room.confirmVisibleCanonicalRevision(*live->rev);
+    });
+    connect(&collab, &FlowCollaborationManager::deltaBatchReceived, this, [this] {
+        FlowCollaborationManager &room = sharedCollaborationManager();
+        const std::optional<FlowDeltaBatch> &batch = room.lastDeltaBatch();
+        if (!batch || room.sessionFlowID() != m_model->editableFlow().id)
+            return;
+        QList<FlowEditorModel::RemoteCell> cells;
+        cells.reserve(batch->deltas.size());
+        for (const FlowCellDelta &delta : batch->deltas)
+            cells.append({delta.row, delta.col, delta.text});
+        m_model->applyRemoteCells(cells);
+        if (batch->rev)
+            room.confirmVisibleDeltaRevision(*batch->rev);
+    });
+    connect(&collab, &FlowCollaborationManager::joinedChanged, this,
+            [this] { m_model->handleJoinedChanged(sharedCollaborationManager().isJoined()); });
+    connect(&collab, &FlowCollaborationManager::pendingWritesChanged, this,
+            [this] { m_model->handlePendingWritesChanged(sharedCollaborationManager().hasPendingWrites()); });
 
     connect(m_model.get(), &FlowEditorModel::changed, this, &FlowView::modelChanged);
     connect(m_model.get(), &FlowEditorModel::alertChanged, this, &FlowView::showAlerts);
