@@ -158,6 +158,28 @@ private slots:
         QVERIFY(test::waitUntil([&] { return canvas.scrollView()->sceneRect().height() > 792 + 96; }));
     }
 
+    // Many fit requests in one turn lead to one fit; the absorbed requests
+    // cause one more, and the chain ends with a fit that changes nothing.
+    void fitRequestsAreCoalesced()
+    {
+        SpeechPagesCanvas canvas;
+        canvas.resize(1100, 650);
+        canvas.setPages(threePages());
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        ZoomableScrollView *view = canvas.scrollView();
+        QVERIFY(test::waitUntil([&] { return !view->fitPending(); }));
+        const int before = view->fitsRun();
+        for (int i = 0; i < 10; ++i)
+            view->scheduleFit();
+        QVERIFY(view->fitPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(view->fitsRun(), before + 1);
+        QVERIFY(view->fitPending()); // the absorbed requests
+        QVERIFY(test::waitUntil([&] { return !view->fitPending(); }));
+        QCOMPARE(view->fitsRun(), before + 2);
+    }
+
     void scrollRequestsSelectTheirRange()
     {
         SpeechPagesCanvas canvas;
@@ -175,6 +197,9 @@ private slots:
         QCOMPARE(first->textView()->textCursor().selectedText(), QStringLiteral("First page") + QChar(0x2029));
         post({{"pageID", pages.at(0).id}, {"location", 11}, {"length", 6}});
         QCOMPARE(first->textView()->textCursor().selectedText(), QStringLiteral("second"));
+        // A programmatic selection in a page the user is not in does not
+        // take the format bar.
+        QCOMPARE(canvas.activeTextView(), nullptr);
         // Another page, or a mistyped location: ignored.
         post({{"pageID", pages.at(1).id}, {"location", 0}, {"length", 3}});
         post({{"pageID", pages.at(0).id}, {"location", QStringLiteral("0")}});

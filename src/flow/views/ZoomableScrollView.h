@@ -31,6 +31,7 @@ public:
     // Fits at once; true when the document's size changed by more than 0.5.
     bool applyFitNow();
     int fitsRun() const { return m_fitsRun; }
+    bool fitPending() const { return m_fitTimer.isActive(); }
 
 signals:
     // The user changed the zoom on the view itself.
