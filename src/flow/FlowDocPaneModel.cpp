@@ -344,6 +344,54 @@ QList<TabMenuItem> tabMenu(const FlowDocLinkedDocument &document)
 
 } // namespace FlowDocTabStripRules
 
+namespace FlowDocPickerRules {
+
+QList<FlowDocLinkedDocument> results(const QList<FlowDocLinkedDocument> &documents, const QString &searchText,
+                                     std::optional<CaseDocKind> kindFilter)
+{
+    // Spaces and tabs around the search go; line breaks stay (they match nothing).
+    auto trimmable = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = searchText.size();
+    while (start < end && trimmable(searchText.at(start)))
+        ++start;
+    while (end > start && trimmable(searchText.at(end - 1)))
+        --end;
+    const QString needle = searchText.mid(start, end - start).toLower();
+
+    QList<FlowDocLinkedDocument> out;
+    for (const FlowDocLinkedDocument &document : documents) {
+        if (kindFilter && document.kind != *kindFilter)
+            continue;
+        if (!needle.isEmpty() && !document.title.toLower().contains(needle))
+            continue;
+        out.append(document);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const FlowDocLinkedDocument &a, const FlowDocLinkedDocument &b) {
+        if (a.pinned != b.pinned)
+            return a.pinned;
+        const QDateTime never; // a missing date is the most distant past
+        const QDateTime da = a.lastOpenedAt.value_or(never);
+        const QDateTime db = b.lastOpenedAt.value_or(never);
+        if (!da.isValid() || !db.isValid())
+            return da.isValid() && !db.isValid();
+        return da > db;
+    });
+    return out;
+}
+
+QString kindLabel(CaseDocKind kind)
+{
+    switch (kind) {
+    case CaseDocKind::CaseDoc: return QStringLiteral("Case");
+    case CaseDocKind::Blocks: return QStringLiteral("Blocks");
+    case CaseDocKind::Other: return QStringLiteral("Prep");
+    }
+    return {};
+}
+
+} // namespace FlowDocPickerRules
+
 QString unsavedChangesDestination(CaseDocProvider provider)
 {
     switch (provider) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -24,6 +25,9 @@ enum class CaseDocProvider { LocalFile, Pages, OpenCaselist, SavedFile, GoogleDo
 
 QString displayName(CaseDocProvider provider);
 
+// What a library document holds: a case, blocks, or other prep.
+enum class CaseDocKind { CaseDoc, Blocks, Other };
+
 // A library document as the pane needs it.
 struct FlowDocLinkedDocument {
     QUuid id;
@@ -31,6 +35,9 @@ struct FlowDocLinkedDocument {
     CaseDocProvider provider = CaseDocProvider::LocalFile;
     QString webURL;   // empty when the document has none
     QString remoteID; // a file path for local providers
+    CaseDocKind kind = CaseDocKind::CaseDoc;
+    bool pinned = false;
+    std::optional<QDateTime> lastOpenedAt;
     bool operator==(const FlowDocLinkedDocument &) const = default;
 };
 
@@ -175,6 +182,16 @@ struct TabMenuItem {
 // is an https URL with a host (what openExternalUrl will open).
 QList<TabMenuItem> tabMenu(const FlowDocLinkedDocument &document);
 } // namespace FlowDocTabStripRules
+
+// The library picker's list: the documents of the kind chosen (all when
+// none) whose title holds the search (case-insensitive; spaces and tabs
+// around it ignored), pinned first, then the most recently opened, never
+// opened last; equal documents keep the library's order.
+namespace FlowDocPickerRules {
+QList<FlowDocLinkedDocument> results(const QList<FlowDocLinkedDocument> &documents, const QString &searchText,
+                                     std::optional<CaseDocKind> kindFilter);
+QString kindLabel(CaseDocKind kind);
+} // namespace FlowDocPickerRules
 
 // The destination the close confirmation names for unsaved changes.
 QString unsavedChangesDestination(CaseDocProvider provider);

@@ -360,6 +360,43 @@ private slots:
         QCOMPARE(got, titles);
     }
 
+    void pickerResults()
+    {
+        auto doc = [](const QString &title, CaseDocKind kind, bool pinned, std::optional<QDateTime> opened) {
+            FlowDocLinkedDocument d{QUuid::createUuid(), title, CaseDocProvider::LocalFile, {}, {}};
+            d.kind = kind;
+            d.pinned = pinned;
+            d.lastOpenedAt = opened;
+            return d;
+        };
+        const QDateTime base(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+        const QList<FlowDocLinkedDocument> library{
+            doc("Never opened A", CaseDocKind::CaseDoc, false, std::nullopt),
+            doc("Old unpinned", CaseDocKind::Blocks, false, base),
+            doc("Pinned older", CaseDocKind::CaseDoc, true, base),
+            doc("Never opened B", CaseDocKind::Other, false, std::nullopt),
+            doc("Pinned newer", CaseDocKind::Blocks, true, base.addDays(2)),
+            doc("New unpinned", CaseDocKind::CaseDoc, false, base.addDays(1)),
+        };
+        auto titles = [](const QList<FlowDocLinkedDocument> &docs) {
+            QStringList out;
+            for (const auto &d : docs)
+                out << d.title;
+            return out;
+        };
+        QCOMPARE(titles(FlowDocPickerRules::results(library, QString(), std::nullopt)),
+                 (QStringList{"Pinned newer", "Pinned older", "New unpinned", "Old unpinned", "Never opened A",
+                              "Never opened B"}));
+        // Only spaces and tabs: everything of the kind.
+        QCOMPARE(titles(FlowDocPickerRules::results(library, QStringLiteral(" \t\u00A0"), CaseDocKind::CaseDoc)),
+                 (QStringList{"Pinned older", "New unpinned", "Never opened A"}));
+        // Capitals match inside a word; only the title is searched.
+        QCOMPARE(titles(FlowDocPickerRules::results(library, QStringLiteral("  NNED "), std::nullopt)),
+                 (QStringList{"Pinned newer", "Pinned older", "New unpinned", "Old unpinned"}));
+        QVERIFY(FlowDocPickerRules::results(library, QStringLiteral("LocalFile"), std::nullopt).isEmpty());
+        QVERIFY(FlowDocPickerRules::results(library, QStringLiteral("newer"), CaseDocKind::Other).isEmpty());
+    }
+
     void closeConfirmationNamesTheDestination()
     {
         QCOMPARE(unsavedChangesDestination(CaseDocProvider::LocalFile), QStringLiteral("the Word file on this Mac"));

@@ -1,5 +1,6 @@
 #include "flow/FlowDocPaneModel.h"
 #include "flow/FlowTempFolderStore.h"
+#include "flow/views/FlowDocLibraryPicker.h"
 #include "flow/views/FlowDocPane.h"
 #include "flow/views/FlowDocPaneTabStrip.h"
 #include "platform/views/Motion.h"
@@ -204,6 +205,41 @@ private slots:
         model.releaseAll();
         pane.currentContent()->findChild<QPushButton *>(QStringLiteral("placeholderCloseTab"))->click();
         QVERIFY(model.openDocIDs().isEmpty());
+    }
+
+    void pickerOpensThePickedDocument()
+    {
+        Library library;
+        FlowDocPaneModel model(QUuid::createUuid(), QStringLiteral("alice"), library);
+        const auto a = library.add(QStringLiteral("Aff Case"), CaseDocProvider::LocalFile);
+        auto b = library.add(QStringLiteral("Neg Blocks"), CaseDocProvider::GoogleDocs);
+        b.kind = CaseDocKind::Blocks;
+
+        FlowDocLibraryPicker empty({}, {});
+        QVERIFY(!empty.findChild<QWidget *>(QStringLiteral("pickerSearch"))->isVisibleTo(&empty));
+
+        QList<FlowDocLinkedDocument> picked;
+        FlowDocLibraryPicker picker({a, b}, [&](const FlowDocLinkedDocument &d) {
+            picked << d;
+            model.openDocument(d);
+        });
+        QCOMPARE(picker.rows().size(), 2);
+        picker.findChild<QAbstractButton *>(QStringLiteral("kindChipBlocks"))->click();
+        QCOMPARE(picker.rows().size(), 1);
+        picker.setSearchText(QStringLiteral("aff"));
+        QVERIFY(picker.rows().isEmpty()); // "No matches."
+        picker.findChild<QAbstractButton *>(QStringLiteral("kindChipAll"))->click();
+        QVERIFY(!picker.kindFilter());
+        QCOMPARE(picker.rows().size(), 1);
+        FlowDocPickerRow *row = picker.rows().first();
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(model.openDocIDs(), QList<QUuid>{a.id});
+        // Picking it again brings its tab forward, no second tab.
+        model.setActiveTab(FlowDocTab::speech());
+        QTest::mouseClick(picker.rows().first(), Qt::LeftButton);
+        QCOMPARE(model.openDocIDs(), QList<QUuid>{a.id});
+        QCOMPARE(model.activeTab(), FlowDocTab::caseDoc(a.id));
     }
 
 private:
