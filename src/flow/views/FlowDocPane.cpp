@@ -26,7 +26,7 @@ QFont uiFont(qreal px, QFont::Weight weight)
 } // namespace
 
 FlowDocPane::FlowDocPane(FlowDocPaneModel &model, FlowTempFolderStore &tempStore, QWidget *parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent), m_model(model), m_modelGuard(&model)
 {
     setObjectName(QStringLiteral("flowDocPane"));
     auto *column = new QVBoxLayout(this);
@@ -57,7 +57,7 @@ FlowDocPane::FlowDocPane(FlowDocPaneModel &model, FlowTempFolderStore &tempStore
 
 FlowDocPane::~FlowDocPane()
 {
-    if (m_onScreen)
+    if (m_onScreen && m_modelGuard)
         m_model.paneDidDisappear();
 }
 

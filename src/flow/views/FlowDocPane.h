@@ -31,6 +31,8 @@ class FlowTempFolderStore;
 //   setLibraryPicker(f)              the library popover's content
 //   onSave                           the flow's own save
 //   setCompact / setNearbyReadOnly   the pane's flags (read-only disables Ctrl+S)
+// The model belongs to the host and should outlive the pane; a pane that
+// outlives it only stops counting itself on screen.
 class FlowDocPane : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +76,7 @@ private:
     QWidget *makePlaceholder(const QUuid &documentID);
 
     FlowDocPaneModel &m_model;
+    QPointer<FlowDocPaneModel> m_modelGuard;
     FlowDocPaneTabStrip *m_strip = nullptr;
     QStackedWidget *m_stack = nullptr;
     QPointer<QWidget> m_speechEditor;
