@@ -11,6 +11,7 @@
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/CollaborationSessionAccess.h"
 #include "flow/FlowCloudPreferenceStore.h"
+#include "flow/FlowDocPaneModel.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/FlowTempFolderStore.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
@@ -205,6 +206,7 @@ public:
         OpenCaselistAccount::shared().signOut();
         ThemeStore::shared().wipeLocalData(uid);
         FlowCloudPreferenceStore::wipeLocalData(uid);
+        FlowDocPaneSettings::wipeLocalData(uid);
     }
 
     QCoro::Task<bool> wipeRealtimeJournals(QString uid) override

@@ -1,5 +1,6 @@
 #include "flow/CollaborationSessionAccess.h"
 
+#include "flow/FlowDocPaneModel.h"
 #include "flow/FlowSocketClient.h"
 #include "flow/FlowTempFolderStore.h"
 #include "flow/RealtimeFlowRegistry.h"
@@ -48,7 +49,11 @@ public:
 
     QString clientId() override { return FlowSocketClient::clientId(); }
 
-    void purgeTempFolder(const QUuid &flowID) override { FlowTempFolderStore::shared().purge(flowID); }
+    void purgeTempFolder(const QUuid &flowID) override
+    {
+        FlowTempFolderStore::shared().purge(flowID);
+        FlowDocPaneSettings::removeForFlow(flowID);
+    }
 };
 
 } // namespace
