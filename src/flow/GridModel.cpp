@@ -236,17 +236,17 @@ std::optional<CellIndex> GridModel::destination(const CellIndex &from, FlowGridK
         return std::nullopt;
     };
     switch (move) {
-    case FlowGridKeyMove::nextRow:
+    case FlowGridKeyMove::NextRow:
         return nextRow(from.row, from.col);
-    case FlowGridKeyMove::previousRow:
+    case FlowGridKeyMove::PreviousRow:
         if (from.row >= 1)
             return CellIndex{from.row - 1, from.col};
         return std::nullopt;
-    case FlowGridKeyMove::nextColumn:
+    case FlowGridKeyMove::NextColumn:
         if (from.col + 1 < columns)
             return CellIndex{from.row, from.col + 1};
         return nextRow(from.row, 0);
-    case FlowGridKeyMove::previousColumn:
+    case FlowGridKeyMove::PreviousColumn:
         if (from.col >= 1)
             return CellIndex{from.row, from.col - 1};
         if (from.row >= 1)

@@ -2,6 +2,7 @@
 
 #include "core/SavedFlow.h"
 #include "flow/CellIndex.h"
+#include "richtext/GridKeys.h"
 
 #include <QHash>
 #include <QList>
@@ -15,9 +16,6 @@
 namespace qs {
 
 class FlowCellEditorRegistry;
-
-// The four moves the keyboard can ask of the grid.
-enum class FlowGridKeyMove { nextRow, previousRow, nextColumn, previousColumn };
 
 // One entry per column: a fixed width, or none for a flexible column.
 using ColumnWidths = QList<std::optional<double>>;

@@ -170,10 +170,10 @@ private slots:
         QTest::addColumn<int>("toRow"); // −1: the key is not the grid's
         QTest::addColumn<int>("toCol");
         QTest::addColumn<bool>("appends");
-        const int down = int(FlowGridKeyMove::nextRow);
-        const int up = int(FlowGridKeyMove::previousRow);
-        const int right = int(FlowGridKeyMove::nextColumn);
-        const int left = int(FlowGridKeyMove::previousColumn);
+        const int down = int(FlowGridKeyMove::NextRow);
+        const int up = int(FlowGridKeyMove::PreviousRow);
+        const int right = int(FlowGridKeyMove::NextColumn);
+        const int left = int(FlowGridKeyMove::PreviousColumn);
         QTest::newRow("down") << 3 << true << 0 << 2 << down << 1 << 2 << false;
         QTest::newRow("down from the last row adds one") << 3 << true << 2 << 2 << down << 3 << 2 << true;
         QTest::newRow("return at row 4999 adds row 5000") << 4999 << true << 4998 << 1 << down << 4999 << 1 << true;
@@ -217,15 +217,15 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("move"); // −1: pass through
-        const int down = int(FlowGridKeyMove::nextRow);
+        const int down = int(FlowGridKeyMove::NextRow);
         QTest::newRow("return") << int(Qt::Key_Return) << 0 << down;
         QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << down;
         QTest::newRow("shift-return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << -1;
         QTest::newRow("alt-return") << int(Qt::Key_Return) << int(Qt::AltModifier) << -1;
         QTest::newRow("ctrl-return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << -1;
-        QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << int(FlowGridKeyMove::nextColumn);
+        QTest::newRow("tab") << int(Qt::Key_Tab) << 0 << int(FlowGridKeyMove::NextColumn);
         QTest::newRow("backtab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier)
-                                 << int(FlowGridKeyMove::previousColumn);
+                                 << int(FlowGridKeyMove::PreviousColumn);
         QTest::newRow("ctrl-tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << -1;
         QTest::newRow("letter") << int(Qt::Key_A) << 0 << -1;
         QTest::newRow("arrow") << int(Qt::Key_Down) << 0 << -1;
@@ -237,9 +237,9 @@ private slots:
         QFETCH(int, move);
         const auto decision = FlowGridKeyboard::decide(key, Qt::KeyboardModifiers(modifiers));
         if (move < 0)
-            QVERIFY(decision.isPassThrough());
+            QVERIFY(!decision.has_value());
         else
-            QCOMPARE(int(*decision.move), move);
+            QCOMPARE(int(*decision), move);
     }
 
     void measuresRowHeights()

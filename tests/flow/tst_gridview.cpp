@@ -116,7 +116,7 @@ private slots:
         QVERIFY(first->hasFocus());
         // From (0,0) Shift-Tab is not the grid's: it goes on to the text
         // view (and Qt's focus chain), no cell is changed or moved to.
-        QVERIFY(!grid->handleGridKeyMove(FlowGridKeyMove::previousColumn, {0, 0}));
+        QVERIFY(!grid->handleGridKeyMove(FlowGridKeyMove::PreviousColumn, {0, 0}));
         QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(!grid->cell(0, 1)->hasFocus());
         QCOMPARE(m_view->editableFlow().flowData[0][0], QStringLiteral("Arg 0.0"));

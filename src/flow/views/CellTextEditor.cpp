@@ -93,7 +93,7 @@ bool FlowGridCell::event(QEvent *event)
     if (event->type() == QEvent::KeyPress && onGridKeyMove && !m_composing && !isReadOnly()) {
         auto *key = static_cast<QKeyEvent *>(event);
         const auto decision = FlowGridKeyboard::decide(key->key(), key->modifiers());
-        if (decision.move && onGridKeyMove(*decision.move)) {
+        if (decision && onGridKeyMove(*decision)) {
             event->accept();
             return true;
         }
