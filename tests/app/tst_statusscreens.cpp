@@ -106,8 +106,17 @@ private slots:
         screen.show();
         QVERIFY(!screen.showsRecoveryActions());
         QVERIFY(!texts(screen).contains(QStringLiteral("This is taking longer than expected.")));
+        motion::setOverride(true);
         screen.revealRecoveryActions();
         QVERIFY(texts(screen).contains(QStringLiteral("This is taking longer than expected.")));
+        // The line (and the row with it) fades in, drawn directly once in.
+        const auto labels = screen.findChildren<QLabel *>();
+        QLabel *line = *std::find_if(labels.begin(), labels.end(), [](QLabel *l) {
+            return l->text() == QLatin1String("This is taking longer than expected.");
+        });
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(line)->opacity() == 1.0; }));
+        QVERIFY(!motion::ControlEffect::of(line)->isEnabled());
+        motion::setOverride(std::nullopt);
         QCOMPARE(screen.retryButton() != nullptr, retryShown);
         QCOMPARE(screen.continueOfflineButton() != nullptr, continueShown);
         if (retryShown) {
