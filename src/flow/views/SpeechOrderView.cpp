@@ -113,7 +113,6 @@ void SpeechOrderView::rebuildRows()
                     return;
                 const SpeechRowState s = m_model->speechState(i);
                 const bool active = s == SpeechRowState::active;
-                // motion: fast ease of the hover fill.
                 if (active)
                     fillRounded(p, r, 8, m_soft);
                 else if (state.hovered)
