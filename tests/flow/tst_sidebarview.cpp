@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -379,6 +380,38 @@ private slots:
             toggle.hoverScale()->tween()->finish();
         QCOMPARE(motion::ControlEffect::of(&toggle)->scale(), 1.0);
         QVERIFY(!motion::ControlEffect::of(&toggle)->isEnabled());
+    }
+
+    // The header turns its chevron and the list fades and moves out and
+    // back; the active speech's dot breathes only with motion on.
+    void speechOrderTogglesAndBreathes_data() { buttonsHoverAndPress_data(); }
+    void speechOrderTogglesAndBreathes()
+    {
+        QFETCH(bool, motionOn);
+        motion::setOverride(motionOn);
+        auto *order = m_sidebar->findChild<SpeechOrderView *>();
+        SidebarButton *header = findButton(QStringLiteral("Hide Speech Order"));
+        QVERIFY(header);
+        header->click();
+        QVERIFY(!m_sidebar->model().isSpeechOrderExpanded());
+        QVERIFY(waitUntil([&] { return order->listReveal() == 0.0 && order->chevronTurn() == 0.0; }));
+        QVERIFY(!order->list()->isVisible());
+        header->click();
+        QVERIFY(order->list()->isVisible()); // shown from the start of its entrance
+        if (motionOn) {
+            QVERIFY(waitUntil([&] { return order->listReveal() > 0.5; }));
+            if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
+                m_host->grab().save(QDir(dir).filePath(QStringLiteral("sidebar-speech-order-entering.png")));
+        }
+        QVERIFY(waitUntil([&] { return order->listReveal() == 1.0 && order->chevronTurn() == 1.0; }));
+        QVERIFY(!motion::ControlEffect::of(order->list())->isEnabled());
+        QCOMPARE(order->row(0)->mapTo(order->list(), QPoint(0, 0)).y() >= 0, true);
+
+        order->row(1)->click();
+        if (motionOn)
+            QVERIFY(waitUntil([&] { return order->dotScale() > 1.2; }));
+        else
+            QCOMPARE(order->dotScale(), 1.0);
     }
 
 private:
