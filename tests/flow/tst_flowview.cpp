@@ -3,9 +3,12 @@
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/NearbyFlowSessionManager.h"
+#include "flow/FlowWorkspaceLayout.h"
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowMainContent.h"
+#include "flow/views/FlowSidebar.h"
 #include "flow/views/FlowView.h"
+#include "platform/views/Motion.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
@@ -114,9 +117,21 @@ private slots:
         open(QSize(1600, 1000));
         m_scheduler->runPosted();
         const bool before = m_view->model().isSidebarCollapsed;
+        auto *sidebar = m_view->findChild<FlowSidebar *>();
+        const int startWidth = sidebar->width();
+        motion::setOverride(true);
         m_view->setFocus();
         QTest::keyClick(m_view.get(), Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(m_view->model().isSidebarCollapsed, !before);
+        // The width springs to the other form; the content follows its edge.
+        const int endWidth = before ? int(FlowWorkspaceLayout::clampSidebarWidth(m_view->model().sidebarWidth))
+                                    : int(FlowResponsiveLayout::kCollapsedSidebarWidth);
+        QVERIFY(sidebar->width() != endWidth || startWidth == endWidth);
+        QVERIFY(test::waitUntil([&] { return sidebar->width() != startWidth; }));
+        shoot("sidebar-springing");
+        QVERIFY2(test::waitUntil([&] { return sidebar->width() == endWidth; }), qPrintable(QString::number(sidebar->width())));
+        QVERIFY(test::waitUntil([&] { return m_view->mainContent()->x() == endWidth; }));
+        motion::setOverride(std::nullopt);
 
         // A focused rich text view takes Ctrl+B for bold.
         auto *text = new QTextEdit(m_view.get());

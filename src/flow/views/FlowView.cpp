@@ -13,6 +13,7 @@
 #include "platform/Fonts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qs {
 
@@ -84,8 +87,12 @@ void FlowView::build()
     connect(m_sidebar, &FlowSidebar::collapsedChanged, this,
             [this](bool collapsed) { m_model->setSidebarCollapsed(collapsed); });
     // The sidebar stores the width itself at the end of a drag.
-    connect(m_sidebar, &FlowSidebar::panelWidthChanged, this,
-            [this](double width) { m_model->setSidebarWidth(width, false); });
+    // A drag follows the pointer; a double-click's reset springs back.
+    connect(m_sidebar, &FlowSidebar::panelWidthChanged, this, [this](double width) {
+        m_nextSidebarCurve = m_sidebar->isResizing() ? motion::Curve{} : motion::Curve::spring(0.35, 0.8);
+        m_model->setSidebarWidth(width, false);
+        m_nextSidebarCurve.reset();
+    });
     connect(m_sidebar, &FlowSidebar::backRequested, this, [this] { m_model->handleBack(); });
     connect(m_sidebar, &FlowSidebar::saveRequested, this, [this] { m_model->saveCurrentFlow(); });
     connect(m_sidebar, &FlowSidebar::flowReplaced, this,
@@ -281,10 +288,21 @@ void FlowView::relayout()
     FlowEditorModel &model = *m_model;
     m_layout = FlowResponsiveLayout::compute(width(), model.sidebarWidth, model.isSidebarCollapsed, model.showAIPanel,
                                              model.showCommentsPanel, model.isSplitView);
-    const int sidebarWidth = model.isSidebarCollapsed
+    const int targetWidth = model.isSidebarCollapsed
         ? int(FlowResponsiveLayout::kCollapsedSidebarWidth)
         : int(FlowWorkspaceLayout::clampSidebarWidth(model.sidebarWidth));
-    // motion: springSnappy width change of the sidebar
+    // The sidebar's width springs to each new target (the kit's snappy
+    // spring); every step lays the row out again.
+    if (!m_sidebarWidth)
+        m_sidebarWidth = new motion::Tween(this, motion::Curve::spring(0.25, 0.75), targetWidth, [this](qreal) {
+            relayout();
+        });
+    if (m_nextSidebarCurve)
+        m_sidebarWidth->animateTo(targetWidth, *m_nextSidebarCurve);
+    else
+        m_sidebarWidth->animateTo(targetWidth);
+    const int sidebarWidth = int(std::lround(m_sidebarWidth->value()));
+    m_sidebar->setFixedWidth(sidebarWidth);
     m_sidebar->setGeometry(0, 0, sidebarWidth, height());
     int right = width();
     const bool inlineAI = m_layout.inlineAI && model.showAIPanel;

@@ -3,6 +3,7 @@
 #include "core/SavedFlow.h"
 #include "flow/FlowEditorModel.h"
 #include "flow/FlowResponsiveLayout.h"
+#include "platform/views/Motion.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,7 @@ class NearbyChatPanel;
 //   awaited; when it fails the editor stays open with an alert and the
 //   callback receives false. The callback runs on the main thread.
 // - `onBack` receives the flow to keep once back has made it durable.
+
 class FlowView : public QWidget {
     Q_OBJECT
 public:
@@ -89,6 +91,10 @@ private:
     FlowResponsiveLayout m_layout;
     std::optional<FlowResponsiveLayout> m_reconciledLayout;
     bool m_appeared = false;
+    motion::Tween *m_sidebarWidth = nullptr;
+    // The curve of the next width change when it is not the collapse
+    // spring (an empty one jumps).
+    std::optional<motion::Curve> m_nextSidebarCurve;
 };
 
 } // namespace qs
