@@ -7,12 +7,14 @@
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowMainContent.h"
 #include "flow/views/FlowSidebar.h"
+#include "flow/views/SplitDividerHandle.h"
 #include "flow/views/FlowView.h"
 #include "platform/views/Motion.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QTest>
 #include <QTextEdit>
 
@@ -148,6 +150,41 @@ private slots:
         cell->setFocus();
         QTest::keyClick(cell, Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(m_view->model().isSidebarCollapsed, !before);
+    }
+
+    // The split divider fades into its active look on hover and springs
+    // back to the default split on a double-click (saved at once).
+    void splitDividerHoverAndReset()
+    {
+        motion::setOverride(true);
+        QWidget host;
+        host.resize(40, 400);
+        auto *divider = new SplitDividerHandle(&host);
+        divider->setContainerWidth(1200);
+        divider->setFraction(0.7);
+        divider->setGeometry(10, 0, divider->width(), 400);
+        QList<double> fractions;
+        connect(divider, &SplitDividerHandle::fractionChanged, this, [&](double f) { fractions.append(f); });
+        host.show();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(divider, &enter);
+        QVERIFY(divider->isActive());
+        QVERIFY(test::waitUntil([&] { return divider->activeProgress() == 1.0; }));
+        QTest::mouseDClick(divider, Qt::LeftButton);
+        QCOMPARE(FlowWorkspaceLayout::storedSplitFraction(), 0.55);
+        QVERIFY(test::waitUntil([&] { return divider->fraction() == 0.55; }));
+        QVERIFY(fractions.size() > 1); // it moved through the way back
+        QCOMPARE(fractions.last(), 0.55);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(divider, &leave);
+        QVERIFY(test::waitUntil([&] { return divider->activeProgress() == 0.0; }));
+
+        // With motion off the reset lands at once.
+        motion::setOverride(false);
+        divider->setFraction(0.7);
+        QTest::mouseDClick(divider, Qt::LeftButton);
+        QCOMPARE(divider->fraction(), 0.55);
+        motion::setOverride(std::nullopt);
     }
 
     void smallestWindowCollapsesTheSidebar()
