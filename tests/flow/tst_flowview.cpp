@@ -6,6 +6,7 @@
 #include "flow/FlowWorkspaceLayout.h"
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowMainContent.h"
+#include "flow/views/FlowSidePanels.h"
 #include "flow/views/FlowSidebar.h"
 #include "flow/views/SplitDividerHandle.h"
 #include "flow/views/FlowView.h"
@@ -200,12 +201,23 @@ private slots:
     void largeWindowWithPanels()
     {
         open(QSize(1920, 1080));
+        motion::setOverride(true);
         m_view->model().showAIPanel = true;
         m_view->model().showCommentsPanel = true;
         m_view->model().setSplitView(true);
         m_scheduler->runPosted();
         QVERIFY(m_view->currentLayout().inlineAI);
         QVERIFY(m_view->currentLayout().inlineComments);
+        // Both panels come in from the trailing edge, fading in, and end
+        // drawn directly in their places.
+        auto *ai = m_view->findChild<AIChatPanel *>();
+        QVERIFY(ai && ai->isVisible());
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(ai)->opacity() > 0.5; }));
+        shoot("panels-entering");
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(ai)->opacity() == 1.0; }));
+        QVERIFY(!motion::ControlEffect::of(ai)->isEnabled());
+        QCOMPARE(ai->geometry().right(), m_view->width() - 1);
+        motion::setOverride(std::nullopt);
         shoot("large");
     }
 

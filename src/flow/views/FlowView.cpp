@@ -283,6 +283,21 @@ void FlowView::modelChanged()
     relayout();
 }
 
+void FlowView::slidePanel(QWidget *panel, motion::Tween *&slide, bool shown, int &placedX)
+{
+    // A panel comes in from the trailing edge and fades in (the kit's normal
+    // ease), and leaves the same way; each step lays the row out again.
+    if (!slide)
+        slide = new motion::Tween(this, motion::Curve::easeInOut(0.25), shown ? 1.0 : 0.0, [this](qreal) { relayout(); });
+    if (shown)
+        placedX = panel->x(); // just placed by the layout above
+    slide->animateTo(shown ? 1.0 : 0.0);
+    const qreal v = slide->value();
+    panel->setVisible(shown || v > 0);
+    motion::ControlEffect::of(panel)->setOpacity(v);
+    panel->move(placedX + int(std::lround((1.0 - v) * panel->width())), panel->y());
+}
+
 void FlowView::relayout()
 {
     FlowEditorModel &model = *m_model;
@@ -340,10 +355,9 @@ void FlowView::relayout()
         m_aiPanel->setGeometry(width() - w, 0, w, height());
         m_aiPanel->raise();
     }
-    // motion: move from the trailing edge with a fade for both panels
-    m_aiPanel->setVisible(inlineAI || aiOverlay);
     m_aiDivider->setVisible(inlineAI);
-    m_chatPanel->setVisible(inlineChat || chatOverlay);
+    slidePanel(m_aiPanel, m_aiSlide, inlineAI || aiOverlay, m_aiPanelX);
+    slidePanel(m_chatPanel, m_chatSlide, inlineChat || chatOverlay, m_chatPanelX);
 
     if (m_model->showAIDisclaimer) {
         m_disclaimerPause->setChecked(m_model->isAIDisabledForRound());

@@ -74,6 +74,7 @@ protected:
 private:
     void build();
     void relayout();
+    void slidePanel(QWidget *panel, motion::Tween *&slide, bool shown, int &placedX);
     void modelChanged();
     void showAlerts();
     void commandB();
@@ -92,6 +93,10 @@ private:
     std::optional<FlowResponsiveLayout> m_reconciledLayout;
     bool m_appeared = false;
     motion::Tween *m_sidebarWidth = nullptr;
+    motion::Tween *m_aiSlide = nullptr;
+    motion::Tween *m_chatSlide = nullptr;
+    int m_aiPanelX = 0;
+    int m_chatPanelX = 0;
     // The curve of the next width change when it is not the collapse
     // spring (an empty one jumps).
     std::optional<motion::Curve> m_nextSidebarCurve;
