@@ -13,9 +13,16 @@
 #include "platform/views/FlowEmptyState.h"
 #include "platform/views/ZazeVurora.h"
 #include "platform/ThemeManager.h"
+#include "platform/views/Motion.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -36,6 +43,27 @@ void capture(QWidget &screen, const QString &name)
         if (!dir.isEmpty())
             screen.grab().save(QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(name).arg(size.width())));
     }
+}
+
+void enter(QWidget *w)
+{
+    QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void leave(QWidget *w)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+// Saves a grab of `w` when QS_SCREENSHOT_DIR is set (to look at a state
+// caught mid-animation).
+void grabTo(QWidget &w, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
 QStringList texts(const QWidget &screen)
@@ -78,8 +106,17 @@ private slots:
         screen.show();
         QVERIFY(!screen.showsRecoveryActions());
         QVERIFY(!texts(screen).contains(QStringLiteral("This is taking longer than expected.")));
+        motion::setOverride(true);
         screen.revealRecoveryActions();
         QVERIFY(texts(screen).contains(QStringLiteral("This is taking longer than expected.")));
+        // The line (and the row with it) fades in, drawn directly once in.
+        const auto labels = screen.findChildren<QLabel *>();
+        QLabel *line = *std::find_if(labels.begin(), labels.end(), [](QLabel *l) {
+            return l->text() == QLatin1String("This is taking longer than expected.");
+        });
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(line)->opacity() == 1.0; }));
+        QVERIFY(!motion::ControlEffect::of(line)->isEnabled());
+        motion::setOverride(std::nullopt);
         QCOMPARE(screen.retryButton() != nullptr, retryShown);
         QCOMPARE(screen.continueOfflineButton() != nullptr, continueShown);
         if (retryShown) {
@@ -134,6 +171,71 @@ private slots:
         QCOMPARE(ThemeManager::shared().palette.accent, QColor(0x185FA5));
     }
 
+    void buttonsHoverAndPress_data()
+    {
+        QTest::addColumn<bool>("motionOn");
+        QTest::newRow("motion off") << false;
+        QTest::newRow("motion on") << true;
+    }
+
+    // Hover cross-fades the colours, a press shrinks the drawing (never the
+    // layout) to 0.97; with motion off the end states come at once.
+    void buttonsHoverAndPress()
+    {
+        QFETCH(bool, motionOn);
+        motion::setOverride(motionOn);
+        QWidget host;
+        auto *row = new QHBoxLayout(&host);
+        auto *primary = new ZazeVurora(QStringLiteral("Retry"), QStringLiteral("arrow.clockwise"),
+                                       VavaDaveviRerad::Primary, &host);
+        auto *ghost = new ZazeVurora(QStringLiteral("Cancel"), {}, VavaDaveviRerad::Ghost, &host);
+        row->addWidget(primary);
+        row->addWidget(ghost);
+        host.show();
+        const QColor restFill = primary->backgroundColor();
+        const QRect geometry = primary->geometry();
+        auto *effect = motion::ControlEffect::of(primary);
+
+        enter(primary);
+        enter(ghost);
+        QVERIFY(primary->isHovered());
+        if (motionOn) {
+            grabTo(host, QStringLiteral("buttons-mid-hover"));
+            QVERIFY(primary->hoverProgress() < 1.0);
+        }
+        QVERIFY(test::waitUntil([&] { return primary->hoverProgress() == 1.0 && ghost->hoverProgress() == 1.0; }));
+        QColor hoverFill = DezoDuduvo::accent();
+        hoverFill.setAlphaF(0.85f);
+        QCOMPARE(primary->backgroundColor(), hoverFill);
+        QCOMPARE(ghost->backgroundColor(), ThemeManager::shared().palette.surfaceHover);
+        QCOMPARE(ghost->foregroundColor(), ThemeManager::shared().palette.text);
+
+        QTest::mousePress(primary, Qt::LeftButton);
+        if (motionOn) {
+            grabTo(host, QStringLiteral("buttons-mid-press"));
+            primary->pressScale()->tween()->finish();
+        }
+        QCOMPARE(effect->scale(), 0.97);
+        QVERIFY(effect->isEnabled());
+        QCOMPARE(primary->geometry(), geometry);
+        QTest::mouseRelease(primary, Qt::LeftButton);
+        if (motionOn)
+            primary->pressScale()->tween()->finish();
+        QCOMPARE(effect->scale(), 1.0);
+        QVERIFY(!effect->isEnabled()); // at rest it draws directly
+
+        leave(primary);
+        QVERIFY(test::waitUntil([&] { return primary->hoverProgress() == 0.0; }));
+        QCOMPARE(primary->backgroundColor(), restFill);
+        // A blocked button drops its hover at once and takes no new one.
+        primary->setDisabledLook(true);
+        enter(primary);
+        QVERIFY(!primary->isHovered());
+        ghost->setLoading(true);
+        QVERIFY(!ghost->isHovered());
+        motion::setOverride(std::nullopt);
+    }
+
     void paletteRunsTheChosenCommandOnce()
     {
         QWidget host;
@@ -148,10 +250,23 @@ private slots:
                                                               : std::nullopt,
                             [&ran, name] { ran.append(name); }});
         auto *palette = new CommandPalette(actions, [&] { return presented; }, [&] { presented = false; }, &host);
+        motion::setOverride(true);
         host.show();
         palette->show();
+        // The card grows in from 0.965 and fades in, then draws directly.
+        auto *cardEffect = motion::ControlEffect::of(palette->card());
+        QVERIFY(cardEffect->isEnabled());
+        QVERIFY(cardEffect->scale() < 1.0);
+        QVERIFY(test::waitUntil([&] { return palette->entranceProgress() > 0.5; }));
+        grabTo(host, QStringLiteral("palette-entrance"));
+        QVERIFY(test::waitUntil([&] { return palette->entranceProgress() == 1.0; }));
+        QCOMPARE(cardEffect->scale(), 1.0);
+        QVERIFY(!cardEffect->isEnabled());
         QCOMPARE(palette->rows().size(), 4);
+        QVERIFY(!palette->clearButton()->isVisibleTo(palette));
         QTest::keyClicks(palette->searchField(), QStringLiteral("new"));
+        QVERIFY(palette->clearButton()->isVisibleTo(palette));
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(palette->clearButton())->opacity() == 1.0; }));
         QCOMPARE(palette->rows().size(), 2);
         QVERIFY(palette->rows().first()->isSelected());
         QTest::keyClick(palette->searchField(), Qt::Key_Up);
@@ -161,6 +276,7 @@ private slots:
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
         QCOMPARE(ran, QStringList{QStringLiteral("New Public Forum Ziri")});
         QVERIFY(!presented);
+        motion::setOverride(std::nullopt);
     }
 
     void promptSheetRunsTheChosenButton()

@@ -3,13 +3,19 @@
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/NearbyFlowSessionManager.h"
+#include "flow/FlowWorkspaceLayout.h"
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowMainContent.h"
+#include "flow/views/FlowSidePanels.h"
+#include "flow/views/FlowSidebar.h"
+#include "flow/views/SplitDividerHandle.h"
 #include "flow/views/FlowView.h"
+#include "platform/views/Motion.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QTest>
 #include <QTextEdit>
 
@@ -114,9 +120,21 @@ private slots:
         open(QSize(1600, 1000));
         m_scheduler->runPosted();
         const bool before = m_view->model().isSidebarCollapsed;
+        auto *sidebar = m_view->findChild<FlowSidebar *>();
+        const int startWidth = sidebar->width();
+        motion::setOverride(true);
         m_view->setFocus();
         QTest::keyClick(m_view.get(), Qt::Key_B, Qt::ControlModifier);
         QCOMPARE(m_view->model().isSidebarCollapsed, !before);
+        // The width springs to the other form; the content follows its edge.
+        const int endWidth = before ? int(FlowWorkspaceLayout::clampSidebarWidth(m_view->model().sidebarWidth))
+                                    : int(FlowResponsiveLayout::kCollapsedSidebarWidth);
+        QVERIFY(sidebar->width() != endWidth || startWidth == endWidth);
+        QVERIFY(test::waitUntil([&] { return sidebar->width() != startWidth; }));
+        shoot("sidebar-springing");
+        QVERIFY2(test::waitUntil([&] { return sidebar->width() == endWidth; }), qPrintable(QString::number(sidebar->width())));
+        QVERIFY(test::waitUntil([&] { return m_view->mainContent()->x() == endWidth; }));
+        motion::setOverride(std::nullopt);
 
         // A focused rich text view takes Ctrl+B for bold.
         auto *text = new QTextEdit(m_view.get());
@@ -135,6 +153,41 @@ private slots:
         QCOMPARE(m_view->model().isSidebarCollapsed, !before);
     }
 
+    // The split divider fades into its active look on hover and springs
+    // back to the default split on a double-click (saved at once).
+    void splitDividerHoverAndReset()
+    {
+        motion::setOverride(true);
+        QWidget host;
+        host.resize(40, 400);
+        auto *divider = new SplitDividerHandle(&host);
+        divider->setContainerWidth(1200);
+        divider->setFraction(0.7);
+        divider->setGeometry(10, 0, divider->width(), 400);
+        QList<double> fractions;
+        connect(divider, &SplitDividerHandle::fractionChanged, this, [&](double f) { fractions.append(f); });
+        host.show();
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(divider, &enter);
+        QVERIFY(divider->isActive());
+        QVERIFY(test::waitUntil([&] { return divider->activeProgress() == 1.0; }));
+        QTest::mouseDClick(divider, Qt::LeftButton);
+        QCOMPARE(FlowWorkspaceLayout::storedSplitFraction(), 0.55);
+        QVERIFY(test::waitUntil([&] { return divider->fraction() == 0.55; }));
+        QVERIFY(fractions.size() > 1); // it moved through the way back
+        QCOMPARE(fractions.last(), 0.55);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(divider, &leave);
+        QVERIFY(test::waitUntil([&] { return divider->activeProgress() == 0.0; }));
+
+        // With motion off the reset lands at once.
+        motion::setOverride(false);
+        divider->setFraction(0.7);
+        QTest::mouseDClick(divider, Qt::LeftButton);
+        QCOMPARE(divider->fraction(), 0.55);
+        motion::setOverride(std::nullopt);
+    }
+
     void smallestWindowCollapsesTheSidebar()
     {
         open(QSize(1100, 650));
@@ -148,12 +201,23 @@ private slots:
     void largeWindowWithPanels()
     {
         open(QSize(1920, 1080));
+        motion::setOverride(true);
         m_view->model().showAIPanel = true;
         m_view->model().showCommentsPanel = true;
         m_view->model().setSplitView(true);
         m_scheduler->runPosted();
         QVERIFY(m_view->currentLayout().inlineAI);
         QVERIFY(m_view->currentLayout().inlineComments);
+        // Both panels come in from the trailing edge, fading in, and end
+        // drawn directly in their places.
+        auto *ai = m_view->findChild<AIChatPanel *>();
+        QVERIFY(ai && ai->isVisible());
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(ai)->opacity() > 0.5; }));
+        shoot("panels-entering");
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(ai)->opacity() == 1.0; }));
+        QVERIFY(!motion::ControlEffect::of(ai)->isEnabled());
+        QCOMPARE(ai->geometry().right(), m_view->width() - 1);
+        motion::setOverride(std::nullopt);
         shoot("large");
     }
 

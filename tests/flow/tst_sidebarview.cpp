@@ -5,13 +5,17 @@
 #include "flow/views/SidebarQuickActions.h"
 #include "flow/views/SpeechOrderView.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
 #include "support/TestHome.h"
+#include "support/Wait.h"
 
 #include "ManualRoundClock.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +36,18 @@ SavedFlow roundFlow()
     flow.customDurations = QList<qint64>{360, 180, 420};
     flow.customPrepSeconds = 240;
     return flow;
+}
+
+void enter(QWidget *w)
+{
+    QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void leave(QWidget *w)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &event);
 }
 
 } // namespace
@@ -66,6 +82,7 @@ private slots:
     }
     void cleanup()
     {
+        motion::setOverride(std::nullopt);
         m_host.reset();
         m_home.reset();
     }
@@ -299,6 +316,102 @@ private slots:
         none.customSegments = QStringList();
         m_sidebar->setFlow(none);
         QVERIFY(!order->isVisible());
+    }
+
+    void buttonsHoverAndPress_data()
+    {
+        QTest::addColumn<bool>("motionOn");
+        QTest::newRow("motion off") << false;
+        QTest::newRow("motion on") << true;
+    }
+
+    // Hover fades the hovered look in and out; a press shrinks the drawing
+    // to the button's scale (the layout stays) and springs back; at rest
+    // nothing goes through an effect.
+    void buttonsHoverAndPress()
+    {
+        QFETCH(bool, motionOn);
+        motion::setOverride(motionOn);
+        auto *order = m_sidebar->findChild<SpeechOrderView *>();
+        struct Case {
+            SidebarButton *button;
+            qreal scale;
+        };
+        const QList<Case> cases{{findButton(QStringLiteral("Reset Timer")), 0.92}, {order->row(1), 0.985}};
+        for (const Case &c : cases) {
+            QVERIFY(c.button);
+            const QRect geometry = c.button->geometry();
+            auto *effect = motion::ControlEffect::of(c.button);
+            enter(c.button);
+            if (motionOn) {
+                QVERIFY(c.button->hoverProgress() < 1.0);
+                QVERIFY(waitUntil([&] { return c.button->hoverProgress() > 0.4; }));
+                if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
+                    m_host->grab().save(QDir(dir).filePath(QStringLiteral("sidebar-mid-hover-%1.png").arg(c.scale)));
+            }
+            QVERIFY(waitUntil([&] { return c.button->hoverProgress() == 1.0; }));
+            QTest::mousePress(c.button, Qt::LeftButton);
+            if (motionOn)
+                c.button->pressScaling()->tween()->finish();
+            QCOMPARE(effect->scale(), c.scale);
+            QCOMPARE(c.button->geometry(), geometry);
+            QTest::mouseRelease(c.button, Qt::LeftButton);
+            if (motionOn)
+                c.button->pressScaling()->tween()->finish();
+            QCOMPARE(effect->scale(), 1.0);
+            QVERIFY(!effect->isEnabled());
+            leave(c.button);
+            QVERIFY(waitUntil([&] { return c.button->hoverProgress() == 0.0; }));
+        }
+
+        // The select-cells capsule lifts to 1.03 while hovered, drawn only.
+        SelectCellsToggleButton toggle(m_host.get());
+        toggle.move(700, 20);
+        toggle.resize(toggle.sizeHint());
+        toggle.show();
+        enter(&toggle);
+        if (motionOn)
+            toggle.hoverScale()->tween()->finish();
+        QCOMPARE(motion::ControlEffect::of(&toggle)->scale(), 1.03);
+        QCOMPARE(toggle.hoverProgress(), 1.0);
+        QCOMPARE(toggle.size(), toggle.sizeHint());
+        leave(&toggle);
+        if (motionOn)
+            toggle.hoverScale()->tween()->finish();
+        QCOMPARE(motion::ControlEffect::of(&toggle)->scale(), 1.0);
+        QVERIFY(!motion::ControlEffect::of(&toggle)->isEnabled());
+    }
+
+    // The header turns its chevron and the list fades and moves out and
+    // back; the active speech's dot breathes only with motion on.
+    void speechOrderTogglesAndBreathes_data() { buttonsHoverAndPress_data(); }
+    void speechOrderTogglesAndBreathes()
+    {
+        QFETCH(bool, motionOn);
+        motion::setOverride(motionOn);
+        auto *order = m_sidebar->findChild<SpeechOrderView *>();
+        SidebarButton *header = findButton(QStringLiteral("Hide Speech Order"));
+        QVERIFY(header);
+        header->click();
+        QVERIFY(!m_sidebar->model().isSpeechOrderExpanded());
+        QVERIFY(waitUntil([&] { return order->listReveal() == 0.0 && order->chevronTurn() == 0.0; }));
+        QVERIFY(!order->list()->isVisible());
+        header->click();
+        QVERIFY(order->list()->isVisible()); // shown from the start of its entrance
+        if (motionOn) {
+            QVERIFY(waitUntil([&] { return order->listReveal() > 0.5; }));
+            if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
+                m_host->grab().save(QDir(dir).filePath(QStringLiteral("sidebar-speech-order-entering.png")));
+        }
+        QVERIFY(waitUntil([&] { return order->listReveal() == 1.0 && order->chevronTurn() == 1.0; }));
+        QVERIFY(!motion::ControlEffect::of(order->list())->isEnabled());
+        QCOMPARE(order->row(0)->mapTo(order->list(), QPoint(0, 0)).y() >= 0, true);
+
+        order->row(1)->click();
+        if (motionOn)
+            QVERIFY(waitUntil([&] { return order->dotScale() > 1.2; }));
+        else
+            QCOMPARE(order->dotScale(), 1.0);
     }
 
 private:

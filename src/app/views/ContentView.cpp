@@ -15,12 +15,15 @@
 #include "dashboard/views/DashboardView.h"
 #include "platform/ThemeManager.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
 #include "research/TabroomOpponentScout.h"
 #include "team/views/TeamHubView.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QStackedLayout>
+
+#include <cmath>
 
 namespace qs {
 
@@ -36,6 +39,17 @@ ContentView::ContentView(AuthManager &authManager, ContentViewState &state, QWid
     colours.setColor(QPalette::WindowText, ThemeManager::shared().palette.text);
     setPalette(colours);
     m_stack = new QStackedLayout(this);
+    // The flow screen slides over the screen it replaces, and off it again.
+    m_slide = new motion::Tween(this, motion::Curve::easeInOut(0.25), 0.0, [this](qreal x) {
+        if (m_sliding)
+            m_sliding->move(int(std::lround(x)), 0);
+        if (!m_slideRunning || x != m_slide->target())
+            return;
+        // The end: the picture of the other screen goes.
+        m_slideRunning = false;
+        delete m_slideSnapshot;
+        m_sliding = nullptr;
+    });
 
     m_state.setCoachConsoleMode(UserDefaults::standard().boolValue(QStringLiteral("coachConsoleMode"), true));
     m_state.setOffline(OfflineState::shared().isOffline());
@@ -90,7 +104,6 @@ QWidget *ContentView::buildScreen()
         return new VerifyEmailView(m_auth, profile && profile->email ? *profile->email : QString(), this);
     }
     case RootScreen::FlowEditor:
-        // motion: the flow screen slides in from the trailing edge (normal ease).
         return createFlowEditor(*m_state.selectedFlow(), [state](const SavedFlow &flow) { state->closeFlow(flow); },
                                 this);
     case RootScreen::CoachTeamHub:
@@ -137,6 +150,15 @@ void ContentView::showScreen()
     if (m_screen && key == m_screenKey)
         return;
     m_screenKey = key;
+    m_slide->finish();
+    const bool wasFlow = m_screenIsFlow;
+    m_screenIsFlow = m_state.screen() == RootScreen::FlowEditor;
+    // Only a change between a flow and no flow slides; the screen going
+    // away is kept as a picture for the length of the slide.
+    const bool slide = m_screen && wasFlow != m_screenIsFlow && motion::enabled() && isVisible();
+    QPixmap before;
+    if (slide)
+        before = m_screen->grab();
     QWidget *next = buildScreen();
     m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
@@ -145,6 +167,26 @@ void ContentView::showScreen()
         m_screen->deleteLater();
     }
     m_screen = next;
+    if (!slide)
+        return;
+    auto *snapshot = new QLabel(this);
+    snapshot->setPixmap(before);
+    snapshot->setGeometry(rect());
+    snapshot->show();
+    m_slideSnapshot = snapshot;
+    if (m_screenIsFlow) {
+        // Entering: the flow screen comes in over the picture.
+        snapshot->stackUnder(next);
+        m_sliding = next;
+        m_slide->jumpTo(width());
+    } else {
+        // Leaving: the picture of the flow goes off over the new screen.
+        snapshot->raise();
+        m_sliding = snapshot;
+        m_slide->jumpTo(0);
+    }
+    m_slideRunning = true;
+    m_slide->animateTo(m_screenIsFlow ? 0 : width());
 }
 
 void ContentView::showDuePrompt()

@@ -8,7 +8,13 @@
 
 class QStackedLayout;
 
+class QLabel;
+
 namespace qs {
+
+namespace motion {
+class Tween;
+}
 
 class AuthManager;
 class ContentViewState;
@@ -23,6 +29,8 @@ public:
     ContentView(AuthManager &authManager, ContentViewState &state, QWidget *parent = nullptr);
 
     QWidget *currentScreen() const { return m_screen; }
+    // Runs while the flow screen slides in or out.
+    motion::Tween *screenSlide() const { return m_slide; }
     RootPromptSheet *currentPrompt() const { return m_prompt; }
 
 protected:
@@ -42,6 +50,11 @@ private:
     QPointer<RootPromptSheet> m_prompt;
     QString m_promptTitle;
     bool m_appeared = false;
+    bool m_screenIsFlow = false;
+    bool m_slideRunning = false;
+    motion::Tween *m_slide = nullptr;
+    QPointer<QWidget> m_sliding;
+    QPointer<QLabel> m_slideSnapshot;
 };
 
 } // namespace qs

@@ -2,6 +2,7 @@
 
 #include "app/views/StatusScreenLayout.h"
 #include "platform/ThemeManager.h"
+#include "platform/views/Motion.h"
 #include "platform/views/ZazeVurora.h"
 
 #include <QHBoxLayout>
@@ -80,10 +81,14 @@ LoadingView::LoadingView(bool canContinueOffline, std::function<void()> onRetry,
 
 void LoadingView::revealRecoveryActions()
 {
-    // motion: the line and the row fade in with the kit's normal ease (0.25 s).
+    if (m_showRecoveryActions)
+        return;
     m_showRecoveryActions = true;
     m_slowLine->setVisible(true);
     m_actions->setVisible(true);
+    // The line and the row fade in together (the kit's normal ease).
+    motion::fade(m_slowLine, 0.0, 1.0, motion::Curve::easeInOut(0.25));
+    motion::fade(m_actions, 0.0, 1.0, motion::Curve::easeInOut(0.25));
 }
 
 void LoadingView::showEvent(QShowEvent *event)

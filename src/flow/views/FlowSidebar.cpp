@@ -11,6 +11,7 @@
 #include "flow/views/SidebarStyle.h"
 #include "flow/views/SpeechOrderView.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
 #include "richtext/PasteOptionsTextEditor.h"
 
 #include <QDir>
@@ -159,7 +160,14 @@ public:
         setCursor(Qt::SizeHorCursor);
         setToolTip(QStringLiteral("Drag to resize · Double-click to reset"));
         setAttribute(Qt::WA_Hover);
+        // The edge rule takes its hovered look with the kit's fast ease.
+        m_hover = new motion::Tween(this, motion::Curve::easeInOut(0.15), 0.0, [this](qreal) {
+            if (parentWidget())
+                parentWidget()->update();
+        });
     }
+
+    qreal hoverProgress() const { return m_hover->value(); }
 
     bool hovered = false;
     bool resizing = false;
@@ -167,19 +175,21 @@ public:
 protected:
     void enterEvent(QEnterEvent *) override
     {
-        // motion: fast ease of the edge rule.
         hovered = true;
+        m_hover->animateTo(1.0);
         parentWidget()->update();
     }
     void leaveEvent(QEvent *) override
     {
         hovered = false;
+        m_hover->animateTo(0.0);
         parentWidget()->update();
     }
     void hideEvent(QHideEvent *) override
     {
         // Collapsing under the pointer: no leave event comes.
         hovered = false;
+        m_hover->jumpTo(0.0);
         endDrag(false);
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -207,7 +217,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override { endDrag(true); }
     void mouseDoubleClickEvent(QMouseEvent *) override
     {
-        // motion: spring (0.35 s, damping 0.8) to the default width.
+        // The workspace springs its width back (it is not being dragged).
         m_sidebar->setPanelWidth(FlowSidebar::kDefaultPanelWidth);
         UserDefaults::standard().set(FlowSidebar::kWidthKey, FlowSidebar::kDefaultPanelWidth);
         emit m_sidebar->panelWidthChanged(m_sidebar->panelWidth());
@@ -228,6 +238,7 @@ private:
     }
 
     FlowSidebar *m_sidebar;
+    motion::Tween *m_hover = nullptr;
     double m_pressX = 0;
     bool m_pressed = false;
     std::optional<double> m_dragStartWidth;
@@ -321,9 +332,15 @@ QWidget *FlowSidebar::buildPanel()
         [this]() -> QPair<qreal, QColor> {
             if (m_handle && m_handle->resizing)
                 return {2, withAlpha(m_accent, 0.55)};
-            if (m_handle && m_handle->hovered)
-                return {2, withAlpha(m_accent, 0.35)};
-            return {1, line()};
+            const qreal t = m_handle ? m_handle->hoverProgress() : 0.0;
+            if (t <= 0)
+                return {1, line()};
+            // Between the resting rule and the hovered one.
+            const QColor from = line();
+            const QColor to = withAlpha(m_accent, 0.35);
+            const auto mix = [t](float a, float b) { return float(a + (b - a) * t); };
+            return {1 + t, QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()))};
         },
         this);
     auto *column = new QVBoxLayout(surface);
@@ -394,7 +411,7 @@ void FlowSidebar::setCollapsed(bool collapsed)
 {
     if (collapsed == m_collapsed)
         return;
-    // motion: snappy spring (0.25 s, damping 0.75) between rail and panel.
+    // The workspace springs its width between rail and panel.
     m_collapsed = collapsed;
     applyForm();
 }
@@ -422,6 +439,11 @@ double FlowSidebar::draggedWidth(double startWidth, double translation)
     if (!std::isfinite(width))
         return kDefaultPanelWidth;
     return std::clamp(width, kMinPanelWidth, kMaxPanelWidth);
+}
+
+bool FlowSidebar::isResizing() const
+{
+    return m_handle && m_handle->resizing;
 }
 
 void FlowSidebar::applyForm()

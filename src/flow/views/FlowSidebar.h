@@ -65,6 +65,8 @@ public:
     bool isCollapsed() const { return m_collapsed; }
     void setCollapsed(bool collapsed);
     double panelWidth() const { return m_panelWidth; }
+    // True while the resize handle is being dragged.
+    bool isResizing() const;
     void setPanelWidth(double width);
     void setNearbySessionActive(bool active);
     void setAccent(const QColor &accent, const QColor &soft);

@@ -15,6 +15,7 @@
 #include "platform/Fonts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qs {
 
@@ -86,8 +89,12 @@ void FlowView::build()
     connect(m_sidebar, &FlowSidebar::collapsedChanged, this,
             [this](bool collapsed) { m_model->setSidebarCollapsed(collapsed); });
     // The sidebar stores the width itself at the end of a drag.
-    connect(m_sidebar, &FlowSidebar::panelWidthChanged, this,
-            [this](double width) { m_model->setSidebarWidth(width, false); });
+    // A drag follows the pointer; a double-click's reset springs back.
+    connect(m_sidebar, &FlowSidebar::panelWidthChanged, this, [this](double width) {
+        m_nextSidebarCurve = m_sidebar->isResizing() ? motion::Curve{} : motion::Curve::spring(0.35, 0.8);
+        m_model->setSidebarWidth(width, false);
+        m_nextSidebarCurve.reset();
+    });
     connect(m_sidebar, &FlowSidebar::backRequested, this, [this] { m_model->handleBack(); });
     connect(m_sidebar, &FlowSidebar::saveRequested, this, [this] { m_model->saveCurrentFlow(); });
     connect(m_sidebar, &FlowSidebar::flowReplaced, this,
@@ -309,15 +316,41 @@ void FlowView::modelChanged()
     relayout();
 }
 
+void FlowView::slidePanel(QWidget *panel, motion::Tween *&slide, bool shown, int &placedX)
+{
+    // A panel comes in from the trailing edge and fades in (the kit's normal
+    // ease), and leaves the same way; each step lays the row out again.
+    if (!slide)
+        slide = new motion::Tween(this, motion::Curve::easeInOut(0.25), shown ? 1.0 : 0.0, [this](qreal) { relayout(); });
+    if (shown)
+        placedX = panel->x(); // just placed by the layout above
+    slide->animateTo(shown ? 1.0 : 0.0);
+    const qreal v = slide->value();
+    panel->setVisible(shown || v > 0);
+    motion::ControlEffect::of(panel)->setOpacity(v);
+    panel->move(placedX + int(std::lround((1.0 - v) * panel->width())), panel->y());
+}
+
 void FlowView::relayout()
 {
     FlowEditorModel &model = *m_model;
     m_layout = FlowResponsiveLayout::compute(width(), model.sidebarWidth, model.isSidebarCollapsed, model.showAIPanel,
                                              model.showCommentsPanel, model.isSplitView);
-    const int sidebarWidth = model.isSidebarCollapsed
+    const int targetWidth = model.isSidebarCollapsed
         ? int(FlowResponsiveLayout::kCollapsedSidebarWidth)
         : int(FlowWorkspaceLayout::clampSidebarWidth(model.sidebarWidth));
-    // motion: springSnappy width change of the sidebar
+    // The sidebar's width springs to each new target (the kit's snappy
+    // spring); every step lays the row out again.
+    if (!m_sidebarWidth)
+        m_sidebarWidth = new motion::Tween(this, motion::Curve::spring(0.25, 0.75), targetWidth, [this](qreal) {
+            relayout();
+        });
+    if (m_nextSidebarCurve)
+        m_sidebarWidth->animateTo(targetWidth, *m_nextSidebarCurve);
+    else
+        m_sidebarWidth->animateTo(targetWidth);
+    const int sidebarWidth = int(std::lround(m_sidebarWidth->value()));
+    m_sidebar->setFixedWidth(sidebarWidth);
     m_sidebar->setGeometry(0, 0, sidebarWidth, height());
     int right = width();
     const bool inlineAI = m_layout.inlineAI && model.showAIPanel;
@@ -355,10 +388,9 @@ void FlowView::relayout()
         m_aiPanel->setGeometry(width() - w, 0, w, height());
         m_aiPanel->raise();
     }
-    // motion: move from the trailing edge with a fade for both panels
-    m_aiPanel->setVisible(inlineAI || aiOverlay);
     m_aiDivider->setVisible(inlineAI);
-    m_chatPanel->setVisible(inlineChat || chatOverlay);
+    slidePanel(m_aiPanel, m_aiSlide, inlineAI || aiOverlay, m_aiPanelX);
+    slidePanel(m_chatPanel, m_chatSlide, inlineChat || chatOverlay, m_chatPanelX);
 
     if (m_model->showAIDisclaimer) {
         m_disclaimerPause->setChecked(m_model->isAIDisabledForRound());

@@ -3,6 +3,7 @@
 #include "core/SavedFlow.h"
 #include "flow/FlowEditorModel.h"
 #include "flow/FlowResponsiveLayout.h"
+#include "platform/views/Motion.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -38,6 +39,7 @@ class NearbyChatPanel;
 //   awaited; when it fails the editor stays open with an alert and the
 //   callback receives false. The callback runs on the main thread.
 // - `onBack` receives the flow to keep once back has made it durable.
+
 class FlowView : public QWidget {
     Q_OBJECT
 public:
@@ -72,6 +74,7 @@ protected:
 private:
     void build();
     void relayout();
+    void slidePanel(QWidget *panel, motion::Tween *&slide, bool shown, int &placedX);
     void modelChanged();
     void showAlerts();
     void commandB();
@@ -89,6 +92,14 @@ private:
     FlowResponsiveLayout m_layout;
     std::optional<FlowResponsiveLayout> m_reconciledLayout;
     bool m_appeared = false;
+    motion::Tween *m_sidebarWidth = nullptr;
+    motion::Tween *m_aiSlide = nullptr;
+    motion::Tween *m_chatSlide = nullptr;
+    int m_aiPanelX = 0;
+    int m_chatPanelX = 0;
+    // The curve of the next width change when it is not the collapse
+    // spring (an empty one jumps).
+    std::optional<motion::Curve> m_nextSidebarCurve;
 };
 
 } // namespace qs

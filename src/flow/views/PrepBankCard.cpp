@@ -3,6 +3,7 @@
 #include "flow/FlowSidebarModel.h"
 #include "flow/views/SidebarButton.h"
 #include "flow/views/SidebarStyle.h"
+#include "platform/views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,7 +26,18 @@ public:
     {
         setFixedHeight(14 + 6 + 3);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setObjectName(QStringLiteral("PrepProgress"));
+        // The bar moves linearly to each new bank.
+        m_progress = new motion::Tween(this, motion::Curve::linear(0.2), m_model ? m_model->prepProgress() : 0.0,
+                                       [this](qreal) { update(); });
+        if (m_model)
+            connect(m_model, &FlowSidebarModel::changed, this, [this] {
+                if (m_model)
+                    m_progress->animateTo(m_model->prepProgress());
+            });
     }
+
+    qreal shownProgress() const { return m_progress->value(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -64,10 +76,9 @@ protected:
         p.drawText(QRectF(0, 0, headingRoom, 14), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(title).elidedText(heading, Qt::ElideRight, headingRoom));
 
-        // motion: linear 0.2 s when the bank changes.
         const QRectF track(0, 20, w, 3);
         fillRounded(p, track, 1.5, withAlpha(*m_accent, 0.12));
-        const qreal fill = w * m.prepProgress();
+        const qreal fill = w * m_progress->value();
         if (fill > 0)
             fillRounded(p, QRectF(0, 20, fill, 3), 1.5, empty ? error() : *m_accent);
     }
@@ -75,6 +86,7 @@ protected:
 private:
     QPointer<FlowSidebarModel> m_model;
     const QColor *m_accent;
+    motion::Tween *m_progress = nullptr;
 };
 
 } // namespace

@@ -3,11 +3,13 @@
 #include "flow/FlowSidebarModel.h"
 #include "flow/views/SidebarButton.h"
 #include "flow/views/SidebarStyle.h"
+#include "platform/views/Motion.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qs {
@@ -37,7 +39,19 @@ public:
         : QWidget(parent), m_model(model), m_accent(accent)
     {
         setFixedHeight(kTimeHeight + 11 + 14 + 11 + 3);
+        setObjectName(QStringLiteral("TimerReadout"));
+        m_progress = new motion::Tween(this, motion::Curve::linear(0.2), progress(), [this](qreal) { update(); });
+        m_blink = new motion::Tween(this, motion::Curve::easeInOut(0.6), 1.0, [this](qreal) { update(); });
+        // The blink runs back and forth for as long as the zero pulses.
+        m_blinkTimer.setInterval(600);
+        connect(&m_blinkTimer, &QTimer::timeout, this, [this] { m_blink->animateTo(m_blink->target() < 1 ? 1.0 : 0.3); });
+        if (m_model)
+            connect(m_model, &FlowSidebarModel::changed, this, [this] { follow(); });
+        follow();
     }
+
+    qreal shownProgress() const { return m_progress->value(); }
+    qreal timeOpacity() const { return m_blink->value(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -57,9 +71,7 @@ protected:
             font.setPointSizeF(font.pointSizeF() * std::max(0.72, w / natural));
         p.setFont(font);
         p.setPen(m.isTimerDanger() ? error() : primary());
-        // motion: blink (opacity 0.3 and back, ease-in-out 0.6 s, repeating) while pulsing.
-        if (m.isPulsing() && m.timeSeconds() == 0)
-            p.setOpacity(0.3);
+        p.setOpacity(m_blink->value());
         p.drawText(QRectF(0, 0, w, kTimeHeight), Qt::AlignCenter, text);
         p.setOpacity(1);
 
@@ -85,19 +97,40 @@ protected:
         p.drawText(QRectF(contextLeft, statusTop, w - contextLeft, 14), Qt::AlignRight | Qt::AlignVCenter, context);
 
         // Progress bar.
-        // motion: linear 0.2 s when the time changes.
         const QRectF track(0, statusTop + 14 + 11, w, 3);
         fillRounded(p, track, 1.5, lineSoft());
         if (m.isCountdown()) {
-            const qreal fill = track.width() * m.countdownProgress();
+            const qreal fill = track.width() * m_progress->value();
             if (fill > 0)
                 fillRounded(p, QRectF(track.left(), track.top(), fill, 3), 1.5, m.isTimerDanger() ? error() : *m_accent);
         }
     }
 
 private:
+    qreal progress() const { return m_model && m_model->isCountdown() ? m_model->countdownProgress() : 0.0; }
+
+    void follow()
+    {
+        // The bar moves linearly to each new time; the zero of a finished
+        // countdown blinks.
+        m_progress->animateTo(progress());
+        const bool blinking = m_model && m_model->isPulsing() && m_model->timeSeconds() == 0;
+        if (blinking && !m_blinkTimer.isActive()) {
+            m_blink->animateTo(0.3);
+            if (motion::enabled())
+                m_blinkTimer.start();
+        } else if (!blinking) {
+            m_blinkTimer.stop();
+            m_blink->jumpTo(1.0);
+        }
+        update();
+    }
+
     QPointer<FlowSidebarModel> m_model;
     const QColor *m_accent;
+    motion::Tween *m_progress = nullptr;
+    motion::Tween *m_blink = nullptr;
+    QTimer m_blinkTimer;
 };
 
 } // namespace
@@ -281,7 +314,6 @@ void PresetPills::rebuild()
         auto *pill = new SidebarButton(
             [this, preset](QPainter &p, const QRectF &r, const SidebarButton::State &state) {
                 const bool active = m_model && m_model->activePresetIndex() == preset.index;
-                // motion: fast ease of the hover fill.
                 fillRounded(p, r, 10, active ? m_soft : state.hovered ? hoverFill() : panel(),
                             active ? withAlpha(m_accent, 0.32) : line());
                 const QRectF inner = r.adjusted(10, 0, -10, 0);

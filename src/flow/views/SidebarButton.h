@@ -6,9 +6,14 @@
 
 namespace qs {
 
+namespace motion {
+class PressScale;
+class Tween;
+} // namespace motion
+
 // A drawn button of the sidebar: the owner paints its label through
-// `painter` with the hover and press state; while held it draws scaled to
-// `pressScale`.
+// `painter` with the hover and press state (the hover look fades in and
+// out); while held it draws scaled to `pressScale`.
 class SidebarButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -21,7 +26,11 @@ public:
 
     explicit SidebarButton(Painter painter, QWidget *parent = nullptr);
 
-    void setPressScale(qreal scale) { m_pressScale = scale; }
+    void setPressScale(qreal scale);
+    qreal pressScale() const { return m_pressScale; }
+    const motion::PressScale *pressScaling() const { return m_press; }
+    // How far the hovered look is drawn, 0 to 1.
+    qreal hoverProgress() const;
     // Opacity of the whole button while disabled (1 by default: the owner
     // draws the disabled look itself).
     void setDisabledOpacity(qreal opacity) { m_disabledOpacity = opacity; }
@@ -43,6 +52,8 @@ private:
     qreal m_disabledOpacity = 1.0;
     bool m_hovered = false;
     QSize m_preferred{24, 24};
+    motion::Tween *m_hoverTween = nullptr;
+    motion::PressScale *m_press = nullptr;
 };
 
 } // namespace qs

@@ -2,6 +2,7 @@
 
 #include "flow/views/SidebarButton.h"
 #include "flow/views/SidebarStyle.h"
+#include "platform/views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -14,11 +15,12 @@ using namespace sidebarstyle;
 
 namespace {
 
+constexpr qreal kHoverScale = 1.03;
+
 SidebarButton *quickActionButton(const QString &icon, const QString &title, QWidget *parent)
 {
     auto *button = new SidebarButton(
         [icon, title](QPainter &p, const QRectF &r, const SidebarButton::State &state) {
-            // motion: fast ease of the hover fill and tint.
             if (state.hovered)
                 fillRounded(p, r, 8, hoverFill());
             const QColor ink = state.hovered ? primary() : secondary();
@@ -85,6 +87,16 @@ SelectCellsToggleButton::SelectCellsToggleButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     syncTooltip();
+    // The hover lift is a painted scale (the format bar never moves); the
+    // shadow grows with it, so it repaints on every step.
+    m_hoverScale = new motion::HoverScale(this, kHoverScale, motion::Curve::easeOut(0.15));
+    connect(motion::ControlEffect::of(this), &motion::ControlEffect::changed, this, [this] { update(); });
+}
+
+qreal SelectCellsToggleButton::hoverProgress() const
+{
+    const qreal f = motion::ControlEffect::of(const_cast<SelectCellsToggleButton *>(this))->factor(motion::ControlEffect::Hover);
+    return qBound(0.0, (f - 1.0) / (kHoverScale - 1.0), 1.0);
 }
 
 void SelectCellsToggleButton::setSelectionMode(bool on)
@@ -130,15 +142,10 @@ void SelectCellsToggleButton::paintEvent(QPaintEvent *)
     const QSizeF capsuleSize(14 + 14 + 6 + textWidth + 14, 28);
     QRectF capsule(QPointF(0, 0), capsuleSize);
     capsule.moveCenter(QRectF(rect()).center() - QPointF(0, 1.5));
-    if (m_hovered) {
-        // motion: ease-out 0.15 s to 1.03 scale.
-        p.translate(capsule.center());
-        p.scale(1.03, 1.03);
-        p.translate(-capsule.center());
-    }
     // Shadow: the accent, softly below the capsule.
-    const qreal shadowOpacity = m_selectionMode ? 0.1 : m_hovered ? 0.4 : 0.24;
-    const qreal radius = m_hovered ? 9 : 6;
+    const qreal hover = hoverProgress();
+    const qreal shadowOpacity = m_selectionMode ? 0.1 : 0.24 + (0.4 - 0.24) * hover;
+    const qreal radius = 6 + (9 - 6) * hover;
     for (int i = 3; i >= 1; --i) {
         const qreal spread = radius * i / 3.0;
         fillRounded(p, capsule.translated(0, 3).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),

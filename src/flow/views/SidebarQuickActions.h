@@ -4,6 +4,10 @@
 
 namespace qs {
 
+namespace motion {
+class HoverScale;
+}
+
 class SidebarButton;
 
 // The foot of the round card: a rule and Export, Import and Print. Import
@@ -43,6 +47,10 @@ public:
     void setAccent(const QColor &accent, const QColor &soft);
     QString text() const;
     QSize sizeHint() const override;
+    bool isHovered() const { return m_hovered; }
+    // How far the hover lift is drawn, 0 to 1.
+    qreal hoverProgress() const;
+    motion::HoverScale *hoverScale() const { return m_hoverScale; }
 
 signals:
     void clicked();
@@ -58,6 +66,7 @@ private:
 
     bool m_selectionMode = false;
     bool m_hovered = false;
+    motion::HoverScale *m_hoverScale = nullptr;
     QColor m_accent;
     QColor m_soft;
 };

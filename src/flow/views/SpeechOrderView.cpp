@@ -3,10 +3,14 @@
 #include "flow/FlowSidebarModel.h"
 #include "flow/views/SidebarButton.h"
 #include "flow/views/SidebarStyle.h"
+#include "platform/views/Motion.h"
 
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qs {
 
@@ -30,14 +34,11 @@ SpeechOrderView::SpeechOrderView(FlowSidebarModel *model, QWidget *parent)
             p.setPen(tertiary());
             p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("SPEECH ORDER"));
             // The chevron, turned half a turn while the list is shown.
-            // motion: snappy spring of the turn.
             const QRectF chevron(inner.right() - 9, inner.top(), 9, inner.height());
             p.save();
-            if (m_model->isSpeechOrderExpanded()) {
-                p.translate(chevron.center());
-                p.rotate(180);
-                p.translate(-chevron.center());
-            }
+            p.translate(chevron.center());
+            p.rotate(180 * m_turn->value());
+            p.translate(-chevron.center());
             drawSymbol(p, QStringLiteral("chevron.down"), chevron, 9, tertiary());
             p.restore();
             const QString count = QStringLiteral("%1 / %2")
@@ -54,7 +55,7 @@ SpeechOrderView::SpeechOrderView(FlowSidebarModel *model, QWidget *parent)
     m_header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_header, &QAbstractButton::clicked, this, [this] {
         if (m_model)
-            m_model->toggleSpeechOrder(); // motion: snappy spring; the list fades and moves from the top.
+            m_model->toggleSpeechOrder();
     });
     column->addWidget(m_header);
 
@@ -73,8 +74,48 @@ SpeechOrderView::SpeechOrderView(FlowSidebarModel *model, QWidget *parent)
     m_scroll->setWidget(m_list);
     column->addWidget(m_scroll, 1);
 
+    // The header's chevron turns and the list fades and moves in from the
+    // top (or out to it) with the kit's snappy spring.
+    const bool expanded = m_model && m_model->isSpeechOrderExpanded();
+    const auto snappy = motion::Curve::spring(0.25, 0.75);
+    m_turn = new motion::Tween(this, snappy, expanded ? 1.0 : 0.0, [this](qreal) { m_header->update(); });
+    m_reveal = new motion::Tween(this, snappy, expanded ? 1.0 : 0.0, [this](qreal v) { placeList(v); });
+    m_scroll->setVisible(expanded);
+    // The active speech's dot breathes between 1.0 and 1.4, back and forth.
+    m_breath = new motion::Tween(this, motion::Curve::easeInOut(0.8), 1.0, [this](qreal) {
+        if (m_model && m_model->activeSpeechIndex())
+            if (SidebarButton *active = row(*m_model->activeSpeechIndex()))
+                active->update();
+    });
+    m_breathTimer.setInterval(800);
+    connect(&m_breathTimer, &QTimer::timeout, this,
+            [this] { m_breath->animateTo(m_breath->target() > 1.2 ? 1.0 : 1.4); });
     connect(model, &FlowSidebarModel::changed, this, &SpeechOrderView::sync);
     sync();
+}
+
+void SpeechOrderView::placeList(qreal reveal)
+{
+    motion::ControlEffect::of(m_scroll)->setOpacity(reveal);
+    m_scroll->setVisible(reveal > 0 || m_reveal->target() > 0);
+    // Above its place by what is still hidden, coming down.
+    const int offset = int(std::lround((1.0 - reveal) * m_scroll->height()));
+    m_list->move(m_list->x(), -m_scroll->verticalScrollBar()->value() - offset);
+}
+
+qreal SpeechOrderView::chevronTurn() const
+{
+    return m_turn->value();
+}
+
+qreal SpeechOrderView::listReveal() const
+{
+    return m_reveal->value();
+}
+
+qreal SpeechOrderView::dotScale() const
+{
+    return m_breath->value();
 }
 
 void SpeechOrderView::setAccent(const QColor &accent, const QColor &soft)
@@ -94,7 +135,16 @@ void SpeechOrderView::sync()
         rebuildRows();
     }
     const bool expanded = m_model->isSpeechOrderExpanded();
-    m_scroll->setVisible(expanded);
+    m_turn->animateTo(expanded ? 1.0 : 0.0);
+    m_reveal->animateTo(expanded ? 1.0 : 0.0);
+    const bool breathing = m_model->activeSpeechIndex().has_value() && motion::enabled();
+    if (breathing && !m_breathTimer.isActive()) {
+        m_breath->animateTo(1.4);
+        m_breathTimer.start();
+    } else if (!breathing) {
+        m_breathTimer.stop();
+        m_breath->jumpTo(1.0);
+    }
     m_header->setToolTip(expanded ? QStringLiteral("Hide Speech Order") : QStringLiteral("Show Speech Order"));
     m_header->update();
     for (SidebarButton *row : std::as_const(m_rows))
@@ -113,7 +163,6 @@ void SpeechOrderView::rebuildRows()
                     return;
                 const SpeechRowState s = m_model->speechState(i);
                 const bool active = s == SpeechRowState::active;
-                // motion: fast ease of the hover fill.
                 if (active)
                     fillRounded(p, r, 8, m_soft);
                 else if (state.hovered)
@@ -124,12 +173,12 @@ void SpeechOrderView::rebuildRows()
                 const QRectF inner = r.adjusted(8, 6, -8, -6);
                 const QRectF marker(inner.left(), inner.center().y() - 9, 18, 18);
                 if (active) {
-                    // motion: the dot breathes between 1.0 and 1.4 (ease-in-out 0.8 s, repeating).
+                    const qreal k = m_breath->value();
                     p.setPen(Qt::NoPen);
                     p.setBrush(withAlpha(live(), 0.28));
-                    p.drawEllipse(marker.center(), 5.5, 5.5);
+                    p.drawEllipse(marker.center(), 5.5 * k, 5.5 * k);
                     p.setBrush(live());
-                    p.drawEllipse(marker.center(), 4, 4);
+                    p.drawEllipse(marker.center(), 4 * k, 4 * k);
                 } else if (s == SpeechRowState::completed) {
                     drawSymbol(p, QStringLiteral("checkmark.circle.fill"), marker, 13, live());
                 } else {

@@ -8,6 +8,10 @@
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+
 // The 11-point strip between the flow pane and the documents pane: drag to
 // resize, double-click to reset to 0.55. The fraction belongs to the main
 // content; the divider is the only writer of the saved value.
@@ -23,6 +27,8 @@ public:
     void setAccent(const QColor &accent) { m_accent = accent; update(); }
 
     bool isActive() const { return m_isDragging || m_isHovered; }
+    // How far the active look is drawn, 0 to 1.
+    qreal activeProgress() const;
 
 signals:
     void fractionChanged(double fraction);
@@ -38,6 +44,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void followState();
+
     double m_fraction = 0.55;
     double m_containerWidth = 0;
     QColor m_accent = QColor(0x2F, 0x6D, 0xF6);
@@ -45,6 +53,8 @@ private:
     double m_pressGlobalX = 0;
     bool m_isDragging = false;
     bool m_isHovered = false;
+    motion::Tween *m_activeTween = nullptr;
+    motion::Tween *m_fractionTween = nullptr;
 };
 
 } // namespace qs

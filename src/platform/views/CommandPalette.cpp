@@ -4,6 +4,7 @@
 #include "platform/Icons.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/CommandPaletteRow.h"
+#include "platform/views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace qs {
 
 namespace {
@@ -23,6 +26,7 @@ namespace {
 constexpr int kCardWidth = 540;
 constexpr int kCardTop = 96;
 constexpr int kListMaxHeight = 360;
+constexpr qreal kEntranceScale = 0.965;
 
 QFrame *divider(QWidget *parent)
 {
@@ -161,8 +165,7 @@ CommandPalette::CommandPalette(QList<CommandPaletteState::CommandAction> actions
     card->addWidget(footer);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
-        // motion: the clear button fades in and out with the kit's fast ease.
-        m_clear->setVisible(!text.isEmpty());
+        fadeClearButton(!text.isEmpty());
         m_state.setSearchText(text);
         rebuildRows();
     });
@@ -171,7 +174,38 @@ CommandPalette::CommandPalette(QList<CommandPaletteState::CommandAction> actions
         m_search->clear();
         m_search->setFocus();
     });
+    m_clearFade = new motion::Tween(this, motion::Curve::easeInOut(0.15), 0.0, [this](qreal v) {
+        motion::ControlEffect::of(m_clear)->setOpacity(v);
+        // Shown from the start of a fade-in, hidden at the end of a fade-out.
+        m_clear->setVisible(v > 0 || m_clearFade->target() > 0);
+    });
+    m_scrollTween = new motion::Tween(this, motion::Curve::easeOut(0.08), 0.0,
+                                      [this](qreal v) { m_scroll->verticalScrollBar()->setValue(int(std::lround(v))); });
+    // The card's content is scaled and faded by its effect; the card's own
+    // fill and shadow, painted by the palette, follow the same values.
+    m_entrance = new motion::Tween(this, motion::Curve::spring(0.35, 0.8), 1.0, [this](qreal v) {
+        auto *effect = motion::ControlEffect::of(m_card);
+        effect->setFactor(motion::ControlEffect::Entrance, kEntranceScale + (1.0 - kEntranceScale) * v);
+        effect->setOpacity(v);
+        update();
+    });
     rebuildRows();
+}
+
+qreal CommandPalette::entranceProgress() const
+{
+    return m_entrance->value();
+}
+
+void CommandPalette::fadeClearButton(bool shown)
+{
+    const qreal target = shown ? 1.0 : 0.0;
+    // An effect cannot draw inside the card's while the card itself is
+    // still coming in: the button then changes at once.
+    if (motion::ControlEffect::of(m_card)->isEnabled())
+        m_clearFade->jumpTo(target);
+    else
+        m_clearFade->animateTo(target);
 }
 
 void CommandPalette::setActions(QList<CommandPaletteState::CommandAction> actions)
@@ -228,8 +262,15 @@ void CommandPalette::scrollToSelection()
 {
     if (m_rows.isEmpty())
         return;
-    // motion: an animated request eases out over 0.08 s.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int from = bar->value();
+    m_scrollTween->jumpTo(from);
     m_scroll->ensureWidgetVisible(m_rows.at(m_state.clampedSelection()), 0, 8);
+    const int to = bar->value();
+    if (!m_state.animateNextScroll() || to == from)
+        return;
+    bar->setValue(from);
+    m_scrollTween->animateTo(to);
 }
 
 bool CommandPalette::eventFilter(QObject *watched, QEvent *event)
@@ -275,6 +316,13 @@ void CommandPalette::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), palette.overlay);
     const QRectF card = QRectF(m_card->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // The card's painted part follows its entrance, as its content does.
+    const auto *entrance = motion::ControlEffect::of(m_card);
+    painter.setOpacity(entrance->opacity());
+    const QPointF centre = QRectF(m_card->geometry()).center();
+    painter.translate(centre);
+    painter.scale(entrance->scale(), entrance->scale());
+    painter.translate(-centre);
     // A wide soft shadow below the card: black at 0.3, 44 px blur, 20 px down.
     constexpr int steps = 11;
     for (int i = steps; i >= 1; --i) {
@@ -307,8 +355,10 @@ void CommandPalette::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (parentWidget())
         setGeometry(parentWidget()->rect());
-    // motion: the card grows from 0.965 and fades in with the kit's spring.
     m_search->setFocus();
+    // Each showing grows the card in from 0.965 and fades it in.
+    m_entrance->jumpTo(0.0);
+    m_entrance->animateTo(1.0);
 }
 
 } // namespace qs

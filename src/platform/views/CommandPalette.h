@@ -13,6 +13,10 @@ class QVBoxLayout;
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+
 class CommandPaletteRow;
 
 // The keyboard launcher: a card 540 px wide, 96 px below the top, over a
@@ -29,6 +33,10 @@ public:
     void setActions(QList<CommandPaletteState::CommandAction> actions);
     QLineEdit *searchField() const { return m_search; }
     QList<CommandPaletteRow *> rows() const { return m_rows; }
+    QWidget *card() const { return m_card; }
+    QToolButton *clearButton() const { return m_clear; }
+    // 0 before the card has come in, 1 once it has.
+    qreal entranceProgress() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,6 +49,7 @@ private:
     void rebuildRows();
     void refreshSelection();
     void scrollToSelection();
+    void fadeClearButton(bool shown);
 
     CommandPaletteState m_state;
     QWidget *m_card = nullptr;
@@ -54,6 +63,9 @@ private:
     QWidget *m_footer = nullptr;
     QList<CommandPaletteRow *> m_rows;
     int m_handledScrollRequest = 0;
+    motion::Tween *m_clearFade = nullptr;
+    motion::Tween *m_scrollTween = nullptr;
+    motion::Tween *m_entrance = nullptr;
 };
 
 } // namespace qs

@@ -2,6 +2,7 @@
 
 #include "platform/Icons.h"
 #include "platform/ThemeManager.h"
+#include "platform/views/Motion.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -16,6 +17,23 @@ constexpr int kVerticalPadding = 12;
 constexpr int kSpacing = 8;
 constexpr int kIconSize = 14;
 constexpr qreal kRadius = 8;
+constexpr qreal kPressScale = 0.97;
+
+QColor mixed(const QColor &from, const QColor &to, qreal t)
+{
+    if (t <= 0)
+        return from;
+    if (t >= 1)
+        return to;
+    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
+    // Mix premultiplied, so a clear end takes on the other end's hue.
+    const float alpha = lerp(from.alphaF(), to.alphaF());
+    if (alpha <= 0)
+        return QColor(Qt::transparent);
+    const auto channel = [&](float fa, float ta) { return lerp(fa * from.alphaF(), ta * to.alphaF()) / alpha; };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), alpha);
+}
 
 QColor faded(QColor color, qreal opacity)
 {
@@ -33,7 +51,16 @@ ZazeVurora::ZazeVurora(const QString &title, const QString &icon, VavaDaveviRera
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Colours cross-fade with the kit's fast ease; the press is a painted
+    // scale, so the layout around the button never moves.
+    m_hoverTween = new motion::Tween(this, motion::Curve::easeInOut(0.15), 0.0, [this](qreal) { update(); });
+    m_press = new motion::PressScale(this, kPressScale, motion::Curve::spring(0.25, 0.75));
     updateInteractivity();
+}
+
+qreal ZazeVurora::hoverProgress() const
+{
+    return m_hoverTween->value();
 }
 
 void ZazeVurora::setLoading(bool loading)
@@ -65,7 +92,7 @@ void ZazeVurora::updateInteractivity()
     const bool blocked = m_disabled || m_loading;
     setEnabled(!blocked);
     if (blocked)
-        m_hovered = false;
+        setHovered(false);
     setCursor(blocked ? Qt::ArrowCursor : Qt::PointingHandCursor);
     update();
 }
@@ -75,15 +102,21 @@ void ZazeVurora::enterEvent(QEnterEvent *event)
     QAbstractButton::enterEvent(event);
     if (!isEnabled())
         return;
-    // motion: hover colour change fades with the kit's fast ease (0.15 s).
-    m_hovered = true;
-    update();
+    setHovered(true);
 }
 
 void ZazeVurora::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
-    m_hovered = false;
+    setHovered(false);
+}
+
+void ZazeVurora::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_hoverTween->animateTo(hovered ? 1.0 : 0.0);
     update();
 }
 
@@ -107,22 +140,23 @@ QColor ZazeVurora::foregroundColor() const
     case VavaDaveviRerad::Secondary:
         return DezoDuduvo::accent();
     case VavaDaveviRerad::Ghost:
-        return m_hovered ? palette.text : palette.textSecondary;
+        return mixed(palette.textSecondary, palette.text, hoverProgress());
     }
     return palette.text;
 }
 
 QColor ZazeVurora::backgroundColor() const
 {
+    const qreal t = hoverProgress();
     switch (m_style) {
     case VavaDaveviRerad::Primary:
-        return m_hovered ? faded(DezoDuduvo::accent(), 0.85) : DezoDuduvo::accent();
+        return mixed(DezoDuduvo::accent(), faded(DezoDuduvo::accent(), 0.85), t);
     case VavaDaveviRerad::Secondary:
-        return m_hovered ? faded(DezoDuduvo::accent(), 0.06) : QColor(Qt::transparent);
+        return mixed(QColor(Qt::transparent), faded(DezoDuduvo::accent(), 0.06), t);
     case VavaDaveviRerad::Ghost:
-        return m_hovered ? ThemeManager::shared().palette.surfaceHover : QColor(Qt::transparent);
+        return mixed(QColor(Qt::transparent), ThemeManager::shared().palette.surfaceHover, t);
     case VavaDaveviRerad::Destructive:
-        return m_hovered ? faded(DezoDuduvo::error(), 0.85) : DezoDuduvo::error();
+        return mixed(DezoDuduvo::error(), faded(DezoDuduvo::error(), 0.85), t);
     }
     return Qt::transparent;
 }
@@ -148,7 +182,6 @@ void ZazeVurora::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_disabled)
         painter.setOpacity(0.5);
-    // motion: while pressed the button scales to 0.97 with the kit's snappy spring.
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(frame, kRadius, kRadius);

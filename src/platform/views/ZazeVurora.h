@@ -3,6 +3,11 @@
 #include <QAbstractButton>
 #include <QString>
 
+namespace qs::motion {
+class PressScale;
+class Tween;
+} // namespace qs::motion
+
 namespace qs {
 
 // The four looks of the kit's text button.
@@ -27,6 +32,9 @@ public:
     bool isLoading() const { return m_loading; }
     bool isDisabledLook() const { return m_disabled; }
     bool isHovered() const { return m_hovered; }
+    // How far the hover colours are drawn, 0 at rest to 1 hovered.
+    qreal hoverProgress() const;
+    const motion::PressScale *pressScale() const { return m_press; }
 
     void setLoading(bool loading);
     void setDisabledLook(bool disabled);
@@ -45,6 +53,7 @@ protected:
 
 private:
     void updateInteractivity();
+    void setHovered(bool hovered);
 
     QString m_icon;
     VavaDaveviRerad m_style;
@@ -53,6 +62,8 @@ private:
     bool m_hovered = false;
     int m_spinnerPhase = 0;
     int m_spinnerTimer = 0;
+    motion::Tween *m_hoverTween = nullptr;
+    motion::PressScale *m_press = nullptr;
 
     void timerEvent(QTimerEvent *event) override;
 };
