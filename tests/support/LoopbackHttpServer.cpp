@@ -133,6 +133,84 @@ struct LoopbackHttpServer::State {
     }
 };
 
+RequestParse takeRequest(QByteArray &buffer, RecordedRequest &request, bool &keepAlive)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return buffer.size() > 1024 * 1024 ? RequestParse::Invalid : RequestParse::Incomplete;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3)
+        return RequestParse::Invalid;
+    request.method = requestLine[0];
+    QByteArray target = requestLine[1];
+    if (target.startsWith("http://") || target.startsWith("https://")) {
+        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
+    const qsizetype q = target.indexOf('?');
+    request.path = QString::fromLatin1(q < 0 ? target : target.left(q));
+    request.query = q < 0 ? QString() : QString::fromLatin1(target.mid(q + 1));
+    const bool http10 = requestLine[2].trimmed() == "HTTP/1.0";
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    const QByteArray connection = request.header("Connection").toLower();
+    keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
+
+    qsizetype pos = headEnd + 4;
+    if (request.header("Transfer-Encoding").toLower().contains("chunked")) {
+        QByteArray body;
+        for (;;) {
+            const qsizetype lineEnd = buffer.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                return RequestParse::Incomplete;
+            QByteArray sizeText = buffer.mid(pos, lineEnd - pos);
+            if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
+                sizeText.truncate(semi);
+            bool ok = false;
+            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0)
+                return RequestParse::Invalid;
+            pos = lineEnd + 2;
+            if (size == 0) {
+                // Trailers, if any, end with an empty line.
+                for (;;) {
+                    const qsizetype end = buffer.indexOf("\r\n", pos);
+                    if (end < 0)
+                        return RequestParse::Incomplete;
+                    const bool empty = end == pos;
+                    pos = end + 2;
+                    if (empty)
+                        break;
+                }
+                break;
+            }
+            if (buffer.size() < pos + size + 2)
+                return RequestParse::Incomplete;
+            body += buffer.mid(pos, size);
+            pos += size + 2;
+        }
+        request.body = body;
+    } else {
+        bool ok = true;
+        const QByteArray lengthText = request.header("Content-Length");
+        const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+        if (!ok || length < 0)
+            return RequestParse::Invalid;
+        if (buffer.size() < pos + length)
+            return RequestParse::Incomplete;
+        request.body = buffer.mid(pos, length);
+        pos += length;
+    }
+    buffer.remove(0, pos);
+    return RequestParse::Complete;
+}
+
 namespace {
 
 // One client connection: parses requests one after another (keep-alive) and
@@ -152,17 +230,15 @@ public:
     }
 
 private:
-    enum class Parse { Incomplete, Complete, Invalid };
-
     void processBuffer()
     {
         while (!m_busy && !m_closing) {
             RecordedRequest request;
             bool keepAlive = true;
-            const Parse p = parse(request, keepAlive);
-            if (p == Parse::Incomplete)
+            const RequestParse p = takeRequest(m_buffer, request, keepAlive);
+            if (p == RequestParse::Incomplete)
                 return;
-            if (p == Parse::Invalid) {
+            if (p == RequestParse::Invalid) {
                 m_closing = true;
                 m_socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 m_socket->disconnectFromHost();
@@ -177,84 +253,6 @@ private:
             else
                 respond(reply);
         }
-    }
-
-    Parse parse(RecordedRequest &request, bool &keepAlive)
-    {
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return m_buffer.size() > 1024 * 1024 ? Parse::Invalid : Parse::Incomplete;
-        const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3)
-            return Parse::Invalid;
-        request.method = requestLine[0];
-        QByteArray target = requestLine[1];
-        if (target.startsWith("http://") || target.startsWith("https://")) {
-            const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
-            target = slash < 0 ? QByteArray("/") : target.mid(slash);
-        }
-        const qsizetype q = target.indexOf('?');
-        request.path = QString::fromLatin1(q < 0 ? target : target.left(q));
-        request.query = q < 0 ? QString() : QString::fromLatin1(target.mid(q + 1));
-        const bool http10 = requestLine[2].trimmed() == "HTTP/1.0";
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        const QByteArray connection = request.header("Connection").toLower();
-        keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
-
-        qsizetype pos = headEnd + 4;
-        if (request.header("Transfer-Encoding").toLower().contains("chunked")) {
-            QByteArray body;
-            for (;;) {
-                const qsizetype lineEnd = m_buffer.indexOf("\r\n", pos);
-                if (lineEnd < 0)
-                    return Parse::Incomplete;
-                QByteArray sizeText = m_buffer.mid(pos, lineEnd - pos);
-                if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
-                    sizeText.truncate(semi);
-                bool ok = false;
-                const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0)
-                    return Parse::Invalid;
-                pos = lineEnd + 2;
-                if (size == 0) {
-                    // Trailers, if any, end with an empty line.
-                    for (;;) {
-                        const qsizetype end = m_buffer.indexOf("\r\n", pos);
-                        if (end < 0)
-                            return Parse::Incomplete;
-                        const bool empty = end == pos;
-                        pos = end + 2;
-                        if (empty)
-                            break;
-                    }
-                    break;
-                }
-                if (m_buffer.size() < pos + size + 2)
-                    return Parse::Incomplete;
-                body += m_buffer.mid(pos, size);
-                pos += size + 2;
-            }
-            request.body = body;
-        } else {
-            bool ok = true;
-            const QByteArray lengthText = request.header("Content-Length");
-            const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-            if (!ok || length < 0)
-                return Parse::Invalid;
-            if (m_buffer.size() < pos + length)
-                return Parse::Incomplete;
-            request.body = m_buffer.mid(pos, length);
-            pos += length;
-        }
-        m_buffer.remove(0, pos);
-        return Parse::Complete;
     }
 
     void respond(const Reply &reply)
