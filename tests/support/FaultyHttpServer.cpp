@@ -1,4 +1,5 @@
 #include "FaultyHttpServer.h"
+#include "LoopbackEngine.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -238,38 +239,12 @@ private:
 
 } // namespace
 
-class FaultyHttpServer::Engine : public QObject {
+class FaultyHttpServer::Engine : public LoopbackEngine<State> {
 public:
-    explicit Engine(std::shared_ptr<State> state) : m_state(std::move(state))
-    {
-        m_server = new QTcpServer(this);
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                {
-                    QMutexLocker lock(&m_state->mutex);
-                    ++m_state->connections;
-                }
-                new FaultConnection(socket, m_state, this);
-            }
-        });
-    }
+    explicit Engine(std::shared_ptr<State> state) : LoopbackEngine(std::move(state), new QTcpServer) {}
 
-    quint16 listen() { return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0; }
-
-    void shutdown()
-    {
-        m_server->close();
-        // A copy: each deletion changes the list of children.
-        const QObjectList connections = children();
-        for (QObject *child : connections) {
-            if (child != m_server)
-                delete child;
-        }
-    }
-
-private:
-    std::shared_ptr<State> m_state;
-    QTcpServer *m_server = nullptr;
+protected:
+    void serve(QTcpSocket *socket) override { new FaultConnection(socket, m_state, this); }
 };
 
 FaultyHttpServer::FaultyHttpServer() : m_state(std::make_shared<State>()) {}

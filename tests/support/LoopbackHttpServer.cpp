@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "LoopbackEngine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -389,51 +390,26 @@ private:
 
 } // namespace
 
-class LoopbackHttpServer::Engine : public QObject {
+class LoopbackHttpServer::Engine : public LoopbackEngine<State> {
 public:
-    Engine(std::shared_ptr<State> state, bool tls) : m_state(std::move(state))
-    {
-        if (tls) {
-            auto *server = new QSslServer(this);
-            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
-            config.setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Ec));
-            config.setPeerVerifyMode(QSslSocket::VerifyNone);
-            server->setSslConfiguration(config);
-            m_server = server;
-        } else {
-            m_server = new QTcpServer(this);
-        }
-        const auto accept = [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                {
-                    QMutexLocker lock(&m_state->mutex);
-                    ++m_state->connections;
-                }
-                new Connection(socket, m_state, this);
-            }
-        };
-        // A TLS connection becomes pending only after its handshake.
-        connect(m_server, &QTcpServer::newConnection, this, accept);
-        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, accept);
-    }
+    Engine(std::shared_ptr<State> state, bool tls) : LoopbackEngine(std::move(state), makeServer(tls)) {}
 
-    quint16 listen() { return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0; }
-
-    void shutdown()
-    {
-        m_server->close();
-        // A copy: each deletion changes the list of children.
-        const QObjectList connections = children();
-        for (QObject *child : connections) {
-            if (child != m_server)
-                delete child;
-        }
-    }
+protected:
+    void serve(QTcpSocket *socket) override { new Connection(socket, m_state, this); }
 
 private:
-    std::shared_ptr<State> m_state;
-    QTcpServer *m_server = nullptr;
+    static QTcpServer *makeServer(bool tls)
+    {
+        if (!tls)
+            return new QTcpServer;
+        auto *server = new QSslServer;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
+        config.setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(config);
+        return server;
+    }
 };
 
 LoopbackHttpServer::LoopbackHttpServer() : m_state(std::make_shared<State>()) {}
