@@ -100,12 +100,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        freshClientHome(m_home);
-        QVERIFY(startLoopback(m_server));
-        useBackend(originOf(*m_server));
-    }
+    void init() { startClientOnLoopback(m_home, m_server); }
 
     void cleanup() { tearDownClient(m_server, m_home); }
 

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QTcpServer>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
@@ -99,6 +100,16 @@ inline bool startHomeWithBackend(std::unique_ptr<TestHome> &home, std::unique_pt
         return false;
     useBackend(originOf(*server));
     return true;
+}
+
+// For init(): freshClientHome, a started loopback backend, and the
+// configuration and a fresh client pointed at it; a backend that cannot
+// listen fails the test before it runs. `tearDownClient` takes it down.
+inline void startClientOnLoopback(std::unique_ptr<TestHome> &home, std::unique_ptr<LoopbackHttpServer> &server)
+{
+    freshClientHome(home);
+    QVERIFY(startLoopback(server));
+    useBackend(originOf(*server));
 }
 
 inline Reply jsonReply(const QByteArray &body, int status = 200)

@@ -5,6 +5,7 @@
 // client talks to.
 
 #include "core/VeruRazaraz.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestHome.h"
@@ -14,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -70,5 +72,25 @@ inline void tearDownClient(std::unique_ptr<LoopbackHttpServer> &server, std::uni
     server.reset();
     home.reset();
 }
+
+// Collects the one completion of a pipeline request on the main thread;
+// further completions are only counted.
+struct PipelineOutcome {
+    std::shared_ptr<std::optional<Result<BoundedHTTPResult>>> result =
+        std::make_shared<std::optional<Result<BoundedHTTPResult>>>();
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+
+    VeruRazaraz::RequestCompletion completion() const
+    {
+        return [result = result, calls = calls](Result<BoundedHTTPResult> r) {
+            if (calls->fetch_add(1) == 0)
+                qs::dispatch::toMain([result, r] { result->emplace(r); });
+        };
+    }
+    bool wait(int ms = 10000) const { return waitUntil([&] { return result->has_value(); }, ms); }
+    const Result<BoundedHTTPResult> &value() const { return **result; }
+    // 0 for a success, else the error's code.
+    int code() const { return value().ok() ? 0 : value().error().code; }
+};
 
 } // namespace qs::test

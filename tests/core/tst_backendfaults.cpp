@@ -22,27 +22,6 @@ namespace io = qs::BoundedClientIO;
 
 Q_DECLARE_METATYPE(qs::test::Fault)
 
-namespace {
-
-// The one completion of a pipeline request; a second one is counted.
-struct Outcome {
-    std::shared_ptr<std::optional<Result<BoundedHTTPResult>>> result =
-        std::make_shared<std::optional<Result<BoundedHTTPResult>>>();
-    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-
-    VeruRazaraz::RequestCompletion completion() const
-    {
-        return [result = result, calls = calls](Result<BoundedHTTPResult> r) {
-            if (calls->fetch_add(1) == 0)
-                qs::dispatch::toMain([result, r] { result->emplace(r); });
-        };
-    }
-    bool wait(int ms = 15000) const { return waitUntil([&] { return result->has_value(); }, ms); }
-    int code() const { return result->value().ok() ? 0 : result->value().error().code; }
-};
-
-} // namespace
-
 class BackendFaultsTest : public QObject {
     Q_OBJECT
 
@@ -99,9 +78,9 @@ private slots:
             server.queueFaults({Fault::None});
             Result<UrlRequest> warm = client.createURLRequest("/warm", "GET");
             QVERIFY(warm.ok());
-            Outcome warmed;
+            PipelineOutcome warmed;
             client.performRequest(warm.value(), warmed.completion());
-            QVERIFY(warmed.wait());
+            QVERIFY(warmed.wait(15000));
             QCOMPARE(warmed.code(), 0);
         }
 
@@ -110,9 +89,9 @@ private slots:
         request->timeoutSeconds = 10;
         if (method != "GET" && method != "DELETE")
             request->body = R"({"flow":1})";
-        Outcome outcome;
+        PipelineOutcome outcome;
         client.performRequest(request.value(), outcome.completion());
-        QVERIFY(outcome.wait());
+        QVERIFY(outcome.wait(15000));
         QTest::qWait(200); // a late resend would show here
         QCOMPARE(server.requestCount("/save_flow"), sends);
         QCOMPARE(outcome.calls->load(), 1);

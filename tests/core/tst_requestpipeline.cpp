@@ -23,28 +23,12 @@
 
 using namespace qs;
 using qs::test::LoopbackHttpServer;
+using qs::test::PipelineOutcome;
 using qs::test::RecordedRequest;
 using qs::test::Reply;
 using qs::test::awaitTask;
 
 namespace {
-
-// Collects the one completion of a pipeline request; a second one fails the test.
-struct Outcome {
-    std::shared_ptr<std::optional<Result<BoundedHTTPResult>>> result =
-        std::make_shared<std::optional<Result<BoundedHTTPResult>>>();
-    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-
-    VeruRazaraz::RequestCompletion completion() const
-    {
-        return [result = result, calls = calls](Result<BoundedHTTPResult> r) {
-            if (calls->fetch_add(1) == 0)
-                qs::dispatch::toMain([result, r] { result->emplace(r); });
-        };
-    }
-    bool wait(int ms = 10000) const { return qs::test::waitUntil([&] { return result->has_value(); }, ms); }
-    const Result<BoundedHTTPResult> &value() const { return **result; }
-};
 
 QString tokenFor(const char *sub)
 {
@@ -116,7 +100,7 @@ private slots:
         Result<UrlRequest> request = client().createURLRequest("/save_flow", "POST", body);
         QVERIFY(request.ok());
         request->setHeader("X-Quillstone-Dev-Key", "should-not-leave");
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(request.value(), outcome.completion());
         QVERIFY(outcome.wait());
         QVERIFY(outcome.value().ok());
@@ -215,7 +199,7 @@ private slots:
         Result<UrlRequest> request = client().createURLRequest("/list", method);
         QVERIFY(request.ok());
         request->timeoutSeconds = 0.3;
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(request.value(), outcome.completion());
         QVERIFY(outcome.wait(15000));
         QTest::qWait(100);
@@ -247,7 +231,7 @@ private slots:
         client().setRetryDelayForTesting(3000);
         m_server->route("GET", "/team/hub", Reply{.status = 503, .body = R"({"error":"busy"})"});
         m_server->route("POST", "/logout", Reply{.body = "{}"});
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(client().createURLRequest("/team/hub", "GET").value(), outcome.completion());
         QVERIFY(m_server->waitForRequests(1));
         QTest::qWait(300);
@@ -281,7 +265,7 @@ private slots:
         QFETCH(QString, description);
         QFETCH(QString, serverMessage);
         m_server->route("POST", "/x", Reply{.status = status, .body = body});
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(client().createURLRequest("/x", "POST").value(), outcome.completion());
         QVERIFY(outcome.wait());
         const Error &error = outcome.value().error();
@@ -317,7 +301,7 @@ private slots:
             NotificationCenter::defaultCenter().addObserver(name, &context,
                                                             [&](const Notification &n) { posted.append(n.name); });
         m_server->route("GET", "/team/hub", Reply{.status = 401, .body = body});
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(client().createURLRequest("/team/hub", "GET").value(), outcome.completion());
         QVERIFY(outcome.wait());
         QCOMPARE(outcome.value().error().code, 401);
@@ -334,7 +318,7 @@ private slots:
         m_server->route("POST", "/login", Reply{.body = QStringLiteral(R"({"status":true,"id_token":"%1"})")
                                                             .arg(tokenFor("second"))
                                                             .toUtf8()});
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(client().createURLRequest("/slow", "GET").value(), outcome.completion());
         QVERIFY(m_server->waitForRequests(1));
         QVERIFY(awaitTask(client().login("a@b.c", "pw", true)).ok());
@@ -350,7 +334,7 @@ private slots:
         signInLocally(tokenFor("u1"));
         m_server->route("GET", "/team/hub", Reply{.body = "{}", .delayMs = 600});
         m_server->route("POST", "/logout", Reply{.body = "{}"});
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(client().createURLRequest("/team/hub", "GET").value(), outcome.completion());
         QVERIFY(m_server->waitForRequests(1));
         client().logout();
@@ -363,7 +347,7 @@ private slots:
         // Also when nothing cancels the transfer: the 200 itself is refused
         // once the session it was sent under is gone.
         signInLocally(tokenFor("u2"));
-        Outcome arrived;
+        PipelineOutcome arrived;
         client().performRequest(client().createURLRequest("/team/hub", "GET").value(), arrived.completion());
         QVERIFY(qs::test::waitUntil([&] { return m_server->requestCount("/team/hub") == 2; }));
         QVERIFY(Keychain::remove(Keychain::Service, QStringLiteral("authToken")).ok());
@@ -384,13 +368,13 @@ private slots:
         const UrlRequest anonymous = client().createURLRequest("/team/hub", "GET").value();
         QVERIFY(!anonymous.hasHeader("Authorization"));
 
-        Outcome refused;
+        PipelineOutcome refused;
         client().performRequest(authenticated, refused.completion());
         QVERIFY(refused.wait());
         QCOMPARE(refused.value().error().code, -999);
 
         // Requests without a token are never refused as stale.
-        Outcome sent;
+        PipelineOutcome sent;
         client().performRequest(anonymous, sent.completion());
         QVERIFY(sent.wait());
         QVERIFY(sent.value().ok());
@@ -421,7 +405,7 @@ private slots:
         if (chunked)
             reply.chunkSize = 4096;
         m_server->route("POST", path, reply);
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequest(client().createURLRequest(path, "POST").value(), outcome.completion());
         QVERIFY(outcome.wait());
         if (expectedCode == 0) {
@@ -434,19 +418,19 @@ private slots:
     void cancelAllRequestsCompletesEachOnce()
     {
         m_server->route("GET", "/slow", Reply{.body = "ok", .delayMs = 3000});
-        QList<Outcome> outcomes(3);
-        for (const Outcome &outcome : outcomes)
+        QList<PipelineOutcome> outcomes(3);
+        for (const PipelineOutcome &outcome : outcomes)
             client().performRequest(client().createURLRequest("/slow", "GET").value(), outcome.completion());
         QVERIFY(m_server->waitForRequests(3));
         QCOMPARE(client().activeRequestCount(), 3);
         client().cancelAllRequests();
         QCOMPARE(client().activeRequestCount(), 0);
-        for (const Outcome &outcome : outcomes) {
+        for (const PipelineOutcome &outcome : outcomes) {
             QVERIFY(outcome.wait(2000));
             QCOMPARE(outcome.value().error().code, -999);
         }
         QTest::qWait(100);
-        for (const Outcome &outcome : outcomes)
+        for (const PipelineOutcome &outcome : outcomes)
             QCOMPARE(*outcome.calls, 1);
         QCOMPARE(m_server->requestCount("/slow"), 3); // cancellation is not retried
     }
@@ -489,7 +473,7 @@ private slots:
     void releasedClientFailsItsTransfers()
     {
         m_server->route("GET", "/slow", Reply{.body = "ok", .delayMs = 500});
-        Outcome outcome;
+        PipelineOutcome outcome;
         client().performRequestWithRetry(client().createURLRequest("/slow", "GET").value(), 0, std::nullopt,
                                          outcome.completion());
         QVERIFY(m_server->waitForRequests(1));

@@ -2,7 +2,7 @@
 // sign-up → code from the log → profile setup → signed in, then sign-in,
 // the password reset and the device check through the same classes.
 
-#include "DevServerFixture.h"
+#include "DevServerSession.h"
 
 #include "account/LoginState.h"
 #include "account/ProfilePhotoUploader.h"
@@ -23,8 +23,6 @@ using namespace qs;
 using namespace qs::test;
 
 namespace {
-
-const QString kPassword = QStringLiteral("correct horse battery");
 
 // The newest 8-character device-check code logged for `email`.
 QString securityCode(DevServerProcess &server, const QString &email)
@@ -90,22 +88,8 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        QVERIFY(m_home->isValid());
-        QVERIFY2(m_server.start(m_home->path() + QStringLiteral("/devserver")), qPrintable(m_server.output()));
-        useBackend(m_server.origin());
-        SyncManager::shared().setFallbackProbeURLs({QUrl(m_server.origin())});
-        SyncManager::shared().setOnline(true);
-    }
-
-    void cleanup()
-    {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.stop();
-        m_home.reset();
-    }
+    void init() { startDevServerSession(m_home, m_server); }
+    void cleanup() { stopDevServerSession(m_home, m_server); }
 
     // A newcomer registers with the e-mailed code, sets up the profile and is
     // signed in; after signing out, the sign-in screen signs them in again.

@@ -1,7 +1,7 @@
 // A signed-in dashboard against the development backend: it lists the
 // flows saved on the server, and a forced reload after another save shows
 // the new one.
-#include "DevServerFixture.h"
+#include "DevServerSession.h"
 #include "core/AuthManager.h"
 #include "core/FlowServiceFixture.h"
 #include "core/SyncManager.h"
@@ -15,8 +15,6 @@ using namespace qs;
 using namespace qs::test;
 
 namespace {
-
-const QString kPassword = QStringLiteral("correct horse battery");
 
 SavedFlow newFlow(const QString &name)
 {
@@ -46,28 +44,12 @@ class DashboardJourney : public QObject {
     std::unique_ptr<TestHome> m_home;
     DevServerProcess m_server;
 
+    // The signed-in user's id, or empty.
     QString registerAndSignIn(AuthManager &manager, const QString &email)
     {
-        VeruRazaraz &client = VeruRazaraz::shared();
-        auto [challenge, message] = awaitTask(client.requestRegistration(email));
-        if (!challenge)
+        if (registerWithClient(m_server, email).isEmpty() || !signInWithClient(manager, email))
             return {};
-        const QString code = m_server.code(email, QStringLiteral("registration"));
-        Result<QString> registered = awaitTask(client.verifyRegistration(email, kPassword, *challenge, code, true));
-        if (!registered)
-            return {};
-        Result<QString> token = awaitTask(client.login(email, kPassword, true));
-        if (!token)
-            return {};
-        QCoro::waitFor(manager.establishSessionFromLogin(*token));
-        return manager.authState().isAuthenticated() ? manager.authState().userId : QString();
-    }
-
-    bool save(const SavedFlow &flow, const QString &uid)
-    {
-        Collected<bool, std::optional<QString>> saved;
-        VeruRazaraz::shared().saveFlow(flow, uid, false, saved.callback());
-        return saved.wait(20000) && std::get<0>(saved.last());
+        return manager.authState().userId;
     }
 
     // Waits until the server itself lists `count` flows, so the dashboard's
@@ -87,22 +69,8 @@ class DashboardJourney : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        QVERIFY(m_home->isValid());
-        QVERIFY2(m_server.start(m_home->path() + QStringLiteral("/devserver")), qPrintable(m_server.output()));
-        useBackend(m_server.origin());
-        SyncManager::shared().setFallbackProbeURLs({QUrl(m_server.origin())});
-        SyncManager::shared().setOnline(true);
-    }
-
-    void cleanup()
-    {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.stop();
-        m_home.reset();
-    }
+    void init() { startDevServerSession(m_home, m_server); }
+    void cleanup() { stopDevServerSession(m_home, m_server); }
 
     void listsSavedFlowsAndRefreshShowsANewOne()
     {
@@ -110,8 +78,8 @@ private slots:
         AuthManager manager;
         const QString uid = registerAndSignIn(manager, QStringLiteral("dash@example.org"));
         QVERIFY(!uid.isEmpty());
-        QVERIFY(save(newFlow(QStringLiteral("Round 1 vs Lincoln")), uid));
-        QVERIFY(save(newFlow(QStringLiteral("Round 2 vs Harrison")), uid));
+        QVERIFY(saveToServer(newFlow(QStringLiteral("Round 1 vs Lincoln")), uid));
+        QVERIFY(saveToServer(newFlow(QStringLiteral("Round 2 vs Harrison")), uid));
         QVERIFY(serverLists(2));
 
         // WHEN the dashboard comes on screen
@@ -125,7 +93,7 @@ private slots:
                  (QStringList{QStringLiteral("Round 1 vs Lincoln"), QStringLiteral("Round 2 vs Harrison")}));
 
         // WHEN another flow is saved and the list is reloaded
-        QVERIFY(save(newFlow(QStringLiteral("Quarterfinal")), uid));
+        QVERIFY(saveToServer(newFlow(QStringLiteral("Quarterfinal")), uid));
         QVERIFY(serverLists(3));
         bool done = false;
         model.refreshFlows([&] { done = true; });

@@ -1,7 +1,7 @@
 // Whole user journeys: the application's own client code (backend client,
 // account session, flow service) against the development backend.
 
-#include "DevServerFixture.h"
+#include "DevServerSession.h"
 
 #include "core/AuthManager.h"
 #include "core/FlowServiceFixture.h"
@@ -19,8 +19,6 @@ using namespace qs;
 using namespace qs::test;
 
 namespace {
-
-const QString kPassword = QStringLiteral("correct horse battery");
 
 SavedFlow newFlow(const QString &name)
 {
@@ -104,37 +102,6 @@ private:
     std::unique_ptr<TestHome> m_home;
     DevServerProcess m_server;
 
-    // Registers through the client: request, the code from the server's log,
-    // verification. The user id of the new session, or empty.
-    QString registerWithClient(const QString &email)
-    {
-        VeruRazaraz &client = VeruRazaraz::shared();
-        auto [challenge, message] = awaitTask(client.requestRegistration(email));
-        if (!challenge) {
-            qWarning() << "registration refused:" << message.value_or(QString());
-            return {};
-        }
-        const QString code = m_server.code(email, QStringLiteral("registration"));
-        Result<QString> token = awaitTask(client.verifyRegistration(email, kPassword, *challenge, code, true));
-        if (!token) {
-            qWarning() << "verification refused:" << token.error().description;
-            return {};
-        }
-        return client.getUserIdFromKeychain().value_or(QString());
-    }
-
-    // Signs in through the client and enters the session as the app does.
-    bool signIn(AuthManager &manager, const QString &email)
-    {
-        Result<QString> token = awaitTask(VeruRazaraz::shared().login(email, kPassword, true));
-        if (!token) {
-            qWarning() << "sign-in refused:" << token.error().description;
-            return false;
-        }
-        QCoro::waitFor(manager.establishSessionFromLogin(*token));
-        return manager.authState().isAuthenticated();
-    }
-
     std::optional<SavedFlow> fetchFromServer(const QUuid &id)
     {
         FlowResult fetched;
@@ -147,37 +114,15 @@ private:
         return flow;
     }
 
-    bool save(const SavedFlow &flow, const QString &uid)
-    {
-        BoolResult saved;
-        VeruRazaraz::shared().saveFlow(flow, uid, false, saved.callback());
-        return saved.wait(20000) && std::get<0>(saved.last());
-    }
-
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        QVERIFY(m_home->isValid());
-        QVERIFY2(m_server.start(m_home->path() + QStringLiteral("/devserver")), qPrintable(m_server.output()));
-        useBackend(m_server.origin());
-        // Reachability probes stay on this machine too.
-        SyncManager::shared().setFallbackProbeURLs({QUrl(m_server.origin())});
-        SyncManager::shared().setOnline(true);
-    }
-
-    void cleanup()
-    {
-        VeruRazaraz::resetSharedForTesting();
-        m_server.stop();
-        m_home.reset();
-    }
+    void init() { startDevServerSession(m_home, m_server); }
+    void cleanup() { stopDevServerSession(m_home, m_server); }
 
     // A newcomer registers, signs in, saves a flow and finds it on the server.
     void registerSignInSaveAndFetch()
     {
         const QString email = QStringLiteral("newcomer@example.org");
-        const QString uid = registerWithClient(email);
+        const QString uid = registerWithClient(m_server, email);
         QVERIFY(!uid.isEmpty());
 
         // A wrong password is refused with the server's sentence.
@@ -187,13 +132,13 @@ private slots:
         QCOMPARE(wrong.error().description, QStringLiteral("Incorrect e-mail address or password."));
 
         AuthManager manager;
-        QVERIFY(signIn(manager, email));
+        QVERIFY(signInWithClient(manager, email));
         QCOMPARE(manager.authState().userId, uid);
         QVERIFY(waitUntil([&] { return manager.userProfile().has_value(); }, 20000));
         QCOMPARE(manager.userProfile()->email, std::optional<QString>(email));
 
         const SavedFlow flow = newFlow(QStringLiteral("Round 1 vs Lincoln"));
-        QVERIFY(save(flow, uid));
+        QVERIFY(saveToServer(flow, uid));
         const std::optional<SavedFlow> fetched = fetchFromServer(flow.id);
         QVERIFY(fetched);
         QCOMPARE(fetched->name, flow.name);
@@ -216,12 +161,12 @@ private slots:
     void staleSaveIsRejected()
     {
         const QString email = QStringLiteral("stale@example.org");
-        const QString uid = registerWithClient(email);
+        const QString uid = registerWithClient(m_server, email);
         QVERIFY(!uid.isEmpty());
         AuthManager manager;
-        QVERIFY(signIn(manager, email));
+        QVERIFY(signInWithClient(manager, email));
         SavedFlow flow = newFlow(QStringLiteral("Quarterfinal"));
-        QVERIFY(save(flow, uid));
+        QVERIFY(saveToServer(flow, uid));
         QVERIFY(fetchFromServer(flow.id));
 
         // Another device saves on top of revision 1.
@@ -239,7 +184,7 @@ private slots:
             QStringLiteral("flowSaveRejectedAsStale"), QVariant::fromValue(flow.id), nullptr,
             [&](const Notification &) { ++rejections; });
         flow.name = QStringLiteral("Edited here");
-        QVERIFY(save(flow, uid)); // the local save stands
+        QVERIFY(saveToServer(flow, uid)); // the local save stands
         QVERIFY(waitUntil([&] { return rejections.load() == 1; }, 20000));
         NotificationCenter::defaultCenter().removeObserver(observer);
 
@@ -254,12 +199,12 @@ private slots:
     void signOutAndInAgainRestoresTheSession()
     {
         const QString email = QStringLiteral("returning@example.org");
-        const QString uid = registerWithClient(email);
+        const QString uid = registerWithClient(m_server, email);
         QVERIFY(!uid.isEmpty());
         auto manager = std::make_unique<AuthManager>();
-        QVERIFY(signIn(*manager, email));
+        QVERIFY(signInWithClient(*manager, email));
         const SavedFlow flow = newFlow(QStringLiteral("Semifinal"));
-        QVERIFY(save(flow, uid));
+        QVERIFY(saveToServer(flow, uid));
         QVERIFY(fetchFromServer(flow.id));
         const QString oldToken = VeruRazaraz::shared().currentSessionToken().value_or(QString());
 
@@ -272,7 +217,7 @@ private slots:
             },
             20000));
 
-        QVERIFY(signIn(*manager, email));
+        QVERIFY(signInWithClient(*manager, email));
         QCOMPARE(manager->authState().userId, uid);
         Collected<std::optional<QList<SavedFlow>>, std::optional<QString>> listed;
         VeruRazaraz::shared().fetchAllFlows(true, listed.callback());
@@ -303,12 +248,12 @@ private slots:
     void deletingTheAccountRemovesItOnTheServer()
     {
         const QString email = QStringLiteral("leaving@example.org");
-        const QString uid = registerWithClient(email);
+        const QString uid = registerWithClient(m_server, email);
         QVERIFY(!uid.isEmpty());
         AuthManager manager;
-        QVERIFY(signIn(manager, email));
+        QVERIFY(signInWithClient(manager, email));
         const SavedFlow flow = newFlow(QStringLiteral("Last round"));
-        QVERIFY(save(flow, uid));
+        QVERIFY(saveToServer(flow, uid));
         QVERIFY(fetchFromServer(flow.id));
         const QString token = VeruRazaraz::shared().currentSessionToken().value_or(QString());
 
@@ -369,12 +314,12 @@ private slots:
     void twoClientsEditingOneFlowConverge()
     {
         const QString ownerEmail = QStringLiteral("captain@example.org");
-        const QString ownerId = registerWithClient(ownerEmail);
+        const QString ownerId = registerWithClient(m_server, ownerEmail);
         QVERIFY(!ownerId.isEmpty());
         AuthManager manager;
-        QVERIFY(signIn(manager, ownerEmail));
+        QVERIFY(signInWithClient(manager, ownerEmail));
         const SavedFlow flow = newFlow(QStringLiteral("Final round"));
-        QVERIFY(save(flow, ownerId));
+        QVERIFY(saveToServer(flow, ownerId));
         QVERIFY(fetchFromServer(flow.id));
         const QString ownerToken = VeruRazaraz::shared().currentSessionToken().value_or(QString());
 

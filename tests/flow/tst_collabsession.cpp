@@ -51,6 +51,7 @@ struct Client {
     FlowCollaborationManager manager;
     QList<std::function<void()>> heldTimeouts;
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    QString flowId; // of the flow last joined
 
     explicit Client(const QString &account = kAccount)
     {
@@ -68,7 +69,14 @@ struct Client {
         manager.configure(room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
         manager.connect();
         manager.join(flow, name);
+        flowId = flowIdOf(flow);
         return QTest::qWaitFor([this] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000);
+    }
+
+    // An edit of one cell of the joined flow.
+    void edit(int row, int col, const QString &text)
+    {
+        manager.queueDelta(flowId, std::nullopt, std::nullopt, row, col, text);
     }
 };
 
@@ -79,6 +87,33 @@ QString journalPath(const QString &account, const SavedFlow &flow)
 
 QJsonObject lastDeltaData(const CollabRoomServer &room) { return room.received(QStringLiteral("flow_delta")).last().data; }
 
+// One cell of a delta as the room sends it; without a version when v < 0.
+QJsonObject cellDelta(int r, int c, const QString &text, int v = -1)
+{
+    QJsonObject o{{QStringLiteral("r"), r}, {QStringLiteral("c"), c}, {QStringLiteral("t"), text}};
+    if (v >= 0)
+        o.insert(QStringLiteral("v"), v);
+    return o;
+}
+
+// The room broadcasts a cell-delta event with sequence number seq, written by clientId.
+void sendRemoteDeltas(CollabRoomServer &room, int seq, const QString &clientId, const QJsonArray &deltas)
+{
+    room.send(0, QStringLiteral("flow_delta"),
+              {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), seq}, {QStringLiteral("client_id"), clientId},
+               {QStringLiteral("deltas"), deltas}});
+}
+
+// A fresh home and a room serving the shared flow. Options are set on the
+// room before startAndJoin starts it.
+struct Session {
+    TestHome home;
+    const SavedFlow flow = sharedFlow();
+    CollabRoomServer room{toJson(flow)};
+
+    bool startAndJoin(Client &client, const QString &name) { return room.start() && client.joinRoom(room, flow, name); }
+};
+
 } // namespace
 
 class TestCollabSession : public QObject {
@@ -87,48 +122,43 @@ class TestCollabSession : public QObject {
 private slots:
     void joinAdoptsCanonicalFlowAndRole()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        room.setCell(1, 1, QStringLiteral("server"));
-        room.setRole(QStringLiteral("editor"));
-        QVERIFY(room.start());
+        Session s;
+        s.room.setCell(1, 1, QStringLiteral("server"));
+        s.room.setRole(QStringLiteral("editor"));
+        QVERIFY(s.room.start());
         Client a;
         QSignalSpy live(&a.manager, &FlowCollaborationManager::liveFlowChanged);
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(a.joinRoom(s.room, s.flow, QStringLiteral("Ann")));
         QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Connected);
         QCOMPARE(a.manager.myRole(), CollabRole::Editor);
         QCOMPARE(a.manager.liveFlow()->flowData[1][1], QStringLiteral("server"));
         QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(2));
         QCOMPARE(a.manager.cellVersion(1, 1), std::optional<qint64>(1));
-        QVERIFY(RealtimeFlowRegistry::shared().contains(flow.id));
+        QVERIFY(RealtimeFlowRegistry::shared().contains(s.flow.id));
         QCOMPARE(live.count(), 1);
 
         // A second connect only logs; ending the session leaves the room.
         a.manager.connect();
-        a.manager.endSession(flowIdOf(flow).toLower());
-        QVERIFY(!RealtimeFlowRegistry::shared().contains(flow.id));
+        a.manager.endSession(flowIdOf(s.flow).toLower());
+        QVERIFY(!RealtimeFlowRegistry::shared().contains(s.flow.id));
         QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Disconnected);
-        QTRY_COMPARE(room.received(QStringLiteral("leave_flow")).size(), 1);
+        QTRY_COMPARE(s.room.received(QStringLiteral("leave_flow")).size(), 1);
     }
 
     // Three quick edits of one cell go out as one delta at version n + 3,
     // journalled before they are sent.
     void burstOfEditsIsOneDelta()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        room.setCell(0, 0, QStringLiteral("a"));
-        room.setCell(0, 0, QStringLiteral("b")); // known version 2
-        QVERIFY(room.start());
+        Session s;
+        s.room.setCell(0, 0, QStringLiteral("a"));
+        s.room.setCell(0, 0, QStringLiteral("b")); // known version 2
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         for (const QString &text : {QStringLiteral("x"), QStringLiteral("xy"), QStringLiteral("xyz")})
-            a.manager.queueDelta(flowIdOf(flow).toLower(), std::nullopt, std::nullopt, 0, 0, text);
+            a.manager.queueDelta(flowIdOf(s.flow).toLower(), std::nullopt, std::nullopt, 0, 0, text);
         QVERIFY(a.manager.hasPendingWrites());
-        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
-        const QJsonObject sent = lastDeltaData(room);
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
+        const QJsonObject sent = lastDeltaData(s.room);
         const QJsonArray deltas = sent.value(QStringLiteral("deltas")).toArray();
         QCOMPARE(deltas.size(), 1);
         QCOMPARE(deltas[0].toObject().value(QStringLiteral("t")).toString(), QStringLiteral("xyz"));
@@ -137,21 +167,18 @@ private slots:
         QCOMPARE(sent.value(QStringLiteral("writer_id")).toString(), a.manager.writerId());
         QCOMPARE(sent.value(QStringLiteral("client_id")).toString(), a.manager.socketClient().clientIdentity());
         QCOMPARE(sent.value(QStringLiteral("owner_id")).toString(), kAccount);
-        QVERIFY(QFile::exists(journalPath(kAccount, flow)));
+        QVERIFY(QFile::exists(journalPath(kAccount, s.flow)));
         QTRY_VERIFY(!a.manager.hasPendingWrites());
-        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(room.rev()));
+        QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(s.room.rev()));
     }
 
     void editLimits()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        room.setAcknowledgeDeltas(false);
-        QVERIFY(room.start());
+        Session s;
+        s.room.setAcknowledgeDeltas(false);
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        const QString id = flowIdOf(flow);
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        const QString id = flowIdOf(s.flow);
         struct Case {
             int row, col;
             qint64 bytes;
@@ -185,18 +212,15 @@ private slots:
     // previous acknowledgement, with consecutive sequence numbers.
     void largeOutboxInBatches()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         for (int i = 0; i < 1201; ++i)
-            a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, i / 16, i % 16, QString::number(i));
-        QTRY_COMPARE_WITH_TIMEOUT(room.received(QStringLiteral("flow_delta")).size(), 3, 20000);
+            a.edit(i / 16, i % 16, QString::number(i));
+        QTRY_COMPARE_WITH_TIMEOUT(s.room.received(QStringLiteral("flow_delta")).size(), 3, 20000);
         QList<qsizetype> sizes;
         QList<qint64> seqs;
-        for (const auto &r : room.received(QStringLiteral("flow_delta"))) {
+        for (const auto &r : s.room.received(QStringLiteral("flow_delta"))) {
             sizes.append(r.data.value(QStringLiteral("deltas")).toArray().size());
             seqs.append(r.data.value(QStringLiteral("mutation_seq")).toInteger());
         }
@@ -210,38 +234,35 @@ private slots:
     // its sequence number; without an account nothing is durable at all.
     void journalFailureRollsBack()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         // A folder where the journal file goes makes every write fail.
-        const QString path = journalPath(kAccount, flow);
+        const QString path = journalPath(kAccount, s.flow);
         QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
 
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("one"));
+        a.edit(0, 0, QStringLiteral("one"));
         a.manager.flushPendingEditsNow();
         QVERIFY(a.manager.inFlightDeltaMutation());
         QTRY_VERIFY(!a.manager.inFlightDeltaMutation());
         QCOMPARE(a.manager.pendingDeltas().size(), 1);
         QCOMPARE(a.manager.nextMutationSeq(), 1);
         QTest::qWait(100);
-        QVERIFY(room.received(QStringLiteral("flow_delta")).isEmpty());
+        QVERIFY(s.room.received(QStringLiteral("flow_delta")).isEmpty());
 
         QVERIFY(QDir(path).removeRecursively());
         a.manager.flushPendingEditsNow();
-        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
-        QCOMPARE(lastDeltaData(room).value(QStringLiteral("mutation_seq")).toInteger(), 1);
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
+        QCOMPARE(lastDeltaData(s.room).value(QStringLiteral("mutation_seq")).toInteger(), 1);
         QTRY_VERIFY(!a.manager.hasPendingWrites());
 
         Client anonymous(QString{});
-        QVERIFY(anonymous.joinRoom(room, flow, QStringLiteral("Bo")));
-        anonymous.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("lost?"));
+        QVERIFY(anonymous.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
+        anonymous.edit(1, 1, QStringLiteral("lost?"));
         anonymous.manager.flushPendingEditsNow();
         QTRY_VERIFY(!anonymous.manager.inFlightDeltaMutation());
         QTest::qWait(100);
-        QCOMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QCOMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
         QCOMPARE(anonymous.manager.pendingDeltas().size(), 1);
     }
 
@@ -249,25 +270,22 @@ private slots:
     // canonical state, the same mutation goes out with its identity.
     void resendKeepsIdentity()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        room.setAcknowledgeDeltas(false);
-        QVERIFY(room.start());
+        Session s;
+        s.room.setAcknowledgeDeltas(false);
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 1, QStringLiteral("kept"));
-        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        a.edit(0, 1, QStringLiteral("kept"));
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
         QTRY_COMPARE(a.heldTimeouts.size(), 1);
-        const QJsonObject first = lastDeltaData(room);
+        const QJsonObject first = lastDeltaData(s.room);
 
-        room.setAcknowledgeDeltas(true);
+        s.room.setAcknowledgeDeltas(true);
         a.clock = a.clock.addSecs(9);
         a.heldTimeouts.takeLast()();
         QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Reconnecting);
-        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 2);
-        QCOMPARE(room.socketServer().connectionCount(), 2);
-        const QJsonObject second = lastDeltaData(room);
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 2);
+        QCOMPARE(s.room.socketServer().connectionCount(), 2);
+        const QJsonObject second = lastDeltaData(s.room);
         for (const char *key : {"mutation_id", "mutation_seq", "writer_id", "deltas"})
             QCOMPARE(second.value(QLatin1String(key)), first.value(QLatin1String(key)));
         QTRY_VERIFY(!a.manager.hasPendingWrites());
@@ -278,15 +296,12 @@ private slots:
     // the server's text with the next canonical state.
     void staleCellVersionConverges()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        room.setCell(0, 0, QStringLiteral("server text")); // unseen by the client
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("mine"));
-        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 1);
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        s.room.setCell(0, 0, QStringLiteral("server text")); // unseen by the client
+        a.edit(0, 0, QStringLiteral("mine"));
+        QTRY_COMPARE(s.room.received(QStringLiteral("request_state")).size(), 1);
         QTRY_COMPARE(a.manager.liveFlow()->flowData[0][0], QStringLiteral("server text"));
         QVERIFY(!a.manager.journalConflictReason());
         QVERIFY(!a.manager.hasPendingWrites());
@@ -294,23 +309,20 @@ private slots:
 
     void unrecoverableRejectionHaltsTheOutbox()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        room.setRejectDeltasWith(QStringLiteral("grid_too_large"));
-        QVERIFY(room.start());
+        Session s;
+        s.room.setRejectDeltasWith(QStringLiteral("grid_too_large"));
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         QSignalSpy conflicts(&a.manager, &FlowCollaborationManager::journalConflictRecorded);
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("x"));
+        a.edit(0, 0, QStringLiteral("x"));
         QTRY_COMPARE(conflicts.count(), 1);
         QCOMPARE(a.manager.journalConflictReason(), std::optional<QString>(QStringLiteral("grid_too_large")));
         QVERIFY(a.manager.hasPendingWrites());
         // Edits are still kept, nothing more is sent.
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 1, QStringLiteral("y"));
+        a.edit(0, 1, QStringLiteral("y"));
         a.manager.flushPendingEditsNow();
         QTest::qWait(100);
-        QCOMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        QCOMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
         QCOMPARE(a.manager.pendingDeltas().size(), 1);
     }
 
@@ -318,35 +330,32 @@ private slots:
     // edit stays on top of a remote one, and both end with the same grid.
     void twoClientsConverge()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
         Client b(QStringLiteral("user-b"));
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
         QSignalSpy bBatches(&b.manager, &FlowCollaborationManager::deltaBatchReceived);
 
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("from A"));
+        a.edit(0, 0, QStringLiteral("from A"));
         QTRY_COMPARE(bBatches.count(), 1);
         QCOMPARE(b.manager.lastDeltaBatch()->deltas,
                  (QList<FlowCellDelta>{{0, 0, QStringLiteral("from A")}}));
         QCOMPARE(b.manager.cellVersion(0, 0), std::optional<qint64>(1));
 
-        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("from B"));
+        b.edit(1, 1, QStringLiteral("from B"));
         QSignalSpy aBatches(&a.manager, &FlowCollaborationManager::deltaBatchReceived);
         QTRY_COMPARE(aBatches.count(), 1);
         QCOMPARE(a.manager.lastDeltaBatch()->deltas, (QList<FlowCellDelta>{{1, 1, QStringLiteral("from B")}}));
         QTRY_VERIFY(!a.manager.hasPendingWrites() && !b.manager.hasPendingWrites());
 
         // Both edit one cell: B's later edit carries the higher version and wins.
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 0, QStringLiteral("A's"));
+        a.edit(1, 0, QStringLiteral("A's"));
         QTRY_COMPARE(bBatches.count(), 2);
-        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 0, QStringLiteral("B's"));
+        b.edit(1, 0, QStringLiteral("B's"));
         QTRY_COMPARE(aBatches.count(), 2);
         QTRY_VERIFY(!a.manager.hasPendingWrites() && !b.manager.hasPendingWrites());
-        QCOMPARE(room.flow().value(QStringLiteral("flowData")).toArray()[1].toArray()[0].toString(), QStringLiteral("B's"));
+        QCOMPARE(s.room.flow().value(QStringLiteral("flowData")).toArray()[1].toArray()[0].toString(), QStringLiteral("B's"));
         QCOMPARE(a.manager.lastDeltaBatch()->deltas.last().text, QStringLiteral("B's"));
         QCOMPARE(a.manager.cellVersion(1, 0), b.manager.cellVersion(1, 0));
     }
@@ -355,35 +364,27 @@ private slots:
     // shown, and the local edit moves one above the merged version.
     void unsentLocalEditStaysOnTop()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         // Kept unsent until the test flushes.
         a.manager.setSendDelay(60);
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 2, 2, QStringLiteral("local"));
+        a.edit(2, 2, QStringLiteral("local"));
         QSignalSpy batches(&a.manager, &FlowCollaborationManager::deltaBatchReceived);
-        room.send(0, QStringLiteral("flow_delta"),
-                  {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), 7}, {QStringLiteral("client_id"), QStringLiteral("other")},
-                   {QStringLiteral("deltas"),
-                    QJsonArray{QJsonObject{{QStringLiteral("r"), 2}, {QStringLiteral("c"), 2}, {QStringLiteral("t"), QStringLiteral("remote")}, {QStringLiteral("v"), 8}},
-                               QJsonObject{{QStringLiteral("r"), 5000}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("x")}},
-                               QJsonObject{{QStringLiteral("r"), 3}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("shown")}, {QStringLiteral("v"), 3}}}}});
+        sendRemoteDeltas(s.room, 7, QStringLiteral("other"),
+                         {cellDelta(2, 2, QStringLiteral("remote"), 8), cellDelta(5000, 0, QStringLiteral("x")),
+                          cellDelta(3, 0, QStringLiteral("shown"), 3)});
         QTRY_COMPARE(batches.count(), 1);
         QCOMPARE(a.manager.lastDeltaBatch()->deltas, (QList<FlowCellDelta>{{3, 0, QStringLiteral("shown")}}));
         QCOMPARE(a.manager.cellVersion(2, 2), std::optional<qint64>(9));
         QCOMPARE(a.manager.lastSeq(), 7);
         a.manager.flushPendingEditsNow();
-        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
-        const QJsonObject sent = lastDeltaData(room).value(QStringLiteral("deltas")).toArray()[0].toObject();
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
+        const QJsonObject sent = lastDeltaData(s.room).value(QStringLiteral("deltas")).toArray()[0].toObject();
         QCOMPARE(sent.value(QStringLiteral("v")).toInteger(), 9);
 
         // This client's own echo advances the sequence but shows nothing.
-        room.send(0, QStringLiteral("flow_delta"),
-                  {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), 12}, {QStringLiteral("client_id"), a.manager.socketClient().clientIdentity()},
-                   {QStringLiteral("deltas"), QJsonArray{QJsonObject{{QStringLiteral("r"), 0}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("echo")}}}}});
+        sendRemoteDeltas(s.room, 12, a.manager.socketClient().clientIdentity(), {cellDelta(0, 0, QStringLiteral("echo"))});
         QTRY_COMPARE(a.manager.lastSeq(), 12);
         QCOMPARE(batches.count(), 1);
     }
@@ -392,15 +393,12 @@ private slots:
     // still opening leave it alone.
     void heartbeatSilenceReconnectsOnce()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         a.clock = a.clock.addSecs(15);
         a.manager.heartbeatTick();
-        QTRY_COMPARE(room.received(QStringLiteral("heartbeat")).size(), 1);
+        QTRY_COMPARE(s.room.received(QStringLiteral("heartbeat")).size(), 1);
         QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Connected);
 
         a.clock = a.clock.addSecs(36);
@@ -410,21 +408,18 @@ private slots:
         a.manager.heartbeatTick(); // the new socket is still opening
         QTRY_COMPARE(a.manager.connectionState(), CollaborationConnectionState::Connected);
         QTRY_VERIFY(a.manager.isJoined());
-        QCOMPARE(room.socketServer().connectionCount(), 2);
+        QCOMPARE(s.room.socketServer().connectionCount(), 2);
     }
 
     // A structural change goes out as one whole-flow update against the
     // canonical revision; the other client adopts the room's new state.
     void wholeFlowUpdateReachesTheOtherClient()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
         Client b(QStringLiteral("user-b"));
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
         QSignalSpy bLive(&b.manager, &FlowCollaborationManager::liveFlowChanged);
 
         SavedFlow edited = *a.manager.liveFlow();
@@ -432,8 +427,8 @@ private slots:
         edited.flowData.append({QStringLiteral("new row")});
         edited.speechDocContent = QStringLiteral("speech");
         a.manager.queueLocalFlowUpdate(edited, false);
-        QTRY_COMPARE(room.received(QStringLiteral("flow_update")).size(), 1);
-        const QJsonObject sent = room.received(QStringLiteral("flow_update")).last().data;
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_update")).size(), 1);
+        const QJsonObject sent = s.room.received(QStringLiteral("flow_update")).last().data;
         QCOMPARE(sent.value(QStringLiteral("base_rev")).toInteger(), 1);
         QCOMPARE(sent.value(QStringLiteral("mutation_seq")).toInteger(), 1);
         const QJsonObject payload = sent.value(QStringLiteral("flow")).toObject();
@@ -451,40 +446,37 @@ private slots:
     // the editor confirms it shows the newer revision, it is rebased.
     void updateOnAnUnseenRevisionIsNotRelabelled()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
         Client b(QStringLiteral("user-b"));
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
         QSignalSpy aBatches(&a.manager, &FlowCollaborationManager::deltaBatchReceived);
-        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("B's point"));
+        b.edit(1, 1, QStringLiteral("B's point"));
         QTRY_COMPARE(aBatches.count(), 1);
         QCOMPARE(a.manager.canonicalRev(), std::optional<qint64>(2));
 
-        SavedFlow edited = flow; // still revision 1
+        SavedFlow edited = s.flow; // still revision 1
         edited.name = QStringLiteral("renamed on a stale copy");
         QSignalSpy conflicts(&a.manager, &FlowCollaborationManager::journalConflictRecorded);
         a.manager.queueLocalFlowUpdate(edited, false);
         QTRY_COMPARE(conflicts.count(), 1);
         QCOMPARE(a.manager.journalConflictReason(), std::optional<QString>(QStringLiteral("snapshot_base_revision_changed")));
-        QVERIFY(room.received(QStringLiteral("flow_update")).isEmpty());
+        QVERIFY(s.room.received(QStringLiteral("flow_update")).isEmpty());
         QCOMPARE(a.manager.recoveryFlow()->name, QStringLiteral("renamed on a stale copy"));
 
         Client c(QStringLiteral("user-c"));
-        QVERIFY(c.joinRoom(room, flow, QStringLiteral("Cy")));
+        QVERIFY(c.joinRoom(s.room, s.flow, QStringLiteral("Cy")));
         c.manager.confirmVisibleCanonicalRevision(*c.manager.liveFlow()->rev); // the editor took it over
-        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 1, QStringLiteral("B again"));
+        b.edit(0, 1, QStringLiteral("B again"));
         QSignalSpy cBatches(&c.manager, &FlowCollaborationManager::deltaBatchReceived);
         QTRY_COMPARE(cBatches.count(), 1);
         c.manager.confirmVisibleDeltaRevision(*c.manager.lastDeltaBatch()->rev);
         SavedFlow cEdit = *c.manager.liveFlow(); // revision 2, then 3 applied
         cEdit.name = QStringLiteral("renamed on what C sees");
         c.manager.queueLocalFlowUpdate(cEdit, false);
-        QTRY_COMPARE(room.received(QStringLiteral("flow_update")).size(), 1);
-        QCOMPARE(room.received(QStringLiteral("flow_update")).last().data.value(QStringLiteral("base_rev")).toInteger(), 3);
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_update")).size(), 1);
+        QCOMPARE(s.room.received(QStringLiteral("flow_update")).last().data.value(QStringLiteral("base_rev")).toInteger(), 3);
         QTRY_VERIFY(!c.manager.hasPendingWrites());
         QVERIFY(!c.manager.journalConflictReason());
     }
@@ -493,14 +485,11 @@ private slots:
     // the owner reaches the collaborator, whose edits then stay local.
     void presenceCursorsAndRoles()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
         Client b(QStringLiteral("user-b"));
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
         QTRY_COMPARE(a.manager.activeUsers().size(), 2);
         QStringList names;
         for (const PresenceUser &user : a.manager.activeUsers())
@@ -515,10 +504,10 @@ private slots:
         QCOMPARE(cursor.row, std::optional<int>(3));
         QCOMPARE(cursor.col, std::optional<int>(2));
         QVERIFY(cursor.typing);
-        QCOMPARE(room.received(QStringLiteral("cursor")).size(), 1);
+        QCOMPARE(s.room.received(QStringLiteral("cursor")).size(), 1);
 
         // Bo's delta moves Bo's cursor on Ann's side.
-        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 4, 1, QStringLiteral("x"));
+        b.edit(4, 1, QStringLiteral("x"));
         QTRY_COMPARE(a.manager.remoteCursors().value(QStringLiteral("Bo")).row, std::optional<int>(4));
 
         QSignalSpy bRole(&b.manager, &FlowCollaborationManager::roleChanged);
@@ -527,10 +516,10 @@ private slots:
         QCOMPARE(b.manager.roles().value(QStringLiteral("Bo")), QStringLiteral("viewer"));
         QCOMPARE(a.manager.myRole(), CollabRole::Owner);
         const qsizetype pending = b.manager.pendingDeltas().size();
-        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("ignored"));
+        b.edit(0, 0, QStringLiteral("ignored"));
         QCOMPARE(b.manager.pendingDeltas().size(), pending);
 
-        b.manager.endSession(flowIdOf(flow));
+        b.manager.endSession(flowIdOf(s.flow));
         QTRY_COMPARE(a.manager.activeUsers().size(), 1);
         QVERIFY(!a.manager.remoteCursors().contains(QStringLiteral("Bo")));
     }
@@ -539,17 +528,14 @@ private slots:
     // leaves them journalled.
     void drains()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("before closing"));
-        a.manager.drainAndEndSession(flowIdOf(flow), 2.0);
-        QTRY_VERIFY(!RealtimeFlowRegistry::shared().contains(flow.id));
-        QCOMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
-        QTRY_COMPARE(room.received(QStringLiteral("leave_flow")).size(), 1);
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        a.edit(0, 0, QStringLiteral("before closing"));
+        a.manager.drainAndEndSession(flowIdOf(s.flow), 2.0);
+        QTRY_VERIFY(!RealtimeFlowRegistry::shared().contains(s.flow.id));
+        QCOMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
+        QTRY_COMPARE(s.room.received(QStringLiteral("leave_flow")).size(), 1);
         QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Disconnected);
 
         // Nothing outstanding: the completion still comes, after the call.
@@ -559,10 +545,10 @@ private slots:
         QTRY_VERIFY(drained);
 
         Client b(QStringLiteral("user-b"));
-        room.setAcknowledgeDeltas(false);
-        QVERIFY(b.joinRoom(room, flow, QStringLiteral("Bo")));
-        b.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 0, QStringLiteral("unanswered"));
-        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 2);
+        s.room.setAcknowledgeDeltas(false);
+        QVERIFY(b.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
+        b.edit(1, 0, QStringLiteral("unanswered"));
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 2);
         bool timedOut = false;
         b.heldTimeouts.clear();
         b.manager.drainActivePendingWrites(4.5, [&timedOut] { timedOut = true; });
@@ -575,12 +561,9 @@ private slots:
 
     void commentsSuggestionsAndSequenceGaps()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        QVERIFY(room.start());
+        Session s;
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         const auto comment = [](const QString &id, int r, const QString &target) {
             QJsonObject o{{QStringLiteral("text"), QStringLiteral("why?")}, {QStringLiteral("r"), r}, {QStringLiteral("c"), 1},
                           {QStringLiteral("target"), target}, {QStringLiteral("color"), 25000}};
@@ -588,7 +571,7 @@ private slots:
                 o.insert(QStringLiteral("id"), id);
             return o;
         };
-        room.send(0, QStringLiteral("comment_update"),
+        s.room.send(0, QStringLiteral("comment_update"),
                   {{QStringLiteral("ok"), true},
                    {QStringLiteral("comments"), QJsonArray{comment(QStringLiteral("c1"), 2, QStringLiteral("flow")),
                                                            comment(QString(), 2, QStringLiteral("flow")),
@@ -600,58 +583,53 @@ private slots:
         QCOMPARE(a.manager.comments()[1].id, QStringLiteral("c4"));
         QCOMPARE(a.manager.comments()[1].row, 0);
         QVERIFY(a.manager.comments()[1].isSpeechComment());
-        room.send(0, QStringLiteral("comment_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("comments"), QJsonObject{}}});
+        s.room.send(0, QStringLiteral("comment_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("comments"), QJsonObject{}}});
         QTRY_VERIFY(a.manager.comments().isEmpty());
 
         QJsonArray many;
         for (int i = 0; i < 2001; ++i)
             many.append(QJsonObject{{QStringLiteral("id"), QString::number(i)}, {QStringLiteral("new_text"), QStringLiteral("t")},
                                     {QStringLiteral("r"), i % 5000}, {QStringLiteral("c"), 0}});
-        room.send(0, QStringLiteral("suggestion_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("suggestions"), many}});
+        s.room.send(0, QStringLiteral("suggestion_update"), {{QStringLiteral("ok"), true}, {QStringLiteral("suggestions"), many}});
         QTRY_COMPARE(a.manager.suggestions().size(), 2000);
         QCOMPARE(a.manager.suggestions().first().status, QStringLiteral("pending"));
 
         // Sequence 1, then 4: events were missed, the room's state is asked for.
-        const auto remote = [&room](int seq) {
-            room.send(0, QStringLiteral("flow_delta"),
-                      {{QStringLiteral("ok"), true}, {QStringLiteral("seq"), seq}, {QStringLiteral("client_id"), QStringLiteral("x")},
-                       {QStringLiteral("deltas"), QJsonArray{QJsonObject{{QStringLiteral("r"), 0}, {QStringLiteral("c"), 0}, {QStringLiteral("t"), QStringLiteral("r")}}}}});
+        const auto remote = [&s](int seq) {
+            sendRemoteDeltas(s.room, seq, QStringLiteral("x"), {cellDelta(0, 0, QStringLiteral("r"))});
         };
         remote(1);
         remote(2);
         QTRY_COMPARE(a.manager.lastSeq(), 2);
-        QCOMPARE(room.received(QStringLiteral("request_state")).size(), 0);
+        QCOMPARE(s.room.received(QStringLiteral("request_state")).size(), 0);
         remote(5);
-        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 1);
+        QTRY_COMPARE(s.room.received(QStringLiteral("request_state")).size(), 1);
         remote(9); // within 2 s of the last request
         QTRY_COMPARE(a.manager.lastSeq(), 9);
         a.clock = a.clock.addSecs(2);
         remote(12);
-        QTRY_COMPARE(room.received(QStringLiteral("request_state")).size(), 2);
+        QTRY_COMPARE(s.room.received(QStringLiteral("request_state")).size(), 2);
     }
 
     void joinOfAnotherFlowJournalsAndClears()
     {
-        TestHome home;
-        const SavedFlow flow = sharedFlow();
-        CollabRoomServer room(toJson(flow));
-        room.setAcknowledgeDeltas(false);
-        QVERIFY(room.start());
+        Session s;
+        s.room.setAcknowledgeDeltas(false);
         Client a;
-        QVERIFY(a.joinRoom(room, flow, QStringLiteral("Ann")));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         const QString writer = a.manager.writerId();
-        a.manager.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 0, 0, QStringLiteral("kept on disk"));
-        QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
+        a.edit(0, 0, QStringLiteral("kept on disk"));
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
 
         SavedFlow other = sharedFlow();
         a.manager.join(other, QStringLiteral("Ann"));
-        QVERIFY(!RealtimeFlowRegistry::shared().contains(flow.id));
+        QVERIFY(!RealtimeFlowRegistry::shared().contains(s.flow.id));
         QVERIFY(RealtimeFlowRegistry::shared().contains(other.id));
         QVERIFY(a.manager.pendingDeltas().isEmpty());
         QVERIFY(!a.manager.inFlightDeltaMutation());
         QVERIFY(a.manager.writerId() != writer);
-        QTRY_VERIFY(QFile::exists(journalPath(kAccount, flow)));
-        QFile file(journalPath(kAccount, flow));
+        QTRY_VERIFY(QFile::exists(journalPath(kAccount, s.flow)));
+        QFile file(journalPath(kAccount, s.flow));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(journal.value(QStringLiteral("writerId")).toString(), writer);

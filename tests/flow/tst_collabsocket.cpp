@@ -85,6 +85,28 @@ FlowSocketClient::Configuration configFor(const QString &base)
             [] { return std::optional<QString>(QStringLiteral("device-1")); }};
 }
 
+// The client under test with its callbacks recorded. With heldWork its
+// retries wait in `held` until the test runs them.
+struct Subject {
+    FlowSocketClient client;
+    Events events;
+    HeldWork held;
+
+    explicit Subject(bool heldWork = false)
+    {
+        events.bind(client);
+        if (heldWork)
+            client.setSchedulerForTesting(held.scheduler());
+    }
+
+    // Points the client at 127.0.0.1:port and joins room F1 as Ann.
+    void joinF1(quint16 port)
+    {
+        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
+    }
+};
+
 } // namespace
 
 class TestCollabSocket : public QObject {
@@ -204,19 +226,17 @@ private slots:
         TestHome home;
         LoopbackWebSocketServer server;
         QVERIFY(server.start());
-        FlowSocketClient client;
-        Events events;
-        events.bind(client);
-        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.port())));
-        client.joinFlow(QStringLiteral("F1"), QStringLiteral("u1"), std::nullopt, QStringLiteral("Ann"));
-        QTRY_COMPARE(events.connected, 1);
+        Subject s;
+        s.client.configure(configFor(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.port())));
+        s.client.joinFlow(QStringLiteral("F1"), QStringLiteral("u1"), std::nullopt, QStringLiteral("Ann"));
+        QTRY_COMPARE(s.events.connected, 1);
         QCOMPARE(server.upgrades().first().path, QStringLiteral("/api/ws"));
         QCOMPARE(server.upgrades().first().query, QStringLiteral("flow_id=F1&owner_id=u1&user_name=Ann"));
         QCOMPARE(server.upgrades().first().header("Authorization"), QByteArray("Bearer token-1"));
         QCOMPARE(server.upgrades().first().header("X-Device-Session"), QByteArray("device-1"));
 
         // The same room under another user name: "join_flow" on the open socket.
-        client.joinFlow(QStringLiteral("F1"), QStringLiteral("u1"), std::nullopt, QStringLiteral("Ann L"));
+        s.client.joinFlow(QStringLiteral("F1"), QStringLiteral("u1"), std::nullopt, QStringLiteral("Ann L"));
         QVERIFY(server.waitForMessages(1));
         const QJsonObject join = QJsonDocument::fromJson(server.receivedMessages().first().toUtf8()).object();
         QCOMPARE(join.value(QStringLiteral("event")).toString(), QStringLiteral("join_flow"));
@@ -227,11 +247,11 @@ private slots:
 
         // Another room: the socket is closed normally and a new one opens;
         // the old socket's close is not reported as a drop.
-        client.joinFlow(QStringLiteral("F2"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
+        s.client.joinFlow(QStringLiteral("F2"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
         QVERIFY(server.waitForConnections(2));
         QTRY_COMPARE(server.receivedCloseCodes(), QList<int>{1000});
-        QTRY_COMPARE(events.reconnected, 1);
-        QCOMPARE(events.disconnected, 0);
+        QTRY_COMPARE(s.events.reconnected, 1);
+        QCOMPARE(s.events.disconnected, 0);
         QCOMPARE(server.upgrades().last().query, QStringLiteral("flow_id=F2&user_name=Ann"));
     }
 
@@ -240,24 +260,21 @@ private slots:
         TestHome home;
         LoopbackWebSocketServer server;
         QVERIFY(server.start());
-        FlowSocketClient client;
-        Events events;
-        events.bind(client);
-        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
-        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
-        QTRY_COMPARE(events.connected, 1);
+        Subject s;
+        s.joinF1(server.port());
+        QTRY_COMPARE(s.events.connected, 1);
 
         server.sendToAll(QString::fromLatin1(envelopeOfSize(FlowSocketClient::kMaxInboundFrameBytes)));
-        QTRY_COMPARE_WITH_TIMEOUT(events.presence.size(), 1, 20000);
-        QVERIFY(client.isConnected());
+        QTRY_COMPARE_WITH_TIMEOUT(s.events.presence.size(), 1, 20000);
+        QVERIFY(s.client.isConnected());
 
         server.sendToAll(QString::fromLatin1(envelopeOfSize(FlowSocketClient::kMaxInboundFrameBytes + 1)));
-        QTRY_COMPARE_WITH_TIMEOUT(events.errors,
+        QTRY_COMPARE_WITH_TIMEOUT(s.events.errors,
                                   QStringList{QStringLiteral("Collaboration sent an oversized frame and was closed.")},
                                   20000);
-        QVERIFY(!client.shouldReconnect());
-        QVERIFY(!client.hasTask());
-        QCOMPARE(events.disconnected, 0);
+        QVERIFY(!s.client.shouldReconnect());
+        QVERIFY(!s.client.hasTask());
+        QCOMPARE(s.events.disconnected, 0);
         QTest::qWait(50);
         QCOMPARE(server.connectionCount(), 1);
     }
@@ -267,24 +284,21 @@ private slots:
         TestHome home;
         LoopbackWebSocketServer server;
         QVERIFY(server.start());
-        FlowSocketClient client;
-        Events events;
-        events.bind(client);
-        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
-        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
-        QTRY_COMPARE(events.connected, 1);
+        Subject s;
+        s.joinF1(server.port());
+        QTRY_COMPARE(s.events.connected, 1);
 
         // {"event":"cursor","data":{"p":"..."}} at exactly the cap, then one more.
         const qint64 overhead = QByteArray(R"({"event":"cursor","data":{"p":""}})").size();
         boost::json::object data;
         data["p"] = std::string(size_t(FlowSocketClient::kMaxOutboundFrameBytes - overhead), 'a');
-        QVERIFY(client.emitEvent(QStringLiteral("cursor"), data));
+        QVERIFY(s.client.emitEvent(QStringLiteral("cursor"), data));
         QVERIFY(server.waitForMessages(1, 20000));
         QCOMPARE(server.receivedMessages().first().size(), FlowSocketClient::kMaxOutboundFrameBytes);
 
         data["p"] = std::string(size_t(FlowSocketClient::kMaxOutboundFrameBytes - overhead + 1), 'a');
-        QVERIFY(!client.emitEvent(QStringLiteral("cursor"), data));
-        QCOMPARE(events.sendFailures, QStringList{QStringLiteral("cursor")});
+        QVERIFY(!s.client.emitEvent(QStringLiteral("cursor"), data));
+        QCOMPARE(s.events.sendFailures, QStringList{QStringLiteral("cursor")});
     }
 
     // What ends a room for good, and what does not.
@@ -293,51 +307,46 @@ private slots:
         TestHome home;
         LoopbackWebSocketServer server;
         QVERIFY(server.start());
-        FlowSocketClient client;
-        Events events;
-        events.bind(client);
-        HeldWork held;
-        client.setSchedulerForTesting(held.scheduler());
-        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
-        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
-        QTRY_COMPARE(events.connected, 1);
+        Subject s(true);
+        s.joinF1(server.port());
+        QTRY_COMPARE(s.events.connected, 1);
 
         // A failed join without a terminal sign keeps the connection.
         server.sendToAll(frame(QStringLiteral("joined_flow"), {{QStringLiteral("ok"), false}, {QStringLiteral("message"), QStringLiteral("Busy")}}));
         server.sendToAll(frame(QStringLiteral("error"), {{QStringLiteral("code"), 403}, {QStringLiteral("message"), QStringLiteral("Denied")}}));
-        QTRY_COMPARE(events.errors, (QStringList{QStringLiteral("Busy"), QStringLiteral("Denied")}));
-        QVERIFY(client.isConnected());
+        QTRY_COMPARE(s.events.errors, (QStringList{QStringLiteral("Busy"), QStringLiteral("Denied")}));
+        QVERIFY(s.client.isConnected());
         // A state without "ok" true is dropped.
         int states = 0;
-        client.onFlowState = [&states](const boost::json::object &, const std::optional<QString> &, std::optional<qint64>) { ++states; };
+        s.client.onFlowState = [&states](const boost::json::object &, const std::optional<QString> &, std::optional<qint64>) { ++states; };
         server.sendToAll(frame(QStringLiteral("flow_state"), {{QStringLiteral("flow"), QJsonObject{}}}));
         server.sendToAll(frame(QStringLiteral("flow_state"), {{QStringLiteral("ok"), true}, {QStringLiteral("flow"), 3}}));
         server.sendToAll(frame(QStringLiteral("flow_state"), {{QStringLiteral("ok"), true}, {QStringLiteral("flow"), QJsonObject{}}}));
         QTRY_COMPARE(states, 1);
 
         server.sendToAll(frame(QStringLiteral("flow_deleted"), {}));
-        QTRY_COMPARE(events.errors.size(), 3);
-        QCOMPARE(events.errors.last(), QStringLiteral("This shared flow no longer exists."));
-        QVERIFY(!client.shouldReconnect());
-        QVERIFY(held.work.isEmpty());
+        QTRY_COMPARE(s.events.errors.size(), 3);
+        QCOMPARE(s.events.errors.last(), QStringLiteral("This shared flow no longer exists."));
+        QVERIFY(!s.client.shouldReconnect());
+        QVERIFY(s.held.work.isEmpty());
 
         // A close reason "flow_deleted" ends it the same way.
-        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
+        s.client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
         QTRY_COMPARE(server.openConnectionCount(), 1);
-        QTRY_VERIFY(client.isConnected());
+        QTRY_VERIFY(s.client.isConnected());
         server.closeAll(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("flow_deleted"));
-        QTRY_COMPARE(events.errors.size(), 4);
-        QCOMPARE(events.errors.last(), QStringLiteral("This shared flow no longer exists."));
-        QVERIFY(!client.shouldReconnect());
-        QVERIFY(held.work.isEmpty());
+        QTRY_COMPARE(s.events.errors.size(), 4);
+        QCOMPARE(s.events.errors.last(), QStringLiteral("This shared flow no longer exists."));
+        QVERIFY(!s.client.shouldReconnect());
+        QVERIFY(s.held.work.isEmpty());
 
         // A revoked join never reconnects.
-        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
-        QTRY_VERIFY(client.isConnected());
+        s.client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
+        QTRY_VERIFY(s.client.isConnected());
         server.sendToAll(frame(QStringLiteral("joined_flow"), {{QStringLiteral("ok"), false}, {QStringLiteral("reason"), QStringLiteral("access_revoked")}}));
-        QTRY_COMPARE(events.errors.last(), QStringLiteral("Your access to this shared flow was revoked."));
-        QVERIFY(!client.shouldReconnect());
-        QVERIFY(!client.hasTask());
+        QTRY_COMPARE(s.events.errors.last(), QStringLiteral("Your access to this shared flow was revoked."));
+        QVERIFY(!s.client.shouldReconnect());
+        QVERIFY(!s.client.hasTask());
     }
 
     void refusedHandshakes_data()
@@ -360,18 +369,13 @@ private slots:
         LoopbackHttpServer http;
         QVERIFY(http.start());
         http.route("GET", QStringLiteral("/ws"), Reply{.status = status});
-        FlowSocketClient client;
-        Events events;
-        events.bind(client);
-        HeldWork held;
-        client.setSchedulerForTesting(held.scheduler());
-        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(http.port())));
-        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
-        QTRY_COMPARE(events.errors, QStringList{message});
-        QCOMPARE(events.refusedStatuses, QList<int>{status});
-        QCOMPARE(client.shouldReconnect(), retries);
-        QCOMPARE(held.work.size(), retries ? 1 : 0);
-        QCOMPARE(events.disconnected, 0);
+        Subject s(true);
+        s.joinF1(http.port());
+        QTRY_COMPARE(s.events.errors, QStringList{message});
+        QCOMPARE(s.events.refusedStatuses, QList<int>{status});
+        QCOMPARE(s.client.shouldReconnect(), retries);
+        QCOMPARE(s.held.work.size(), retries ? 1 : 0);
+        QCOMPARE(s.events.disconnected, 0);
     }
 
     // Refused connections back off 1, 2, 4, 8, 16, 30, 30 s; an open resets it.
@@ -383,31 +387,26 @@ private slots:
         http.route("GET", QStringLiteral("/ws"), Reply{.status = 502});
         LoopbackWebSocketServer server;
         QVERIFY(server.start());
-        FlowSocketClient client;
-        Events events;
-        events.bind(client);
-        HeldWork held;
-        client.setSchedulerForTesting(held.scheduler());
-        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(http.port())));
-        client.joinFlow(QStringLiteral("F1"), std::nullopt, std::nullopt, QStringLiteral("Ann"));
+        Subject s(true);
+        s.joinF1(http.port());
         for (int i = 1; i < 7; ++i) {
-            QTRY_COMPARE(held.work.size(), 1);
-            held.runNext();
+            QTRY_COMPARE(s.held.work.size(), 1);
+            s.held.runNext();
         }
-        QTRY_COMPARE(held.work.size(), 1);
-        QCOMPARE(held.delaysMs, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+        QTRY_COMPARE(s.held.work.size(), 1);
+        QCOMPARE(s.held.delaysMs, (QList<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
 
         // The next attempt reaches a working room; a later drop starts at 1 s.
-        client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
-        held.runNext();
-        QTRY_COMPARE(events.connected, 1);
-        QCOMPARE(client.reconnectAttempt(), 0);
+        s.client.configure(configFor(QStringLiteral("http://127.0.0.1:%1").arg(server.port())));
+        s.held.runNext();
+        QTRY_COMPARE(s.events.connected, 1);
+        QCOMPARE(s.client.reconnectAttempt(), 0);
         server.abortAll();
-        QTRY_COMPARE(events.disconnected, 1);
-        QTRY_COMPARE(held.work.size(), 1);
-        QCOMPARE(held.delaysMs.last(), 1000);
-        held.runNext();
-        QTRY_COMPARE(events.reconnected, 1);
+        QTRY_COMPARE(s.events.disconnected, 1);
+        QTRY_COMPARE(s.held.work.size(), 1);
+        QCOMPARE(s.held.delaysMs.last(), 1000);
+        s.held.runNext();
+        QTRY_COMPARE(s.events.reconnected, 1);
     }
 };
 

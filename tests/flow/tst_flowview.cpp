@@ -1,4 +1,5 @@
 #include "ManualScheduler.h"
+#include "StubEditorServices.h"
 
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowGridFlushCoordinator.h"
@@ -224,30 +225,12 @@ private slots:
 private:
     void open(QSize size)
     {
-        FlowEditorServices services;
-        services.saveFlow = [this](const SavedFlow &flow, std::optional<QString>, bool,
-                                   FlowEditorServices::SaveCompletion completion) {
-            m_saves.append(flow);
-            completion(!m_failSaves, m_failSaves ? std::optional<QString>(QStringLiteral("Failed to save flow locally"))
-                                                 : std::nullopt);
-        };
-        services.fetchFlow = [](const SavedFlow &, FlowEditorServices::FetchCompletion) {};
-        services.fetchSharedFlow = services.fetchFlow;
-        services.isFlowPendingSync = [](const QUuid &) { return false; };
-        services.visibleAccountID = [] { return std::optional<QString>(QStringLiteral("account")); };
-        services.isOfflineMode = [] { return false; };
-        services.isOnline = [] { return true; };
-        services.currentUserDisplayName = [] { return QStringLiteral("Debater"); };
-        services.currentUserEmail = [] { return std::optional<QString>(); };
-        services.connect = [] {};
-        services.join = [](const SavedFlow &, const QString &) {};
-        services.isConnectedAndJoined = [] { return false; };
-        services.hasPendingWrites = [] { return false; };
-        services.requestCanonicalState = [] {};
-        services.queueWholeFlowUpdate = [](const SavedFlow &) {};
-        services.flushPendingWrites = [] {};
-        services.drainPendingWrites = [](const QUuid &, double, std::function<void()> done) { done(); };
-        services.endSession = [](const QUuid &) {};
+        const FlowEditorServices services = stubEditorServices(
+            [this](const SavedFlow &flow, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
+                m_saves.append(flow);
+                completion(!m_failSaves,
+                           m_failSaves ? std::optional<QString>(QStringLiteral("Failed to save flow locally")) : std::nullopt);
+            });
         m_view = std::make_unique<FlowView>(roundFlow(), [](const SavedFlow &) {}, services, m_scheduler);
         m_view->resize(size);
         m_view->show();

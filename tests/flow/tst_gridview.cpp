@@ -1,4 +1,5 @@
 #include "ManualScheduler.h"
+#include "StubEditorServices.h"
 
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/NearbyFlowSessionManager.h"
@@ -294,29 +295,11 @@ private:
 
     void open(const SavedFlow &flow, QSize size)
     {
-        FlowEditorServices services;
-        services.saveFlow = [this](const SavedFlow &saved, std::optional<QString>, bool,
-                                   FlowEditorServices::SaveCompletion completion) {
-            m_saves.append(saved);
-            completion(true, std::nullopt);
-        };
-        services.fetchFlow = [](const SavedFlow &, FlowEditorServices::FetchCompletion) {};
-        services.fetchSharedFlow = services.fetchFlow;
-        services.isFlowPendingSync = [](const QUuid &) { return false; };
-        services.visibleAccountID = [] { return std::optional<QString>(QStringLiteral("account")); };
-        services.isOfflineMode = [] { return false; };
-        services.isOnline = [] { return true; };
-        services.currentUserDisplayName = [] { return QStringLiteral("Debater"); };
-        services.currentUserEmail = [] { return std::optional<QString>(); };
-        services.connect = [] {};
-        services.join = [](const SavedFlow &, const QString &) {};
-        services.isConnectedAndJoined = [] { return false; };
-        services.hasPendingWrites = [] { return false; };
-        services.requestCanonicalState = [] {};
-        services.queueWholeFlowUpdate = [](const SavedFlow &) {};
-        services.flushPendingWrites = [] {};
-        services.drainPendingWrites = [](const QUuid &, double, std::function<void()> done) { done(); };
-        services.endSession = [](const QUuid &) {};
+        const FlowEditorServices services = stubEditorServices(
+            [this](const SavedFlow &saved, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
+                m_saves.append(saved);
+                completion(true, std::nullopt);
+            });
         m_view = std::make_unique<FlowView>(flow, [](const SavedFlow &) {}, services, m_scheduler);
         m_view->resize(size);
         m_view->show();

@@ -1,4 +1,5 @@
 #include "FaultyHttpServer.h"
+#include "LoopbackEngine.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -63,31 +64,21 @@ private:
         }
     }
 
-    // Content-Length bodies only: that is what the client under test sends.
+    // The loopback server's request reading; a request it cannot read ends
+    // the connection.
     bool parse(RecordedRequest &request)
     {
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        bool keepAlive = true;
+        switch (takeRequest(m_buffer, request, keepAlive)) {
+        case RequestParse::Complete:
+            return true;
+        case RequestParse::Invalid:
+            close();
             return false;
-        const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request.method = requestLine.value(0);
-        const QByteArray target = requestLine.value(1);
-        const qsizetype q = target.indexOf('?');
-        request.path = QString::fromLatin1(q < 0 ? target : target.left(q));
-        request.query = q < 0 ? QString() : QString::fromLatin1(target.mid(q + 1));
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0)
-                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        case RequestParse::Incomplete:
+            return false;
         }
-        const qint64 length = request.header("Content-Length").toLongLong();
-        if (m_buffer.size() < headEnd + 4 + length)
-            return false;
-        request.body = m_buffer.mid(headEnd + 4, length);
-        m_buffer.remove(0, headEnd + 4 + length);
-        return true;
+        return false;
     }
 
     static QByteArray gzip(const QByteArray &data) { return Reply::gzip(data); }
@@ -248,38 +239,12 @@ private:
 
 } // namespace
 
-class FaultyHttpServer::Engine : public QObject {
+class FaultyHttpServer::Engine : public LoopbackEngine<State> {
 public:
-    explicit Engine(std::shared_ptr<State> state) : m_state(std::move(state))
-    {
-        m_server = new QTcpServer(this);
-        connect(m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                {
-                    QMutexLocker lock(&m_state->mutex);
-                    ++m_state->connections;
-                }
-                new FaultConnection(socket, m_state, this);
-            }
-        });
-    }
+    explicit Engine(std::shared_ptr<State> state) : LoopbackEngine(std::move(state), new QTcpServer) {}
 
-    quint16 listen() { return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0; }
-
-    void shutdown()
-    {
-        m_server->close();
-        // A copy: each deletion changes the list of children.
-        const QObjectList connections = children();
-        for (QObject *child : connections) {
-            if (child != m_server)
-                delete child;
-        }
-    }
-
-private:
-    std::shared_ptr<State> m_state;
-    QTcpServer *m_server = nullptr;
+protected:
+    void serve(QTcpSocket *socket) override { new FaultConnection(socket, m_state, this); }
 };
 
 FaultyHttpServer::FaultyHttpServer() : m_state(std::make_shared<State>()) {}

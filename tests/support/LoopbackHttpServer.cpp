@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "LoopbackEngine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -133,6 +134,84 @@ struct LoopbackHttpServer::State {
     }
 };
 
+RequestParse takeRequest(QByteArray &buffer, RecordedRequest &request, bool &keepAlive)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return buffer.size() > 1024 * 1024 ? RequestParse::Invalid : RequestParse::Incomplete;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    if (requestLine.size() != 3)
+        return RequestParse::Invalid;
+    request.method = requestLine[0];
+    QByteArray target = requestLine[1];
+    if (target.startsWith("http://") || target.startsWith("https://")) {
+        const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
+        target = slash < 0 ? QByteArray("/") : target.mid(slash);
+    }
+    const qsizetype q = target.indexOf('?');
+    request.path = QString::fromLatin1(q < 0 ? target : target.left(q));
+    request.query = q < 0 ? QString() : QString::fromLatin1(target.mid(q + 1));
+    const bool http10 = requestLine[2].trimmed() == "HTTP/1.0";
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    const QByteArray connection = request.header("Connection").toLower();
+    keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
+
+    qsizetype pos = headEnd + 4;
+    if (request.header("Transfer-Encoding").toLower().contains("chunked")) {
+        QByteArray body;
+        for (;;) {
+            const qsizetype lineEnd = buffer.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                return RequestParse::Incomplete;
+            QByteArray sizeText = buffer.mid(pos, lineEnd - pos);
+            if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
+                sizeText.truncate(semi);
+            bool ok = false;
+            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0)
+                return RequestParse::Invalid;
+            pos = lineEnd + 2;
+            if (size == 0) {
+                // Trailers, if any, end with an empty line.
+                for (;;) {
+                    const qsizetype end = buffer.indexOf("\r\n", pos);
+                    if (end < 0)
+                        return RequestParse::Incomplete;
+                    const bool empty = end == pos;
+                    pos = end + 2;
+                    if (empty)
+                        break;
+                }
+                break;
+            }
+            if (buffer.size() < pos + size + 2)
+                return RequestParse::Incomplete;
+            body += buffer.mid(pos, size);
+            pos += size + 2;
+        }
+        request.body = body;
+    } else {
+        bool ok = true;
+        const QByteArray lengthText = request.header("Content-Length");
+        const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
+        if (!ok || length < 0)
+            return RequestParse::Invalid;
+        if (buffer.size() < pos + length)
+            return RequestParse::Incomplete;
+        request.body = buffer.mid(pos, length);
+        pos += length;
+    }
+    buffer.remove(0, pos);
+    return RequestParse::Complete;
+}
+
 namespace {
 
 // One client connection: parses requests one after another (keep-alive) and
@@ -152,17 +231,15 @@ public:
     }
 
 private:
-    enum class Parse { Incomplete, Complete, Invalid };
-
     void processBuffer()
     {
         while (!m_busy && !m_closing) {
             RecordedRequest request;
             bool keepAlive = true;
-            const Parse p = parse(request, keepAlive);
-            if (p == Parse::Incomplete)
+            const RequestParse p = takeRequest(m_buffer, request, keepAlive);
+            if (p == RequestParse::Incomplete)
                 return;
-            if (p == Parse::Invalid) {
+            if (p == RequestParse::Invalid) {
                 m_closing = true;
                 m_socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                 m_socket->disconnectFromHost();
@@ -177,84 +254,6 @@ private:
             else
                 respond(reply);
         }
-    }
-
-    Parse parse(RecordedRequest &request, bool &keepAlive)
-    {
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return m_buffer.size() > 1024 * 1024 ? Parse::Invalid : Parse::Incomplete;
-        const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3)
-            return Parse::Invalid;
-        request.method = requestLine[0];
-        QByteArray target = requestLine[1];
-        if (target.startsWith("http://") || target.startsWith("https://")) {
-            const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
-            target = slash < 0 ? QByteArray("/") : target.mid(slash);
-        }
-        const qsizetype q = target.indexOf('?');
-        request.path = QString::fromLatin1(q < 0 ? target : target.left(q));
-        request.query = q < 0 ? QString() : QString::fromLatin1(target.mid(q + 1));
-        const bool http10 = requestLine[2].trimmed() == "HTTP/1.0";
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        const QByteArray connection = request.header("Connection").toLower();
-        keepAlive = http10 ? connection.contains("keep-alive") : !connection.contains("close");
-
-        qsizetype pos = headEnd + 4;
-        if (request.header("Transfer-Encoding").toLower().contains("chunked")) {
-            QByteArray body;
-            for (;;) {
-                const qsizetype lineEnd = m_buffer.indexOf("\r\n", pos);
-                if (lineEnd < 0)
-                    return Parse::Incomplete;
-                QByteArray sizeText = m_buffer.mid(pos, lineEnd - pos);
-                if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
-                    sizeText.truncate(semi);
-                bool ok = false;
-                const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0)
-                    return Parse::Invalid;
-                pos = lineEnd + 2;
-                if (size == 0) {
-                    // Trailers, if any, end with an empty line.
-                    for (;;) {
-                        const qsizetype end = m_buffer.indexOf("\r\n", pos);
-                        if (end < 0)
-                            return Parse::Incomplete;
-                        const bool empty = end == pos;
-                        pos = end + 2;
-                        if (empty)
-                            break;
-                    }
-                    break;
-                }
-                if (m_buffer.size() < pos + size + 2)
-                    return Parse::Incomplete;
-                body += m_buffer.mid(pos, size);
-                pos += size + 2;
-            }
-            request.body = body;
-        } else {
-            bool ok = true;
-            const QByteArray lengthText = request.header("Content-Length");
-            const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-            if (!ok || length < 0)
-                return Parse::Invalid;
-            if (m_buffer.size() < pos + length)
-                return Parse::Incomplete;
-            request.body = m_buffer.mid(pos, length);
-            pos += length;
-        }
-        m_buffer.remove(0, pos);
-        return Parse::Complete;
     }
 
     void respond(const Reply &reply)
@@ -391,51 +390,26 @@ private:
 
 } // namespace
 
-class LoopbackHttpServer::Engine : public QObject {
+class LoopbackHttpServer::Engine : public LoopbackEngine<State> {
 public:
-    Engine(std::shared_ptr<State> state, bool tls) : m_state(std::move(state))
-    {
-        if (tls) {
-            auto *server = new QSslServer(this);
-            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
-            config.setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Ec));
-            config.setPeerVerifyMode(QSslSocket::VerifyNone);
-            server->setSslConfiguration(config);
-            m_server = server;
-        } else {
-            m_server = new QTcpServer(this);
-        }
-        const auto accept = [this] {
-            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-                {
-                    QMutexLocker lock(&m_state->mutex);
-                    ++m_state->connections;
-                }
-                new Connection(socket, m_state, this);
-            }
-        };
-        // A TLS connection becomes pending only after its handshake.
-        connect(m_server, &QTcpServer::newConnection, this, accept);
-        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, accept);
-    }
+    Engine(std::shared_ptr<State> state, bool tls) : LoopbackEngine(std::move(state), makeServer(tls)) {}
 
-    quint16 listen() { return m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0; }
-
-    void shutdown()
-    {
-        m_server->close();
-        // A copy: each deletion changes the list of children.
-        const QObjectList connections = children();
-        for (QObject *child : connections) {
-            if (child != m_server)
-                delete child;
-        }
-    }
+protected:
+    void serve(QTcpSocket *socket) override { new Connection(socket, m_state, this); }
 
 private:
-    std::shared_ptr<State> m_state;
-    QTcpServer *m_server = nullptr;
+    static QTcpServer *makeServer(bool tls)
+    {
+        if (!tls)
+            return new QTcpServer;
+        auto *server = new QSslServer;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(QByteArray(kTestCertificate)));
+        config.setPrivateKey(QSslKey(QByteArray(kTestKey), QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(config);
+        return server;
+    }
 };
 
 LoopbackHttpServer::LoopbackHttpServer() : m_state(std::make_shared<State>()) {}

@@ -30,6 +30,14 @@ struct RecordedRequest {
     bool hasHeader(QByteArrayView name) const;
 };
 
+enum class RequestParse { Incomplete, Complete, Invalid };
+
+// Takes the first whole HTTP/1.x request off the front of a connection's
+// `buffer` (Content-Length or chunked body). Incomplete leaves the buffer as
+// it is; Invalid means the connection cannot go on. keepAlive tells whether
+// the client asked to keep the connection open after this request.
+RequestParse takeRequest(QByteArray &buffer, RecordedRequest &request, bool &keepAlive);
+
 // A part of a streamed body, written after waiting delayMs.
 struct BodyPart {
     QByteArray bytes = {};
