@@ -106,7 +106,7 @@ QCoro::Task<void> SignupState::runRequest(QPointer<SignupState> self, QString em
 
 RegisterVerifyState::RegisterVerifyState(QString email, QString password, RegistrationChallenge challenge,
                                          bool persistSession, QObject *parent)
-    : QObject(parent)
+    : EmailCodeState(parent)
     , email(std::move(email))
     , password(std::move(password))
     , challenge(std::move(challenge))
@@ -122,29 +122,13 @@ QString RegisterVerifyState::subtitle() const
         + QStringLiteral(". Enter it to finish creating your account.");
 }
 
-void RegisterVerifyState::setCode(const QString &value)
+void RegisterVerifyState::startVerify(const QString &code)
 {
-    code = value.toUpper();
-    emit changed();
-}
-
-void RegisterVerifyState::verify()
-{
-    if (!canSubmit())
-        return;
-    isLoading = true;
-    message.reset();
-    emit changed();
     runVerify(QPointer<RegisterVerifyState>(this), code);
 }
 
-void RegisterVerifyState::resend()
+void RegisterVerifyState::startResend()
 {
-    if (isResending)
-        return;
-    isResending = true;
-    message.reset();
-    emit changed();
     runResend(QPointer<RegisterVerifyState>(this));
 }
 
@@ -171,11 +155,7 @@ QCoro::Task<void> RegisterVerifyState::runResend(QPointer<RegisterVerifyState> s
     auto [accepted, message] = co_await pending;
     if (!self)
         co_return;
-    self->isResending = false;
-    self->isError = !accepted;
-    self->message = accepted ? QStringLiteral("A new code is on its way. Check your inbox.")
-                             : message.value_or(QStringLiteral("Couldn't resend the code."));
-    emit self->changed();
+    self->resendFinished(accepted, message);
 }
 
 // ---- profile setup ----
