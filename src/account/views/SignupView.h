@@ -2,6 +2,7 @@
 
 #include "account/PasswordStrength.h"
 #include "account/RegistrationStates.h"
+#include "account/views/EmailCodeCard.h"
 
 #include <QWidget>
 
@@ -70,10 +71,7 @@ private:
     AuthManager &m_auth;
     RegisterVerifyState *m_state;
     QStackedLayout *m_stack;
-    QLineEdit *m_code;
-    QLabel *m_status;
-    QPushButton *m_verify;
-    QPushButton *m_resend;
+    EmailCodeCard m_card;
     RegisterProfileSetupView *m_setup = nullptr;
 };
 
