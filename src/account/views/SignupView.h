@@ -2,6 +2,7 @@
 
 #include "account/PasswordStrength.h"
 #include "account/RegistrationStates.h"
+#include "account/views/AuthKit.h"
 #include "account/views/EmailCodeCard.h"
 
 #include <QWidget>
@@ -90,9 +91,7 @@ private:
     SignupState *m_state;
     QStackedLayout *m_stack;
     QWidget *m_page;
-    QLabel *m_headline1;
-    QLabel *m_headline2;
-    QLabel *m_tagline;
+    authkit::FormHero m_hero;
     QLineEdit *m_email;
     QLineEdit *m_password;
     PasswordStrengthBar *m_strength;
