@@ -2,6 +2,7 @@
 
 #include "account/EmailCodeState.h"
 #include "core/AuthAPIResponse.h"
+#include "platform/AccentPalette.h"
 
 #include "core/AuthManager.h"
 
@@ -92,12 +93,7 @@ private:
 class ProfileSetupState : public QObject {
     Q_OBJECT
 public:
-    struct AccentOption {
-        QString id;
-        QString name;
-        quint32 accentHex;
-        quint32 softHex;
-    };
+    using AccentOption = PaletteAccent;
     static const QList<AccentOption> &accentOptions();
     // Display names are trimmed of white space (newlines included) and kept
     // to the backend's 160 characters.
