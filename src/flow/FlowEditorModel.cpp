@@ -920,13 +920,8 @@ void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layo
         bool dirty = false;
         if (layout.shouldCollapseSidebar && !self->isSidebarCollapsed) {
             self->sidebarAutoCollapsedForSplit = self->isSplitView;
-            self->isProgrammaticSidebarChange = true;
             // motion: springSnappy sidebar collapse
-            self->setSidebarCollapsed(true);
-            self->m_scheduler->post([self] {
-                if (self)
-                    self->isProgrammaticSidebarChange = false;
-            });
+            self->setSidebarCollapsedProgrammatically(true);
             dirty = true;
         }
         if (self->isSplitView && !layout.splitSupported) {
@@ -963,30 +958,32 @@ void FlowEditorModel::setSidebarCollapsed(bool collapsed)
     emit changed();
 }
 
+void FlowEditorModel::setSidebarCollapsedProgrammatically(bool collapsed)
+{
+    // Marked as the layout's change, not the user's, until the next turn.
+    isProgrammaticSidebarChange = true;
+    setSidebarCollapsed(collapsed);
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (self)
+            self->isProgrammaticSidebarChange = false;
+    });
+}
+
 void FlowEditorModel::setSplitView(bool on)
 {
     if (isSplitView == on)
         return;
     isSplitView = on;
     m_defaults.set(QString::fromLatin1(FlowWorkspaceLayout::kSplitViewKey), on);
-    QPointer<FlowEditorModel> self(this);
-    auto endProgrammatic = [self] {
-        if (self)
-            self->isProgrammaticSidebarChange = false;
-    };
     if (on) {
         if (!isSidebarCollapsed) {
             sidebarAutoCollapsedForSplit = true;
-            isProgrammaticSidebarChange = true;
-            setSidebarCollapsed(true); // motion: springSnappy sidebar collapse
-            m_scheduler->post(endProgrammatic);
+            setSidebarCollapsedProgrammatically(true); // motion: springSnappy sidebar collapse
         }
     } else {
-        if (sidebarAutoCollapsedForSplit && isSidebarCollapsed) {
-            isProgrammaticSidebarChange = true;
-            setSidebarCollapsed(false); // motion: springSnappy sidebar expand
-            m_scheduler->post(endProgrammatic);
-        }
+        if (sidebarAutoCollapsedForSplit && isSidebarCollapsed)
+            setSidebarCollapsedProgrammatically(false); // motion: springSnappy sidebar expand
         sidebarAutoCollapsedForSplit = false;
     }
     emit changed();

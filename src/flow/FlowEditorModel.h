@@ -205,6 +205,9 @@ signals:
     void alertChanged();
 
 private:
+    // Collapses or expands the sidebar for the layout (split view, narrow
+    // window): the change keeps the split's auto-collapse.
+    void setSidebarCollapsedProgrammatically(bool collapsed);
     void transitionFlowSession(const FlowSessionIdentity &from, const FlowSessionIdentity &to);
     void registerWithCoordinator();
     void stopTimers();
