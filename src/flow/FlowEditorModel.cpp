@@ -817,23 +817,7 @@ void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
 void FlowEditorModel::handleScenePhaseChange(ScenePhase phase)
 {
     if (phase == ScenePhase::Background && ownsNearbySession() && !nearby().isFinishing()) {
-        flushPendingFlowEditorState();
-        QPointer<FlowEditorModel> self(this);
-        const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
-        if (nearby().isGuestSession() && connected) {
-            m_isNearbyGuestTeardown = true;
-            nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
-                if (self)
-                    self->restoreNearbyGuestFlowIfNeeded();
-            });
-        } else if (nearby().role() == NearbyFlowRole::Host && connected) {
-            nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken,
-                                       m_editableFlow.id, kNearbyFinishTimeout, nullptr);
-        } else {
-            if (ownsNearbySession())
-                nearby().forceStop();
-            restoreNearbyGuestFlowIfNeeded();
-        }
+        finishNearbySession();
     }
     if (!isCollaborative(m_editableFlow))
         return;
@@ -1253,6 +1237,30 @@ void FlowEditorModel::abandonGuestPreparation()
     emit changed();
 }
 
+bool FlowEditorModel::finishNearbySession()
+{
+    flushPendingFlowEditorState();
+    QPointer<FlowEditorModel> self(this);
+    const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
+    if (nearby().isGuestSession() && connected) {
+        m_isNearbyGuestTeardown = true;
+        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
+            if (self)
+                self->restoreNearbyGuestFlowIfNeeded();
+        });
+        return false;
+    }
+    if (nearby().role() == NearbyFlowRole::Host && connected) {
+        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
+                                   kNearbyFinishTimeout, nullptr);
+        return false;
+    }
+    if (ownsNearbySession())
+        nearby().forceStop();
+    restoreNearbyGuestFlowIfNeeded();
+    return true;
+}
+
 void FlowEditorModel::disconnectNearbyFromPanel()
 {
     if (!ownsNearbySession()) {
@@ -1266,25 +1274,8 @@ void FlowEditorModel::disconnectNearbyFromPanel()
     if (nearby().isFinishing())
         return;
     ++m_flowFetchGeneration;
-    flushPendingFlowEditorState();
-    QPointer<FlowEditorModel> self(this);
-    const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
-    if (nearby().isGuestSession() && connected) {
-        m_isNearbyGuestTeardown = true;
-        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
-            if (self)
-                self->restoreNearbyGuestFlowIfNeeded();
-        });
+    if (!finishNearbySession())
         return;
-    }
-    if (nearby().role() == NearbyFlowRole::Host && connected) {
-        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
-                                   kNearbyFinishTimeout, nullptr);
-        return;
-    }
-    if (ownsNearbySession())
-        nearby().forceStop();
-    restoreNearbyGuestFlowIfNeeded();
     if (canAutosave() && !m_autoSaveTimer && !m_isFlowViewDisappearing)
         startAutoSave();
     emit changed();
