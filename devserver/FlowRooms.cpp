@@ -243,17 +243,40 @@ void FlowRooms::acknowledge(Connection &connection, Room &room, const QString &e
     send(connection, event, ack);
 }
 
+bool FlowRooms::resendStoredAck(Connection &connection, const Room &room, const QString &ackEvent,
+                                const QString &writerId, const QString &mutationId)
+{
+    const auto seen = room.lastAcks.constFind(writerId);
+    if (writerId.isEmpty() || seen == room.lastAcks.constEnd() || mutationId.isEmpty() || seen->first != mutationId)
+        return false;
+    send(connection, ackEvent, seen->second);
+    return true;
+}
+
+std::optional<FlowRecord> FlowRooms::flowForWrite(Connection &connection, const Room &room,
+                                                  const std::function<void(const QString &)> &refuse)
+{
+    std::optional<FlowRecord> record = m_server.loadFlow(room.ownerId, room.flowId);
+    if (!record) {
+        send(connection, QStringLiteral("flow_deleted"), {});
+        leave(connection);
+        return std::nullopt;
+    }
+    if (!canEdit(m_server.roleFor(connection.caller.userId, *record).value_or(QString()))) {
+        refuse(QStringLiteral("role_denied"));
+        return std::nullopt;
+    }
+    return record;
+}
+
 void FlowRooms::applyDelta(Connection &connection, const QJsonObject &data)
 {
     Room &room = m_rooms.at(connection.roomKey);
     const QString writerId = stringAt(data, QStringLiteral("writer_id")).value_or(QString()).left(128);
     const QString mutationId = stringAt(data, QStringLiteral("mutation_id")).value_or(QString()).left(128);
     const QJsonValue mutationSeq = data.value(QStringLiteral("mutation_seq"));
-    if (const auto seen = room.lastAcks.constFind(writerId);
-        !writerId.isEmpty() && seen != room.lastAcks.constEnd() && !mutationId.isEmpty() && seen->first == mutationId) {
-        send(connection, QStringLiteral("flow_delta_ack"), seen->second);
+    if (resendStoredAck(connection, room, QStringLiteral("flow_delta_ack"), writerId, mutationId))
         return;
-    }
     QJsonObject ack{{QStringLiteral("mutation_id"), mutationId},
                     {QStringLiteral("mutation_seq"), mutationSeq},
                     {QStringLiteral("server_time"), serverTime()}};
@@ -270,14 +293,9 @@ void FlowRooms::applyDelta(Connection &connection, const QJsonObject &data)
         acknowledge(connection, room, QStringLiteral("flow_delta_ack"), writerId, ack);
     };
 
-    std::optional<FlowRecord> record = m_server.loadFlow(room.ownerId, room.flowId);
-    if (!record) {
-        send(connection, QStringLiteral("flow_deleted"), {});
-        leave(connection);
+    std::optional<FlowRecord> record = flowForWrite(connection, room, refuseAll);
+    if (!record)
         return;
-    }
-    if (!canEdit(m_server.roleFor(connection.caller.userId, *record).value_or(QString())))
-        return refuseAll(QStringLiteral("role_denied"));
     const std::optional<QString> flowId =
         DevServer::normalizedFlowId(stringAt(data, QStringLiteral("flow_id")).value_or(QString()));
     if (flowId != room.flowId)
@@ -367,11 +385,8 @@ void FlowRooms::applyUpdate(Connection &connection, const QJsonObject &data)
     Room &room = m_rooms.at(connection.roomKey);
     const QString writerId = stringAt(data, QStringLiteral("writer_id")).value_or(QString()).left(128);
     const QString mutationId = stringAt(data, QStringLiteral("mutation_id")).value_or(QString()).left(128);
-    if (const auto seen = room.lastAcks.constFind(writerId);
-        !writerId.isEmpty() && seen != room.lastAcks.constEnd() && !mutationId.isEmpty() && seen->first == mutationId) {
-        send(connection, QStringLiteral("flow_update_ack"), seen->second);
+    if (resendStoredAck(connection, room, QStringLiteral("flow_update_ack"), writerId, mutationId))
         return;
-    }
     QJsonObject ack{{QStringLiteral("mutation_id"), mutationId},
                     {QStringLiteral("mutation_seq"), data.value(QStringLiteral("mutation_seq"))},
                     {QStringLiteral("server_time"), serverTime()}};
@@ -382,14 +397,9 @@ void FlowRooms::applyUpdate(Connection &connection, const QJsonObject &data)
         acknowledge(connection, room, QStringLiteral("flow_update_ack"), writerId, ack);
     };
 
-    std::optional<FlowRecord> record = m_server.loadFlow(room.ownerId, room.flowId);
-    if (!record) {
-        send(connection, QStringLiteral("flow_deleted"), {});
-        leave(connection);
+    std::optional<FlowRecord> record = flowForWrite(connection, room, refuse);
+    if (!record)
         return;
-    }
-    if (!canEdit(m_server.roleFor(connection.caller.userId, *record).value_or(QString())))
-        return refuse(QStringLiteral("role_denied"));
     const std::optional<qint64> baseRev = integerAt(data, QStringLiteral("base_rev"));
     if (!baseRev)
         return refuse(QStringLiteral("missing_base_rev"));

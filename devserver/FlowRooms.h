@@ -81,6 +81,15 @@ private:
     void broadcastRoles(const QString &key);
     void acknowledge(Connection &connection, Room &room, const QString &event, const QString &writerId,
                      QJsonObject ack);
+    // A write whose mutation this writer sent before: the acknowledgement
+    // stored for it goes out again under `ackEvent` and true is returned.
+    bool resendStoredAck(Connection &connection, const Room &room, const QString &ackEvent, const QString &writerId,
+                         const QString &mutationId);
+    // The room's flow for a write: nothing when the flow is gone (the
+    // connection is told and leaves the room) or when the caller may not
+    // edit it (`refuse` is called with "role_denied").
+    std::optional<FlowRecord> flowForWrite(Connection &connection, const Room &room,
+                                           const std::function<void(const QString &)> &refuse);
 
     DevServer &m_server;
     std::map<QWebSocket *, std::unique_ptr<Connection>> m_connections;

@@ -106,7 +106,7 @@ QCoro::Task<void> SignupState::runRequest(QPointer<SignupState> self, QString em
 
 RegisterVerifyState::RegisterVerifyState(QString email, QString password, RegistrationChallenge challenge,
                                          bool persistSession, QObject *parent)
-    : QObject(parent)
+    : EmailCodeState(parent)
     , email(std::move(email))
     , password(std::move(password))
     , challenge(std::move(challenge))
@@ -122,29 +122,13 @@ QString RegisterVerifyState::subtitle() const
         + QStringLiteral(". Enter it to finish creating your account.");
 }
 
-void RegisterVerifyState::setCode(const QString &value)
+void RegisterVerifyState::startVerify(const QString &code)
 {
-    code = value.toUpper();
-    emit changed();
-}
-
-void RegisterVerifyState::verify()
-{
-    if (!canSubmit())
-        return;
-    isLoading = true;
-    message.reset();
-    emit changed();
     runVerify(QPointer<RegisterVerifyState>(this), code);
 }
 
-void RegisterVerifyState::resend()
+void RegisterVerifyState::startResend()
 {
-    if (isResending)
-        return;
-    isResending = true;
-    message.reset();
-    emit changed();
     runResend(QPointer<RegisterVerifyState>(this));
 }
 
@@ -171,29 +155,14 @@ QCoro::Task<void> RegisterVerifyState::runResend(QPointer<RegisterVerifyState> s
     auto [accepted, message] = co_await pending;
     if (!self)
         co_return;
-    self->isResending = false;
-    self->isError = !accepted;
-    self->message = accepted ? QStringLiteral("A new code is on its way. Check your inbox.")
-                             : message.value_or(QStringLiteral("Couldn't resend the code."));
-    emit self->changed();
+    self->resendFinished(accepted, message);
 }
 
 // ---- profile setup ----
 
 const QList<ProfileSetupState::AccentOption> &ProfileSetupState::accentOptions()
 {
-    static const QList<AccentOption> options = {
-        {QStringLiteral("indigo"), QStringLiteral("Indigo"), 0x4540C9, 0xEDECFB},
-        {QStringLiteral("royal"), QStringLiteral("Royal"), 0x2563EB, 0xE6EDFD},
-        {QStringLiteral("sky"), QStringLiteral("Sky"), 0x0E7DC4, 0xE2F1FA},
-        {QStringLiteral("teal"), QStringLiteral("Teal"), 0x0E8C86, 0xE2F4F2},
-        {QStringLiteral("emerald"), QStringLiteral("Emerald"), 0x0F9D58, 0xE4F5EC},
-        {QStringLiteral("plum"), QStringLiteral("Plum"), 0x8B4FC4, 0xF4ECFB},
-        {QStringLiteral("rose"), QStringLiteral("Rose"), 0xD6336C, 0xFCE7EE},
-        {QStringLiteral("bronze"), QStringLiteral("Bronze"), 0xB06A22, 0xF6EEE2},
-        {QStringLiteral("graphite"), QStringLiteral("Graphite"), 0x3B3B45, 0xEDEDF1},
-    };
-    return options;
+    return accentPalette();
 }
 
 QString ProfileSetupState::cleanDisplayName(const QString &raw)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "account/EmailCodeState.h"
 #include "core/AuthAPIResponse.h"
+#include "platform/AccentPalette.h"
 
 #include "core/AuthManager.h"
 
@@ -62,7 +64,7 @@ private:
 
 // The registration code screen and, once the code is accepted, the session
 // token it hands to profile setup.
-class RegisterVerifyState : public QObject {
+class RegisterVerifyState : public EmailCodeState {
     Q_OBJECT
 public:
     RegisterVerifyState(QString email, QString password, RegistrationChallenge challenge, bool persistSession,
@@ -73,23 +75,13 @@ public:
     const RegistrationChallenge challenge;
     const bool persistSession;
 
-    QString code;
-    std::optional<QString> message;
-    bool isError = false;
-    bool isLoading = false;
-    bool isResending = false;
     std::optional<QString> verifiedToken;
 
     QString subtitle() const;
-    // Any text counts, blanks included.
-    bool canSubmit() const { return !code.isEmpty() && !isLoading; }
-    // Typed letters are upper-cased.
-    void setCode(const QString &value);
-    void verify();
-    void resend();
 
-signals:
-    void changed();
+protected:
+    void startVerify(const QString &code) override;
+    void startResend() override;
 
 private:
     static QCoro::Task<void> runVerify(QPointer<RegisterVerifyState> self, QString code);
@@ -101,12 +93,7 @@ private:
 class ProfileSetupState : public QObject {
     Q_OBJECT
 public:
-    struct AccentOption {
-        QString id;
-        QString name;
-        quint32 accentHex;
-        quint32 softHex;
-    };
+    using AccentOption = PaletteAccent;
     static const QList<AccentOption> &accentOptions();
     // Display names are trimmed of white space (newlines included) and kept
     // to the backend's 160 characters.

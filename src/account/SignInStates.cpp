@@ -342,7 +342,7 @@ QCoro::Task<void> AppealState::runSubmit(QPointer<AppealState> self, QString tex
 // ---- e-mail verification ----
 
 VerifyEmailState::VerifyEmailState(AuthManager &authManager, QString email, QObject *parent)
-    : QObject(parent)
+    : EmailCodeState(parent)
     , email(std::move(email))
     , m_auth(&authManager)
 {
@@ -356,29 +356,13 @@ QString VerifyEmailState::subtitle() const
         + QStringLiteral(" to finish setting up your account.");
 }
 
-void VerifyEmailState::setCode(const QString &value)
+void VerifyEmailState::startVerify(const QString &code)
 {
-    code = value.toUpper();
-    emit changed();
-}
-
-void VerifyEmailState::verify()
-{
-    if (!canSubmit())
-        return;
-    isLoading = true;
-    message.reset();
-    emit changed();
     runVerify(QPointer<VerifyEmailState>(this), code);
 }
 
-void VerifyEmailState::resend()
+void VerifyEmailState::startResend()
 {
-    if (isResending)
-        return;
-    isResending = true;
-    message.reset();
-    emit changed();
     runResend(QPointer<VerifyEmailState>(this));
 }
 
@@ -414,11 +398,7 @@ QCoro::Task<void> VerifyEmailState::runResend(QPointer<VerifyEmailState> self)
     auto [accepted, message] = co_await pending;
     if (!self)
         co_return;
-    self->isResending = false;
-    self->isError = !accepted;
-    self->message = accepted ? QStringLiteral("A new code is on its way. Check your inbox.")
-                             : message.value_or(QStringLiteral("Couldn't resend the code."));
-    emit self->changed();
+    self->resendFinished(accepted, message);
 }
 
 } // namespace qs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/EmailCodeState.h"
 #include "core/AuthManager.h"
 
 #include <QCoro/QCoroTask>
@@ -145,28 +146,20 @@ private:
 
 // The e-mail verification screen of a signed-in user whose address is not
 // yet confirmed.
-class VerifyEmailState : public QObject {
+class VerifyEmailState : public EmailCodeState {
     Q_OBJECT
 public:
     VerifyEmailState(AuthManager &authManager, QString email, QObject *parent = nullptr);
 
     const QString email;
-    QString code;
-    std::optional<QString> message;
-    bool isError = false;
-    bool isLoading = false;
-    bool isResending = false;
 
     QString subtitle() const;
-    bool canSubmit() const { return !code.isEmpty() && !isLoading; }
-    void setCode(const QString &value);
-    void verify();
-    void resend();
     // "Use a different account".
     void signOut();
 
-signals:
-    void changed();
+protected:
+    void startVerify(const QString &code) override;
+    void startResend() override;
 
 private:
     static QCoro::Task<void> runVerify(QPointer<VerifyEmailState> self, QString code);

@@ -817,23 +817,7 @@ void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
 void FlowEditorModel::handleScenePhaseChange(ScenePhase phase)
 {
     if (phase == ScenePhase::Background && ownsNearbySession() && !nearby().isFinishing()) {
-        flushPendingFlowEditorState();
-        QPointer<FlowEditorModel> self(this);
-        const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
-        if (nearby().isGuestSession() && connected) {
-            m_isNearbyGuestTeardown = true;
-            nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
-                if (self)
-                    self->restoreNearbyGuestFlowIfNeeded();
-            });
-        } else if (nearby().role() == NearbyFlowRole::Host && connected) {
-            nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken,
-                                       m_editableFlow.id, kNearbyFinishTimeout, nullptr);
-        } else {
-            if (ownsNearbySession())
-                nearby().forceStop();
-            restoreNearbyGuestFlowIfNeeded();
-        }
+        finishNearbySession();
     }
     if (!isCollaborative(m_editableFlow))
         return;
@@ -920,13 +904,8 @@ void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layo
         bool dirty = false;
         if (layout.shouldCollapseSidebar && !self->isSidebarCollapsed) {
             self->sidebarAutoCollapsedForSplit = self->isSplitView;
-            self->isProgrammaticSidebarChange = true;
             // motion: springSnappy sidebar collapse
-            self->setSidebarCollapsed(true);
-            self->m_scheduler->post([self] {
-                if (self)
-                    self->isProgrammaticSidebarChange = false;
-            });
+            self->setSidebarCollapsedProgrammatically(true);
             dirty = true;
         }
         if (self->isSplitView && !layout.splitSupported) {
@@ -963,30 +942,32 @@ void FlowEditorModel::setSidebarCollapsed(bool collapsed)
     emit changed();
 }
 
+void FlowEditorModel::setSidebarCollapsedProgrammatically(bool collapsed)
+{
+    // Marked as the layout's change, not the user's, until the next turn.
+    isProgrammaticSidebarChange = true;
+    setSidebarCollapsed(collapsed);
+    QPointer<FlowEditorModel> self(this);
+    m_scheduler->post([self] {
+        if (self)
+            self->isProgrammaticSidebarChange = false;
+    });
+}
+
 void FlowEditorModel::setSplitView(bool on)
 {
     if (isSplitView == on)
         return;
     isSplitView = on;
     m_defaults.set(QString::fromLatin1(FlowWorkspaceLayout::kSplitViewKey), on);
-    QPointer<FlowEditorModel> self(this);
-    auto endProgrammatic = [self] {
-        if (self)
-            self->isProgrammaticSidebarChange = false;
-    };
     if (on) {
         if (!isSidebarCollapsed) {
             sidebarAutoCollapsedForSplit = true;
-            isProgrammaticSidebarChange = true;
-            setSidebarCollapsed(true); // motion: springSnappy sidebar collapse
-            m_scheduler->post(endProgrammatic);
+            setSidebarCollapsedProgrammatically(true); // motion: springSnappy sidebar collapse
         }
     } else {
-        if (sidebarAutoCollapsedForSplit && isSidebarCollapsed) {
-            isProgrammaticSidebarChange = true;
-            setSidebarCollapsed(false); // motion: springSnappy sidebar expand
-            m_scheduler->post(endProgrammatic);
-        }
+        if (sidebarAutoCollapsedForSplit && isSidebarCollapsed)
+            setSidebarCollapsedProgrammatically(false); // motion: springSnappy sidebar expand
         sidebarAutoCollapsedForSplit = false;
     }
     emit changed();
@@ -1256,6 +1237,30 @@ void FlowEditorModel::abandonGuestPreparation()
     emit changed();
 }
 
+bool FlowEditorModel::finishNearbySession()
+{
+    flushPendingFlowEditorState();
+    QPointer<FlowEditorModel> self(this);
+    const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
+    if (nearby().isGuestSession() && connected) {
+        m_isNearbyGuestTeardown = true;
+        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
+            if (self)
+                self->restoreNearbyGuestFlowIfNeeded();
+        });
+        return false;
+    }
+    if (nearby().role() == NearbyFlowRole::Host && connected) {
+        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
+                                   kNearbyFinishTimeout, nullptr);
+        return false;
+    }
+    if (ownsNearbySession())
+        nearby().forceStop();
+    restoreNearbyGuestFlowIfNeeded();
+    return true;
+}
+
 void FlowEditorModel::disconnectNearbyFromPanel()
 {
     if (!ownsNearbySession()) {
@@ -1269,25 +1274,8 @@ void FlowEditorModel::disconnectNearbyFromPanel()
     if (nearby().isFinishing())
         return;
     ++m_flowFetchGeneration;
-    flushPendingFlowEditorState();
-    QPointer<FlowEditorModel> self(this);
-    const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
-    if (nearby().isGuestSession() && connected) {
-        m_isNearbyGuestTeardown = true;
-        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
-            if (self)
-                self->restoreNearbyGuestFlowIfNeeded();
-        });
+    if (!finishNearbySession())
         return;
-    }
-    if (nearby().role() == NearbyFlowRole::Host && connected) {
-        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
-                                   kNearbyFinishTimeout, nullptr);
-        return;
-    }
-    if (ownsNearbySession())
-        nearby().forceStop();
-    restoreNearbyGuestFlowIfNeeded();
     if (canAutosave() && !m_autoSaveTimer && !m_isFlowViewDisappearing)
         startAutoSave();
     emit changed();

@@ -205,6 +205,14 @@ signals:
     void alertChanged();
 
 private:
+    // Collapses or expands the sidebar for the layout (split view, narrow
+    // window): the change keeps the split's auto-collapse.
+    void setSidebarCollapsedProgrammatically(bool collapsed);
+    // Writes the editor's pending state, then ends the nearby session: a
+    // connected guest finishes (the flow is restored when that is done), a
+    // connected host finishes, anything else stops at once and the flow is
+    // restored now. True in that last case.
+    bool finishNearbySession();
     void transitionFlowSession(const FlowSessionIdentity &from, const FlowSessionIdentity &to);
     void registerWithCoordinator();
     void stopTimers();

@@ -109,11 +109,10 @@ private:
     qint64 m_count = 0;
 };
 
-QByteArray localHeader(const Record &r, DosTimestamp stamp)
+// The fields the local and the central header of an entry share, from the
+// version needed to extract through the extra field's length.
+void appendEntryFields(QByteArray &h, const Record &r, DosTimestamp stamp)
 {
-    QByteArray h;
-    h.reserve(30 + r.name.size());
-    appendUInt32LE(h, 0x04034B50);
     appendUInt16LE(h, 20);
     appendUInt16LE(h, 0x0800);
     appendUInt16LE(h, 0);
@@ -124,6 +123,14 @@ QByteArray localHeader(const Record &r, DosTimestamp stamp)
     appendUInt32LE(h, r.size);
     appendUInt16LE(h, quint16(r.name.size()));
     appendUInt16LE(h, 0);
+}
+
+QByteArray localHeader(const Record &r, DosTimestamp stamp)
+{
+    QByteArray h;
+    h.reserve(30 + r.name.size());
+    appendUInt32LE(h, 0x04034B50);
+    appendEntryFields(h, r, stamp);
     h.append(r.name);
     return h;
 }
@@ -134,16 +141,7 @@ QByteArray centralHeader(const Record &r, DosTimestamp stamp)
     h.reserve(46 + r.name.size());
     appendUInt32LE(h, 0x02014B50);
     appendUInt16LE(h, 20);
-    appendUInt16LE(h, 20);
-    appendUInt16LE(h, 0x0800);
-    appendUInt16LE(h, 0);
-    appendUInt16LE(h, stamp.time);
-    appendUInt16LE(h, stamp.date);
-    appendUInt32LE(h, r.crc);
-    appendUInt32LE(h, r.size);
-    appendUInt32LE(h, r.size);
-    appendUInt16LE(h, quint16(r.name.size()));
-    appendUInt16LE(h, 0);
+    appendEntryFields(h, r, stamp);
     appendUInt16LE(h, 0);
     appendUInt16LE(h, 0);
     appendUInt16LE(h, 0);

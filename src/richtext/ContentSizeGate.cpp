@@ -1,5 +1,7 @@
 #include "richtext/ContentSizeGate.h"
 
+#include "core/JsonDecoding.h"
+
 #include <limits>
 
 namespace qs {
@@ -14,22 +16,7 @@ bool validRange(TextRange range, qsizetype textLength)
 
 qint64 ContentSizeGate::utf8Length(QStringView text)
 {
-    qint64 bytes = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3; // lone surrogates are written as U+FFFD
-        }
-    }
-    return bytes;
+    return decoding::utf8Size(text);
 }
 
 qint64 ContentSizeGate::currentBytes(const QString &text)

@@ -314,5 +314,28 @@ void showStatus(QLabel *row, const std::optional<QString> &message, bool isError
                            .arg(rgb(isError ? DezoDuduvo::error() : DezoDuduvo::success())));
 }
 
+FormHero::FormHero(QWidget *form, QVBoxLayout *layout)
+    : headline1(headline(QStringLiteral("Prepare your"), form))
+    , headline2(headline(QStringLiteral("next round"), form))
+    , tagline(subtitle(QStringLiteral("Your thinking partner for big ambitions"), form))
+{
+    layout->addWidget(headline1);
+    layout->addSpacing(-12);
+    layout->addWidget(headline2);
+    layout->addSpacing(14);
+    layout->addWidget(tagline);
+    space = new QWidget(form);
+    layout->addWidget(space);
+}
+
+void FormHero::applyLayout(const RegLayout &l) const
+{
+    headline1->setFont(serifFont(l.headlineSize));
+    headline2->setFont(serifFont(l.headlineSize));
+    tagline->setFont(serifFont(l.descriptionSize));
+    tagline->setVisible(l.tier != RegLayout::Tier::VeryCompact);
+    space->setFixedHeight(int(l.formBottomPadding));
+}
+
 } // namespace authkit
 } // namespace qs

@@ -77,5 +77,19 @@ QFrame *card(QWidget *parent);
 QLabel *statusRow(QWidget *parent);
 void showStatus(QLabel *row, const std::optional<QString> &message, bool isError = true);
 
+// The "Prepare your / next round" headline of the sign-in and sign-up forms,
+// its tagline and the space below them, added to `layout`.
+struct FormHero {
+    FormHero() = default;
+    FormHero(QWidget *form, QVBoxLayout *layout);
+    // Fonts, the tagline's visibility and the space as layout `l` has them.
+    void applyLayout(const RegLayout &l) const;
+
+    QLabel *headline1 = nullptr;
+    QLabel *headline2 = nullptr;
+    QLabel *tagline = nullptr;
+    QWidget *space = nullptr;
+};
+
 } // namespace authkit
 } // namespace qs

@@ -26,16 +26,7 @@ LoginView::LoginView(AuthManager &authManager, std::function<void()> onSwitchToS
     auto *form = new QWidget;
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_headline1 = authkit::headline(QStringLiteral("Prepare your"), form);
-    m_headline2 = authkit::headline(QStringLiteral("next round"), form);
-    m_tagline = authkit::subtitle(QStringLiteral("Your thinking partner for big ambitions"), form);
-    layout->addWidget(m_headline1);
-    layout->addSpacing(-12);
-    layout->addWidget(m_headline2);
-    layout->addSpacing(14);
-    layout->addWidget(m_tagline);
-    auto *headSpace = new QWidget(form);
-    layout->addWidget(headSpace);
+    m_hero = authkit::FormHero(form, layout);
 
     QFrame *card = authkit::card(form);
     auto *cardLayout = static_cast<QVBoxLayout *>(card->layout());
@@ -69,12 +60,8 @@ LoginView::LoginView(AuthManager &authManager, std::function<void()> onSwitchToS
 
     m_loginPage = new AuthPageFrame(form, false, false);
     m_pages->addWidget(m_loginPage);
-    m_loginPage->apply = [this, layout, cardLayout, headSpace](const RegLayout &l) {
-        m_headline1->setFont(authkit::serifFont(l.headlineSize));
-        m_headline2->setFont(authkit::serifFont(l.headlineSize));
-        m_tagline->setFont(authkit::serifFont(l.descriptionSize));
-        m_tagline->setVisible(l.tier != RegLayout::Tier::VeryCompact);
-        headSpace->setFixedHeight(int(l.formBottomPadding));
+    m_loginPage->apply = [this, layout, cardLayout](const RegLayout &l) {
+        m_hero.applyLayout(l);
         layout->setSpacing(int(l.sectionSpacing) / 2);
         cardLayout->setSpacing(int(l.inputVSpacing));
         authkit::sizeField(m_email, l);

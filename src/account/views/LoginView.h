@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/LoginState.h"
+#include "account/views/AuthKit.h"
 
 #include <QWidget>
 
@@ -36,9 +37,7 @@ private:
     AuthPageFrame *m_loginPage;
     QWidget *m_otherPage = nullptr;
     LoginState::Route m_shownRoute = LoginState::Route::Login;
-    QLabel *m_headline1;
-    QLabel *m_headline2;
-    QLabel *m_tagline;
+    authkit::FormHero m_hero;
     QLineEdit *m_email;
     QLineEdit *m_password;
     QLabel *m_error;

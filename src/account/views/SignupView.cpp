@@ -1,6 +1,7 @@
 #include "account/views/SignupView.h"
 
 #include "account/views/AuthKit.h"
+#include "account/views/EmailCodeCard.h"
 #include "account/views/SignInPages.h"
 #include "core/AuthManager.h"
 #include "platform/ThemeManager.h"
@@ -201,18 +202,9 @@ RegisterVerifyView::RegisterVerifyView(AuthManager &authManager, const QString &
     layout->setContentsMargins(0, 0, 0, 0);
     auto *headline = new AuthHeadline(QStringLiteral("Confirm your email"), m_state->subtitle(), form);
     layout->addWidget(headline);
-    QFrame *card = authkit::card(form);
-    auto *cardLayout = static_cast<QVBoxLayout *>(card->layout());
-    m_code = authkit::field(QStringLiteral("Verification code (from your email)"), false, card, true);
-    m_code->setObjectName(QStringLiteral("code"));
-    cardLayout->addWidget(m_code);
-    m_status = authkit::statusRow(card);
-    cardLayout->addWidget(m_status);
-    m_verify = authkit::primaryButton(QStringLiteral("Verify && create account"), card);
-    cardLayout->addWidget(m_verify);
-    m_resend = authkit::linkButton(QStringLiteral("Send a new code"), card);
-    cardLayout->addWidget(m_resend, 0, Qt::AlignHCenter);
-    layout->addWidget(card);
+    m_card = EmailCodeCard(form, QStringLiteral("Verify && create account"), QStringLiteral("Creating account..."));
+    m_card.code->setObjectName(QStringLiteral("code"));
+    layout->addWidget(m_card.card);
     QPushButton *back = authkit::backLink(form);
     layout->addSpacing(4);
     layout->addWidget(back, 0, Qt::AlignHCenter);
@@ -220,21 +212,17 @@ RegisterVerifyView::RegisterVerifyView(AuthManager &authManager, const QString &
     auto *frame = new AuthPageFrame(form, true, false);
     frame->apply = [headline, this](const RegLayout &l) {
         headline->applyLayout(l);
-        authkit::sizeField(m_code, l);
-        m_verify->setFixedHeight(int(l.buttonHeight));
+        m_card.applyLayout(l);
     };
     m_stack->addWidget(frame);
 
-    connect(m_code, &QLineEdit::textEdited, m_state, &RegisterVerifyState::setCode);
-    connect(m_code, &QLineEdit::returnPressed, m_state, &RegisterVerifyState::verify);
-    connect(m_verify, &QPushButton::clicked, m_state, &RegisterVerifyState::verify);
-    connect(m_resend, &QPushButton::clicked, m_state, &RegisterVerifyState::resend);
+    m_card.connectTo(m_state);
     connect(back, &QPushButton::clicked, this, [onBack] {
         if (onBack)
             onBack();
     });
     connect(m_state, &RegisterVerifyState::changed, this, &RegisterVerifyView::render);
-    QTimer::singleShot(0, m_code, [this] { m_code->setFocus(); });
+    QTimer::singleShot(0, m_card.code, [this] { m_card.code->setFocus(); });
     render();
 }
 
@@ -246,16 +234,7 @@ void RegisterVerifyView::render()
         m_stack->setCurrentWidget(m_setup);
         return;
     }
-    if (m_code->text() != m_state->code) {
-        const int cursor = m_code->cursorPosition();
-        m_code->setText(m_state->code);
-        m_code->setCursorPosition(cursor);
-    }
-    authkit::showStatus(m_status, m_state->message, m_state->isError);
-    authkit::setPrimaryBusy(m_verify, m_state->isLoading, QStringLiteral("Verify && create account"),
-                            QStringLiteral("Creating account..."), m_state->canSubmit());
-    m_resend->setText(m_state->isResending ? QStringLiteral("Sending...") : QStringLiteral("Send a new code"));
-    m_resend->setEnabled(!m_state->isResending);
+    m_card.render(*m_state);
 }
 
 // ---- sign-up ----
@@ -270,16 +249,7 @@ SignupView::SignupView(AuthManager &authManager, std::function<void()> onSwitchT
     auto *form = new QWidget;
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_headline1 = authkit::headline(QStringLiteral("Prepare your"), form);
-    m_headline2 = authkit::headline(QStringLiteral("next round"), form);
-    m_tagline = authkit::subtitle(QStringLiteral("Your thinking partner for big ambitions"), form);
-    layout->addWidget(m_headline1);
-    layout->addSpacing(-12);
-    layout->addWidget(m_headline2);
-    layout->addSpacing(14);
-    layout->addWidget(m_tagline);
-    auto *headSpace = new QWidget(form);
-    layout->addWidget(headSpace);
+    m_hero = authkit::FormHero(form, layout);
 
     QFrame *card = authkit::card(form);
     auto *cardLayout = static_cast<QVBoxLayout *>(card->layout());
@@ -320,12 +290,8 @@ SignupView::SignupView(AuthManager &authManager, std::function<void()> onSwitchT
 
     auto *frame = new AuthPageFrame(form, false, false);
     m_page = frame;
-    frame->apply = [this, layout, cardLayout, headSpace](const RegLayout &l) {
-        m_headline1->setFont(authkit::serifFont(l.headlineSize));
-        m_headline2->setFont(authkit::serifFont(l.headlineSize));
-        m_tagline->setFont(authkit::serifFont(l.descriptionSize));
-        m_tagline->setVisible(l.tier != RegLayout::Tier::VeryCompact);
-        headSpace->setFixedHeight(int(l.formBottomPadding));
+    frame->apply = [this, layout, cardLayout](const RegLayout &l) {
+        m_hero.applyLayout(l);
         layout->setSpacing(int(l.sectionSpacing) / 2);
         cardLayout->setSpacing(int(l.inputVSpacing));
         for (QLineEdit *edit : {m_email, m_password, m_confirm})

@@ -2,6 +2,8 @@
 
 #include "account/PasswordStrength.h"
 #include "account/RegistrationStates.h"
+#include "account/views/AuthKit.h"
+#include "account/views/EmailCodeCard.h"
 
 #include <QWidget>
 
@@ -70,10 +72,7 @@ private:
     AuthManager &m_auth;
     RegisterVerifyState *m_state;
     QStackedLayout *m_stack;
-    QLineEdit *m_code;
-    QLabel *m_status;
-    QPushButton *m_verify;
-    QPushButton *m_resend;
+    EmailCodeCard m_card;
     RegisterProfileSetupView *m_setup = nullptr;
 };
 
@@ -92,9 +91,7 @@ private:
     SignupState *m_state;
     QStackedLayout *m_stack;
     QWidget *m_page;
-    QLabel *m_headline1;
-    QLabel *m_headline2;
-    QLabel *m_tagline;
+    authkit::FormHero m_hero;
     QLineEdit *m_email;
     QLineEdit *m_password;
     PasswordStrengthBar *m_strength;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/SignInStates.h"
+#include "account/views/EmailCodeCard.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,10 +29,7 @@ private:
     AuthManager &m_authManager;
     QString m_email;
     VerifyEmailState *m_state;
-    QLineEdit *m_code;
-    QLabel *m_status;
-    QPushButton *m_verify;
-    QPushButton *m_resend;
+    EmailCodeCard m_card;
 };
 
 } // namespace qs

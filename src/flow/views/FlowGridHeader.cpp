@@ -207,17 +207,19 @@ void FlowGridHeaderCell::contextMenuEvent(QContextMenuEvent *event)
         onMenuRequested(m_index, this, event->globalPos());
 }
 
-FlowColumnResizeHandle::FlowColumnResizeHandle(int column, QWidget *parent) : QWidget(parent), m_column(column)
+FlowColumnResizeHandle::FlowColumnResizeHandle(int column, QWidget *parent)
+    : FlowResizeHandle(Qt::Horizontal, parent)
+    , m_column(column)
 {
     setCursor(Qt::SizeHorCursor);
 }
 
 void FlowColumnResizeHandle::paintEvent(QPaintEvent *)
 {
-    const bool active = m_hovered || m_dragging;
+    const bool active = isHovered() || isDragging();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_dragging ? FlowNoteStyle::activeBlue() : FlowNoteStyle::textTertiary();
+    QColor fill = isDragging() ? FlowNoteStyle::activeBlue() : FlowNoteStyle::textTertiary();
     fill.setAlphaF(active ? 1.0 : 0.35);
     const QSizeF size = active ? QSizeF(3, 30) : QSizeF(1, 14);
     painter.setPen(Qt::NoPen);
@@ -225,54 +227,6 @@ void FlowColumnResizeHandle::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
                                    size.height()),
                             size.width() / 2, size.width() / 2);
-}
-
-void FlowColumnResizeHandle::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update(); // motion: handle highlight
-}
-
-void FlowColumnResizeHandle::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void FlowColumnResizeHandle::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    m_startX = event->globalPosition().x();
-}
-
-void FlowColumnResizeHandle::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_pressed)
-        return;
-    const double dx = event->globalPosition().x() - m_startX;
-    if (!m_dragging && std::abs(dx) < 1)
-        return;
-    if (!m_dragging) {
-        m_dragging = true;
-        emit dragStarted(m_column);
-    }
-    emit dragged(m_column, dx);
-    update();
-}
-
-void FlowColumnResizeHandle::mouseReleaseEvent(QMouseEvent *)
-{
-    m_pressed = false;
-    if (m_dragging) {
-        m_dragging = false;
-        emit dragEnded(m_column);
-        update();
-    }
-}
-
-void FlowColumnResizeHandle::mouseDoubleClickEvent(QMouseEvent *)
-{
-    emit fitRequested(m_column);
 }
 
 FlowAddColumnTile::FlowAddColumnTile(QWidget *parent) : QWidget(parent)

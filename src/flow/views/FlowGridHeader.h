@@ -1,5 +1,7 @@
 #pragma once
 
+#include "flow/views/FlowResizeHandle.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -63,13 +65,12 @@ private:
 
 // The drag handle on a column's trailing edge: drag to set the width,
 // double-click to fit.
-class FlowColumnResizeHandle : public QWidget {
+class FlowColumnResizeHandle : public FlowResizeHandle {
     Q_OBJECT
 public:
     explicit FlowColumnResizeHandle(int column, QWidget *parent = nullptr);
     int column() const { return m_column; }
     void setColumn(int column) { m_column = column; }
-    bool isDragging() const { return m_dragging; }
 
 signals:
     void dragStarted(int column);
@@ -79,19 +80,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragStartedAlongAxis() override { emit dragStarted(m_column); }
+    void draggedAlongAxis(double dx) override { emit dragged(m_column, dx); }
+    void dragEndedAlongAxis() override { emit dragEnded(m_column); }
+    void fitRequestedAlongAxis() override { emit fitRequested(m_column); }
 
 private:
     int m_column;
-    bool m_hovered = false;
-    bool m_pressed = false;
-    bool m_dragging = false;
-    double m_startX = 0;
 };
 
 // The dashed "+" tile after the last header: appends a column.

@@ -79,7 +79,7 @@ void FlowGridTile::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(box, kTileRadius, kTileRadius);
 }
 
-FlowRowResizeHandle::FlowRowResizeHandle(QWidget *parent) : QWidget(parent)
+FlowRowResizeHandle::FlowRowResizeHandle(QWidget *parent) : FlowResizeHandle(Qt::Vertical, parent)
 {
     setCursor(Qt::SizeVerCursor);
     setToolTip(QStringLiteral("Drag the bottom edge to resize · double-click it to fit"));
@@ -87,64 +87,16 @@ FlowRowResizeHandle::FlowRowResizeHandle(QWidget *parent) : QWidget(parent)
 
 void FlowRowResizeHandle::paintEvent(QPaintEvent *)
 {
-    if (!m_hovered && !m_dragging)
+    if (!isHovered() && !isDragging())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_dragging ? FlowNoteStyle::activeBlue() : FlowNoteStyle::textTertiary();
-    fill.setAlphaF(m_dragging ? 1.0 : 0.5);
-    const double thickness = m_dragging ? 3 : 2;
+    QColor fill = isDragging() ? FlowNoteStyle::activeBlue() : FlowNoteStyle::textTertiary();
+    fill.setAlphaF(isDragging() ? 1.0 : 0.5);
+    const double thickness = isDragging() ? 3 : 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(0, (height() - thickness) / 2, width(), thickness), thickness / 2, thickness / 2);
-}
-
-void FlowRowResizeHandle::enterEvent(QEnterEvent *)
-{
-    m_hovered = true;
-    update(); // motion: handle highlight fades in
-}
-
-void FlowRowResizeHandle::leaveEvent(QEvent *)
-{
-    m_hovered = false;
-    update();
-}
-
-void FlowRowResizeHandle::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    m_startY = event->globalPosition().y();
-}
-
-void FlowRowResizeHandle::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_pressed)
-        return;
-    const double dy = event->globalPosition().y() - m_startY;
-    if (!m_dragging && std::abs(dy) < 1)
-        return;
-    if (!m_dragging) {
-        m_dragging = true;
-        emit dragStarted();
-    }
-    emit dragged(dy);
-    update();
-}
-
-void FlowRowResizeHandle::mouseReleaseEvent(QMouseEvent *)
-{
-    m_pressed = false;
-    if (m_dragging) {
-        m_dragging = false;
-        emit dragEnded();
-        update();
-    }
-}
-
-void FlowRowResizeHandle::mouseDoubleClickEvent(QMouseEvent *)
-{
-    emit fitRequested();
 }
 
 FlowGridRow::FlowGridRow(QWidget *parent) : QWidget(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flow/CellIndex.h"
+#include "flow/views/FlowResizeHandle.h"
 
 #include <QList>
 #include <QWidget>
@@ -33,11 +34,10 @@ private:
 };
 
 // The bottom edge of a row: drag to set the row's height, double-click to fit.
-class FlowRowResizeHandle : public QWidget {
+class FlowRowResizeHandle : public FlowResizeHandle {
     Q_OBJECT
 public:
     explicit FlowRowResizeHandle(QWidget *parent = nullptr);
-    bool isDragging() const { return m_dragging; }
 
 signals:
     void dragStarted();
@@ -47,18 +47,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-
-private:
-    bool m_hovered = false;
-    bool m_pressed = false;
-    bool m_dragging = false;
-    double m_startY = 0;
+    void dragStartedAlongAxis() override { emit dragStarted(); }
+    void draggedAlongAxis(double dy) override { emit dragged(dy); }
+    void dragEndedAlongAxis() override { emit dragEnded(); }
+    void fitRequestedAlongAxis() override { emit fitRequested(); }
 };
 
 // One row of the grid on screen: the row number, one tile per column and the

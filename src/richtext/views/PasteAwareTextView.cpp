@@ -292,35 +292,26 @@ void PasteAwareTextView::inputMethodEvent(QInputMethodEvent *event)
 
 bool PasteAwareTextView::guardedUndo()
 {
-    if (!isUndoRedoEnabled() || !document()->isUndoAvailable())
-        return false;
-    const qint64 before = m_gate.currentBytes(toPlainText());
-    runApprovedEdit({0, 0}, std::nullopt, [&] { document()->undo(); });
-    m_gate.noteProgrammaticReplacement(std::nullopt);
-    const qint64 after = m_gate.currentBytes(toPlainText());
-    if (after > m_gate.limit() && after > before) {
-        m_revertingOversize = true;
-        document()->redo();
-        m_revertingOversize = false;
-        m_gate.noteProgrammaticReplacement(before);
-        refuse();
-        return false;
-    }
-    m_lastKnownBytes = after;
-    return true;
+    return guardedHistoryStep(true);
 }
 
 bool PasteAwareTextView::guardedRedo()
 {
-    if (!isUndoRedoEnabled() || !document()->isRedoAvailable())
+    return guardedHistoryStep(false);
+}
+
+bool PasteAwareTextView::guardedHistoryStep(bool undo)
+{
+    if (!isUndoRedoEnabled() || !(undo ? document()->isUndoAvailable() : document()->isRedoAvailable()))
         return false;
     const qint64 before = m_gate.currentBytes(toPlainText());
-    runApprovedEdit({0, 0}, std::nullopt, [&] { document()->redo(); });
+    runApprovedEdit({0, 0}, std::nullopt, [&] { undo ? document()->undo() : document()->redo(); });
     m_gate.noteProgrammaticReplacement(std::nullopt);
     const qint64 after = m_gate.currentBytes(toPlainText());
     if (after > m_gate.limit() && after > before) {
+        // The step would leave the text over the limit: take it back.
         m_revertingOversize = true;
-        document()->undo();
+        undo ? document()->redo() : document()->undo();
         m_revertingOversize = false;
         m_gate.noteProgrammaticReplacement(before);
         refuse();

@@ -100,6 +100,9 @@ protected:
     virtual bool handleShortcut(QKeyEvent *event);
 
 private:
+    // One undo (or redo) step, taken back when it would leave the text over
+    // the size limit.
+    bool guardedHistoryStep(bool undo);
     std::optional<QString> safePlainPasteboardString(const QMimeData *source);
     bool pasteboardPayloadIsSafe(const QMimeData *source);
     void onContentsChange(int position, int removed, int added);
