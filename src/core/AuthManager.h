@@ -68,9 +68,10 @@ public:
     // confirms it with the backend in a background task it does not await.
     QCoro::Task<void> validateTokenOnStartup();
     QCoro::Task<void> retryAuthentication();
-    // The application holds the backend confirmation of a restored session
-    // back until its window has painted; the offline restore is not held.
-    // Releasing starts the latest held confirmation, if any.
+    // The application holds start-up's network work (the backend
+    // confirmation of a restored session, or the probe that tells signed out
+    // from offline) back until its window has painted; the offline restore is
+    // not held. Releasing starts the latest held work, if any.
     void holdStartupConfirmation();
     void releaseStartupConfirmation();
     // The loading screen's "continue offline": the stored session offline,
@@ -206,6 +207,15 @@ private:
     static std::optional<UserProfile> readCachedProfile();
     // Signed out or offline, by one network verdict.
     QCoro::Task<AuthState> signedOutOrOffline();
+    // Sets signed out or offline for transition `generation` by one network
+    // verdict; settleWithoutSession waits for the application's release of
+    // start-up's network work. With `onlyWithoutToken` a token stored
+    // meanwhile (a sign-in that took over) wins.
+    void settleWithoutSession(quint64 generation, bool onlyWithoutToken);
+    QCoro::Task<void> settleWithoutSessionNow(quint64 generation, bool onlyWithoutToken);
+    // Runs `work` now, or when the application releases start-up's network
+    // work (the latest held one replaces an earlier one).
+    void runWhenStartupReleased(std::function<void()> work);
 
     // Session end.
     void onSessionRevoked();

@@ -100,19 +100,25 @@ QCoro::Task<void> AuthManager::validateTokenOnStartup()
         const quint64 generation = beginAccountTransition();
         client.logout();
         setUserProfile(std::nullopt);
-        const AuthState next = co_await signedOutOrOffline();
-        if (self && accountTransitionIsCurrent(generation))
-            self->setAuthState(next);
+        if (m_startupConfirmationHeld) {
+            settleWithoutSession(generation, false);
+            co_return;
+        }
+        auto settle = settleWithoutSessionNow(generation, false);
+        co_await settle;
         co_return;
     }
 
     const std::optional<QString> token = client.currentSessionToken();
     if (!token) {
         const quint64 generation = beginAccountTransition();
-        const AuthState next = co_await signedOutOrOffline();
-        // A token that appeared meanwhile belongs to a sign-in that took over.
-        if (self && accountTransitionIsCurrent(generation) && !client.currentSessionToken())
-            self->setAuthState(next);
+        // A token that appears meanwhile belongs to a sign-in that took over.
+        if (m_startupConfirmationHeld) {
+            settleWithoutSession(generation, true);
+            co_return;
+        }
+        auto settle = settleWithoutSessionNow(generation, true);
+        co_await settle;
         co_return;
     }
 
@@ -137,9 +143,12 @@ QCoro::Task<void> AuthManager::validateTokenOnStartup()
         const quint64 generation = beginAccountTransition();
         client.logout();
         setUserProfile(std::nullopt);
-        const AuthState next = co_await signedOutOrOffline();
-        if (self && accountTransitionIsCurrent(generation))
-            self->setAuthState(next);
+        if (m_startupConfirmationHeld) {
+            settleWithoutSession(generation, false);
+            co_return;
+        }
+        auto settle = settleWithoutSessionNow(generation, false);
+        co_await settle;
         co_return;
     }
 
@@ -157,10 +166,37 @@ QCoro::Task<void> AuthManager::validateTokenOnStartup()
         else
             detach(expiredTokenFollowUp(token));
     };
+    runWhenStartupReleased(std::move(confirmation));
+}
+
+void AuthManager::runWhenStartupReleased(std::function<void()> work)
+{
     if (m_startupConfirmationHeld)
-        m_heldStartupConfirmation = std::move(confirmation); // a retry's replaces an earlier one
+        m_heldStartupConfirmation = std::move(work); // a retry's replaces an earlier one
     else
-        confirmation();
+        work();
+}
+
+void AuthManager::settleWithoutSession(quint64 generation, bool onlyWithoutToken)
+{
+    QPointer<AuthManager> self(this);
+    runWhenStartupReleased([self, generation, onlyWithoutToken] {
+        if (self)
+            detach(self->settleWithoutSessionNow(generation, onlyWithoutToken));
+    });
+}
+
+QCoro::Task<void> AuthManager::settleWithoutSessionNow(quint64 generation, bool onlyWithoutToken)
+{
+    QPointer<AuthManager> self(this);
+    if (!accountTransitionIsCurrent(generation))
+        co_return;
+    const AuthState next = co_await signedOutOrOffline();
+    if (!self || !accountTransitionIsCurrent(generation))
+        co_return;
+    if (onlyWithoutToken && VeruRazaraz::shared().currentSessionToken())
+        co_return;
+    self->setAuthState(next);
 }
 
 void AuthManager::holdStartupConfirmation()

@@ -22,9 +22,32 @@ using namespace qs;
 class TestAppStartup : public QObject {
     Q_OBJECT
 private slots:
-    // Runs first: nothing has started reachability monitoring yet, so any
-    // request the server sees before startReachability() came from the
-    // session restore.
+    // These two run first: nothing has started reachability monitoring yet,
+    // so any request a server sees came from start-up itself.
+    void withoutASessionTheFirstProbeWaitsForFirstPaint()
+    {
+        test::TestHome home;
+        test::LoopbackHttpServer backend;
+        QVERIFY(backend.start());
+        backend.route("*", "/", test::Reply{});
+        test::useBackend(test::originOf(backend));
+
+        AppStartup startup;
+        startup.runUntilFirstPaint();
+        QTest::qWait(300);
+        QCOMPARE(backend.requestCount(), 0);
+        QCOMPARE(startup.authManager().authState(), AuthState::checking());
+
+        // Released without starting the reachability monitor: only the
+        // start-up probe reaches the backend, and it settles the state.
+        startup.authManager().releaseStartupConfirmation();
+        QVERIFY(test::waitUntil([&] { return startup.authManager().authState() == AuthState::unauthenticated(); },
+                                10000));
+        QVERIFY(backend.requestCount() > 0);
+        VeruRazaraz::resetSharedForTesting();
+        qunsetenv("QUILLSTONE_BACKEND_URL");
+    }
+
     void storedSessionIsConfirmedOnlyAfterFirstPaint()
     {
         test::TestHome home;
