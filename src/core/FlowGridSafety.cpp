@@ -28,4 +28,15 @@ std::optional<qint64> utf8ByteCount(const FlowGrid &grid)
     return bytes;
 }
 
+bool writeCell(FlowGrid &grid, int row, int col, const QString &text)
+{
+    const bool grew = grid.size() <= row;
+    while (grid.size() <= row)
+        grid.append(QStringList());
+    while (grid[row].size() <= col)
+        grid[row].append(QString());
+    grid[row][col] = text;
+    return grew;
+}
+
 } // namespace qs::FlowGridSafety

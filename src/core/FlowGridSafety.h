@@ -22,6 +22,10 @@ inline constexpr qint64 kMaxGridBytes = 5242880;
 
 // Total UTF-8 bytes of all cells, or nothing when the grid breaks a limit.
 std::optional<qint64> utf8ByteCount(const FlowGrid &grid);
+
+// Writes one cell, adding empty rows and padding the row as far as needed
+// (row and column must not be negative). True when rows were added.
+bool writeCell(FlowGrid &grid, int row, int col, const QString &text);
 } // namespace FlowGridSafety
 
 } // namespace qs

@@ -727,14 +727,8 @@ void FlowCollaborationManager::queueDelta(const QString &flowId, const std::opti
     m_cellVersions[key] = known + 1;
     m_pendingDeltas.removeIf(samePlace);
     m_pendingDeltas.append(QueuedDelta{row, col, text, known + 1, newUuidString(), authoringRev, authoringShape});
-    if (m_recoveryFlow) {
-        FlowGrid &grid = m_recoveryFlow->flowData;
-        while (grid.size() <= row)
-            grid.append(QStringList());
-        while (grid[row].size() <= col)
-            grid[row].append(QString());
-        grid[row][col] = text;
-    }
+    if (m_recoveryFlow)
+        FlowGridSafety::writeCell(m_recoveryFlow->flowData, row, col, text);
     if (m_pendingFullUpdate)
         m_pendingFullUpdate = applyingDelta(std::move(*m_pendingFullUpdate), row, col, text);
     refreshPendingWriteState();
@@ -1568,14 +1562,8 @@ void FlowCollaborationManager::handleFlowDelta(const boost::json::object &data)
         if (m_pendingFullUpdate)
             m_pendingFullUpdate = applyingDelta(std::move(*m_pendingFullUpdate), cell.row, cell.col, cell.text);
         batch.deltas.append(cell);
-        if (m_recoveryFlow) {
-            FlowGrid &grid = m_recoveryFlow->flowData;
-            while (grid.size() <= cell.row)
-                grid.append(QStringList());
-            while (grid[cell.row].size() <= cell.col)
-                grid[cell.row].append(QString());
-            grid[cell.row][cell.col] = cell.text;
-        }
+        if (m_recoveryFlow)
+            FlowGridSafety::writeCell(m_recoveryFlow->flowData, cell.row, cell.col, cell.text);
     }
     m_lastDeltaBatch = batch;
     emit deltaBatchReceived();

@@ -339,14 +339,7 @@ void FlowEditorModel::setCell(int row, int col, const QString &text)
     FlowGrid &grid = m_editableFlow.flowData;
     if (row < grid.size() && col < grid[row].size() && grid[row][col] == text)
         return;
-    bool grew = false;
-    while (grid.size() <= row) {
-        grid.append(QStringList());
-        grew = true;
-    }
-    while (grid[row].size() <= col)
-        grid[row].append(QString());
-    grid[row][col] = text;
+    const bool grew = FlowGridSafety::writeCell(grid, row, col, text);
     if (ownsNearbySession())
         nearby().sendLocalCellEdit(row, col, text, activeFlowSessionToken, m_editableFlow.id);
     localEdit();
@@ -693,18 +686,12 @@ void FlowEditorModel::setupPresenceTracking()
 
 void FlowEditorModel::applyRemoteCells(const QList<RemoteCell> &cells)
 {
-    if (!isCollaborative(m_editableFlow) || cells.isEmpty())
+    if (cells.isEmpty())
         return;
     m_isApplyingRemoteUpdate = true;
-    FlowGrid &grid = m_editableFlow.flowData;
     for (const RemoteCell &cell : cells) {
-        if (cell.row < 0 || cell.col < 0)
-            continue;
-        while (grid.size() <= cell.row)
-            grid.append(QStringList());
-        while (grid[cell.row].size() <= cell.col)
-            grid[cell.row].append(QString());
-        grid[cell.row][cell.col] = cell.text;
+        if (cell.row >= 0 && cell.col >= 0)
+            FlowGridSafety::writeCell(m_editableFlow.flowData, cell.row, cell.col, cell.text);
     }
     emit changed();
     QPointer<FlowEditorModel> self(this);
@@ -1047,18 +1034,7 @@ void FlowEditorModel::installNearbyCallbacksIfOwned()
     nearby().onRemoteDelta = [self](const NearbyCellDelta &delta) {
         if (!self || delta.row < 0 || delta.col < 0)
             return;
-        self->m_isApplyingRemoteUpdate = true;
-        FlowGrid &grid = self->m_editableFlow.flowData;
-        while (grid.size() <= delta.row)
-            grid.append(QStringList());
-        while (grid[delta.row].size() <= delta.col)
-            grid[delta.row].append(QString());
-        grid[delta.row][delta.col] = delta.text;
-        emit self->changed();
-        self->m_scheduler->post([self] {
-            if (self)
-                self->m_isApplyingRemoteUpdate = false;
-        });
+        self->applyRemoteCells({{delta.row, delta.col, delta.text}});
     };
 }
 

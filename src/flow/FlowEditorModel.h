@@ -164,8 +164,9 @@ public:
     // The server's live copy of the shared flow; ignored while any local
     // work is unconfirmed.
     void adoptLiveFlow(const SavedFlow &live);
-    // Other users' cell changes from the room: shown, never saved or sent
-    // back as this user's edits. Cells beyond the grid grow it.
+    // Other users' cell changes (from the room or a nearby peer): shown,
+    // never saved or sent back as this user's edits. Cells beyond the grid
+    // grow it.
     struct RemoteCell {
         int row = 0;
         int col = 0;
