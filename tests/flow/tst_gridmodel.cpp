@@ -1,5 +1,5 @@
 #include "flow/FlowCellEditorRegistry.h"
-#include "flow/FlowGridKeyboard.h"
+#include "richtext/GridKeys.h"
 #include "flow/GridModel.h"
 #include "flow/RtfPlainText.h"
 #include "platform/RtfCodec.h"

@@ -1,6 +1,6 @@
 #include "flow/views/CellTextEditor.h"
 
-#include "flow/FlowGridKeyboard.h"
+#include "richtext/GridKeys.h"
 #include "flow/FlowNoteStyle.h"
 #include "flow/RtfPlainText.h"
 #include "platform/RtfCodec.h"
