@@ -1,12 +1,17 @@
 #include "Server.h"
 
+#include <QFile>
+#include <QJsonDocument>
+
 #include "FlowRooms.h"
 #include "Json.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -104,8 +109,8 @@ void DevServer::installRoutes()
                              qint64 cap = limits::kDefaultBodyBytes) {
         m_routes.insert(QStringLiteral("POST ") + QLatin1String(path), Route{"POST", needsSession, cap, handler});
     };
-    const auto get = [this](const char *path, Handler handler) {
-        m_routes.insert(QStringLiteral("GET ") + QLatin1String(path), Route{"GET", true, 0, handler});
+    const auto get = [this](const char *path, Handler handler, bool needsSession = true) {
+        m_routes.insert(QStringLiteral("GET ") + QLatin1String(path), Route{"GET", needsSession, 0, handler});
     };
     post("/register_request", &DevServer::registerRequest, false);
     post("/register_resend", &DevServer::registerResend, false);
@@ -131,6 +136,7 @@ void DevServer::installRoutes()
     post("/delete_flow", &DevServer::deleteFlow);
     post("/share_flow", &DevServer::shareFlow);
     post("/join_flow", &DevServer::joinFlow);
+    get("/app_version", &DevServer::appVersion, false);
     get("/team/formats", &DevServer::teamUnavailable);
     post("/team/formats", &DevServer::teamUnavailable);
     for (const char *path : {"/debate_chat", "/debate_search", "/get_round_analysis", "/cross_examination",
@@ -412,6 +418,24 @@ Reply DevServer::teamUnavailable(const Request &)
 {
     return failure(404, QStringLiteral("no_team"),
                    QStringLiteral("Teams are not available on the development backend."));
+}
+
+// The release record is <data>/release.json when that file holds a JSON
+// object, read on every request so it can be changed while the server runs;
+// otherwise a record that neither blocks nor announces anything.
+Reply DevServer::appVersion(const Request &)
+{
+    QFile file(m_dataFolder + QStringLiteral("/release.json"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonDocument document = QJsonDocument::fromJson(file.read(65536));
+        if (document.isObject())
+            return Reply{200, document.object()};
+    }
+    return Reply{200, QJsonObject{{QStringLiteral("latestVersion"), QString()},
+                                  {QStringLiteral("latestBuild"), 0},
+                                  {QStringLiteral("minSupportedBuild"), 0},
+                                  {QStringLiteral("downloadUrl"), QString()},
+                                  {QStringLiteral("releaseNotesUrl"), QString()}}};
 }
 
 Reply DevServer::aiUnavailable(const Request &)

@@ -169,6 +169,7 @@ private:
     // calls with no meaning on one machine
     Reply teamUnavailable(const Request &);
     Reply aiUnavailable(const Request &);
+    Reply appVersion(const Request &);
 
     Store m_store;
     std::unique_ptr<TokenSigner> m_signer;

@@ -22,7 +22,7 @@ const QHash<QString, QString> &exactMap()
         {"chevron.down", "pan-down"}, {"chevron.up", "pan-up"},
         {"chevron.up.chevron.down", "pan-down"},
         {"arrow.right", "go-next"}, {"arrow.left", "go-previous"}, {"arrow.backward", "go-previous"},
-        {"arrow.up", "go-up"}, {"arrow.down", "go-down"},
+        {"arrow.up", "go-up"}, {"arrow.down", "go-down"}, {"arrow.down.circle", "go-down"},
         {"arrow.clockwise", "view-refresh"}, {"arrow.counterclockwise", "edit-undo"},
         {"arrow.uturn.backward", "edit-undo"}, {"arrow.uturn.forward", "edit-redo"},
         {"arrow.triangle.2.circlepath", "emblem-synchronizing"}, {"sync.now", "emblem-synchronizing"},

@@ -3,8 +3,14 @@
 #include "app/FlowOpenCoordinator.h"
 #include "app/views/ContentView.h"
 #include "app/views/MainWindow.h"
+#include "core/AuthTestFixture.h"
+#include "platform/views/Motion.h"
+#include "settings/VersionGate.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -67,6 +73,49 @@ private slots:
         QCOMPARE(content->currentScreen()->objectName(), QStringLiteral("LoadingView"));
         if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
             window.grab().save(QDir(dir).filePath(QStringLiteral("window-checking.png")));
+    }
+
+    // The release gate's overlays sit over whatever screen is routed: the
+    // banner in the top trailing corner until it is closed, the blocking
+    // notice over the whole window.
+    void updateOverlaysFollowTheReleaseGate()
+    {
+        qs::test::TestHome home;
+        qs::motion::setOverride(false);
+        qs::test::LoopbackHttpServer server;
+        QVERIFY(server.start());
+        qs::AppStartup startup;
+        qs::test::useBackend(server.url().toString(QUrl::StripTrailingSlash));
+        qs::VersionGateModel gate;
+        gate.setClientBuildForTesting(500);
+        MainWindow window;
+        qs::ContentViewState state(qs::RootFlowService::standard(), qs::FlowOpenCoordinator::shared());
+        auto *content = new qs::ContentView(startup.authManager(), state, gate, window.rootContainer());
+        window.rootContainer()->addWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!content->updateBanner());
+        QVERIFY(!content->forcedUpdateView());
+
+        server.route("GET", QStringLiteral("/app_version"),
+                     qs::test::Reply{.body = "{\"latestVersion\":\"0.2\",\"latestBuild\":510,\"minSupportedBuild\":1}"});
+        QVERIFY(qs::test::runTask(gate.refresh()));
+        QVERIFY(content->updateBanner());
+        QVERIFY(content->updateBanner()->isVisible());
+        QCOMPARE(content->updateBanner()->geometry().top(), qs::UpdateAvailableBanner::kInset);
+        if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
+            window.grab().save(QDir(dir).filePath(QStringLiteral("window-update-banner.png")));
+        content->updateBanner()->findChild<QAbstractButton *>(QStringLiteral("UpdateAvailableBanner.dismiss"))->click();
+        QVERIFY(!content->updateBanner());
+
+        server.route("GET", QStringLiteral("/app_version"),
+                     qs::test::Reply{.body = "{\"latestBuild\":510,\"minSupportedBuild\":501}"});
+        QVERIFY(qs::test::runTask(gate.refresh()));
+        QVERIFY(content->forcedUpdateView());
+        QCOMPARE(content->forcedUpdateView()->geometry(), content->rect());
+        if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
+            window.grab().save(QDir(dir).filePath(QStringLiteral("window-update-required.png")));
+        qs::motion::setOverride(std::nullopt);
     }
 };
 

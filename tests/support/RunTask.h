@@ -24,4 +24,16 @@ std::optional<T> runTask(QCoro::Task<T> task, int timeoutMs = 20000)
     return *out;
 }
 
+// The same for a task without a result: whether it finished in time.
+inline bool runTask(QCoro::Task<void> task, int timeoutMs = 20000)
+{
+    auto finished = std::make_shared<bool>(false);
+    auto wrapper = [](QCoro::Task<void> inner, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+        co_await inner;
+        *done = true;
+    };
+    auto running = wrapper(std::move(task), finished);
+    return waitUntil([&] { return *finished; }, timeoutMs);
+}
+
 } // namespace qs::test

@@ -17,9 +17,12 @@
 #include "platform/UserDefaults.h"
 #include "platform/views/Motion.h"
 #include "research/TabroomOpponentScout.h"
+#include "settings/VersionGate.h"
+#include "settings/views/UpdateOverlays.h"
 #include "team/views/TeamHubView.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QLabel>
 #include <QStackedLayout>
 
@@ -28,9 +31,16 @@
 namespace qs {
 
 ContentView::ContentView(AuthManager &authManager, ContentViewState &state, QWidget *parent)
+    : ContentView(authManager, state, VersionGateModel::shared(), parent)
+{
+}
+
+ContentView::ContentView(AuthManager &authManager, ContentViewState &state, VersionGateModel &versionGate,
+                         QWidget *parent)
     : QWidget(parent)
     , m_auth(authManager)
     , m_state(state)
+    , m_versionGate(versionGate)
 {
     setObjectName(QStringLiteral("ContentView"));
     setAutoFillBackground(true);
@@ -70,6 +80,7 @@ ContentView::ContentView(AuthManager &authManager, ContentViewState &state, QWid
     connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this,
             [this](bool offline) { m_state.setOffline(offline); });
     connect(&m_state, &ContentViewState::changed, this, &ContentView::refresh);
+    connect(&m_versionGate, &VersionGateModel::changed, this, &ContentView::showUpdateOverlays);
     refresh();
 }
 
@@ -79,13 +90,78 @@ void ContentView::showEvent(QShowEvent *event)
     if (!m_appeared) {
         m_appeared = true;
         m_state.markAppeared();
+        // Asked again each time the window becomes active.
+        m_watchedWindow = window();
+        if (m_watchedWindow && m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
+        m_versionGate.refreshIfNeeded(false);
     }
+}
+
+bool ContentView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate)
+        m_versionGate.refreshIfNeeded(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_forcedUpdate)
+        m_forcedUpdate->setGeometry(rect());
+    if (m_updateBanner)
+        m_updateBanner->place();
 }
 
 void ContentView::refresh()
 {
     showScreen();
     showDuePrompt();
+    showUpdateOverlays();
+}
+
+void ContentView::showUpdateOverlays()
+{
+    const auto &info = m_versionGate.info();
+    const bool blocked = m_versionGate.decision() == VersionGateDecision::blocked && info;
+    if (blocked && (!m_forcedUpdate || m_forcedUpdate->info() != *info)) {
+        if (m_forcedUpdate)
+            m_forcedUpdate->deleteLater();
+        m_forcedUpdate = new ForcedUpdateView(*info, this);
+        m_forcedUpdate->setGeometry(rect());
+        m_forcedUpdate->show();
+        motion::fade(m_forcedUpdate, 0.0, 1.0, motion::Curve::easeInOut(0.25));
+    } else if (!blocked && m_forcedUpdate) {
+        QPointer<ForcedUpdateView> leaving = m_forcedUpdate;
+        m_forcedUpdate = nullptr;
+        motion::fade(leaving, 1.0, 0.0, motion::Curve::easeInOut(0.25), [leaving] {
+            if (leaving)
+                leaving->deleteLater();
+        });
+    }
+
+    // The banner waits while a flow is open and comes back after it closes.
+    const auto notice = m_versionGate.updateNotice();
+    const bool bannerDue = notice && m_state.screen() != RootScreen::FlowEditor;
+    if (bannerDue && (!m_updateBanner || m_updateBanner->info() != *notice)) {
+        if (m_updateBanner)
+            m_updateBanner->deleteLater();
+        VersionGateModel *gate = &m_versionGate;
+        m_updateBanner = new UpdateAvailableBanner(*notice, [gate] { gate->dismissUpdateNotice(); }, this);
+        m_updateBanner->show();
+    } else if (!bannerDue && m_updateBanner) {
+        QPointer<UpdateAvailableBanner> leaving = m_updateBanner;
+        m_updateBanner = nullptr;
+        motion::fade(leaving, 1.0, 0.0, motion::Curve::easeInOut(0.2), [leaving] {
+            if (leaving)
+                leaving->deleteLater();
+        });
+    }
+    if (m_updateBanner)
+        m_updateBanner->raise();
+    if (m_forcedUpdate)
+        m_forcedUpdate->raise();
 }
 
 QWidget *ContentView::buildScreen()
