@@ -56,6 +56,16 @@ ContentViewState::ContentViewState(RootFlowService service, FlowOpenCoordinator 
     connect(&m_open, &FlowOpenCoordinator::pendingFileURLChanged, this, &ContentViewState::handlePendingFlowFile);
     connect(&m_open, &FlowOpenCoordinator::pendingDirectFlowRequestChanged, this,
             &ContentViewState::handlePendingDirectFlowRequest);
+    setMessagesStore(MessagesStore::shared());
+}
+
+void ContentViewState::setMessagesStore(MessagesStore &store)
+{
+    if (m_messages)
+        disconnect(m_messages, nullptr, this, nullptr);
+    m_messages = &store;
+    connect(m_messages, &MessagesStore::flowInvitationsChanged, this, &ContentViewState::flowInvitationsChanged);
+    flowInvitationsChanged();
 }
 
 ContentViewState::~ContentViewState()
@@ -475,6 +485,60 @@ void ContentViewState::dismissFlowOpenError()
 {
     m_flowOpenError.reset();
     emit changed();
+}
+
+std::optional<FlowChatInvitation> ContentViewState::pendingFlowInvitation() const
+{
+    if (!m_messages)
+        return std::nullopt;
+    for (const FlowChatInvitation &invitation : m_messages->flowInvitations()) {
+        if (!m_dismissedInvitationIDs.contains(invitation.id))
+            return invitation;
+    }
+    return std::nullopt;
+}
+
+void ContentViewState::flowInvitationsChanged()
+{
+    // The set never outgrows the list: an invitation that leaves and comes
+    // back is offered again.
+    QSet<QString> listed;
+    if (m_messages) {
+        for (const FlowChatInvitation &invitation : m_messages->flowInvitations())
+            listed.insert(invitation.id);
+    }
+    m_dismissedInvitationIDs.intersect(listed);
+    emit changed();
+}
+
+void ContentViewState::closeFlowInvitationAlert()
+{
+    if (const auto pending = pendingFlowInvitation()) {
+        m_dismissedInvitationIDs.insert(pending->id);
+        emit changed();
+    }
+}
+
+void ContentViewState::declineFlowInvitation()
+{
+    const auto pending = pendingFlowInvitation();
+    if (!pending || !m_messages)
+        return;
+    // The answer is not looked at: the invitation stays closed here.
+    m_messages->respondToFlowInvitation(*pending, false);
+}
+
+void ContentViewState::acceptFlowInvitation()
+{
+    const auto pending = pendingFlowInvitation();
+    if (!pending || !m_messages)
+        return;
+    [](QPointer<MessagesStore> store, FlowChatInvitation invitation) -> QCoro::Task<void> {
+        auto answering = store->respondToFlowInvitation(invitation, true);
+        const std::optional<MessageConversation> conversation = co_await answering;
+        if (conversation)
+            NotificationCenter::defaultCenter().post(Notifications::flowsDidChange);
+    }(m_messages, *pending);
 }
 
 } // namespace qs

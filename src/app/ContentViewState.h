@@ -4,11 +4,14 @@
 #include "core/AuthState.h"
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
+#include "messages/MessagesStore.h"
 #include "platform/Result.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
+
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -54,6 +57,9 @@ public:
     void setOffline(bool offline) { m_offline = offline; }
     void setCoachConsoleMode(bool on);
     void markAppeared();
+    // Where pending flow-chat invitations come from; the shared store unless
+    // a test hands in its own.
+    void setMessagesStore(MessagesStore &store);
 
     RootScreen screen() const;
     AuthState authState() const { return m_auth; }
@@ -69,6 +75,9 @@ public:
     std::optional<QString> flowOpenError() const { return m_flowOpenError; }
     bool fontLoaded() const { return m_fontLoaded; }
     std::optional<QUuid> polledFlowID() const { return m_polledFlowID; }
+    // The first invitation not yet closed by the user.
+    std::optional<FlowChatInvitation> pendingFlowInvitation() const;
+    const QSet<QString> &dismissedInvitationIDs() const { return m_dismissedInvitationIDs; }
 
     // Flow actions.
     void loadFlowFromBackend(const SavedFlow &flow);
@@ -88,6 +97,11 @@ public:
     void joinCollaboration();
     void dismissFlowFileOpenError();
     void dismissFlowOpenError();
+    // The invitation alert closed, by a button or otherwise: the invitation
+    // then pending is not offered again while it stays listed.
+    void closeFlowInvitationAlert();
+    void declineFlowInvitation();
+    void acceptFlowInvitation();
 
     // Records built here, exposed for their tests.
     static QString templateFormat(const QString &key);
@@ -113,6 +127,7 @@ private:
     void handlePollResult(const QUuid &flowID, const std::optional<SavedFlow> &flow,
                           const std::optional<QString> &error);
     void leaveAuthenticated();
+    void flowInvitationsChanged();
     QString ownerID() const;
     QString ownerDisplayName() const;
 
@@ -132,6 +147,8 @@ private:
     std::optional<QString> m_flowFileOpenError;
     std::optional<QString> m_flowOpenError;
     std::optional<QUuid> m_polledFlowID;
+    QPointer<MessagesStore> m_messages;
+    QSet<QString> m_dismissedInvitationIDs;
 
     // Moves on whenever the signed-in account changes or signs out.
     quint64 m_accountGeneration = 0;

@@ -42,4 +42,15 @@ RootPrompt signedOutByAnotherDevice()
             {{QStringLiteral("OK"), Role::Cancel, {}}}};
 }
 
+RootPrompt flowChatInvitation(const std::optional<FlowChatInvitation> &invitation)
+{
+    RootPrompt prompt{{}, QStringLiteral("Chat & RovozErad invitation"), {}, {}};
+    if (!invitation)
+        return prompt;
+    prompt.message = invitation->inviterName + QStringLiteral(" invited you to chat and join \u201C")
+                     + invitation->flowName + QStringLiteral("\u201D as a RovozErad collaborator.");
+    prompt.buttons = {{QStringLiteral("Decline"), Role::Cancel, {}}, {QStringLiteral("Accept & Join"), Role::Primary, {}}};
+    return prompt;
+}
+
 } // namespace qs::rootprompts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SavedFlow.h"
+#include "messages/MessagesStore.h"
 
 #include <QList>
 #include <QString>
@@ -33,6 +34,8 @@ RootPrompt joinCollaboration();
 RootPrompt flowFileOpenError(const std::optional<QString> &error);
 RootPrompt flowOpenError(const std::optional<QString> &error);
 RootPrompt signedOutByAnotherDevice();
+// With no invitation pending the alert has neither message nor buttons.
+RootPrompt flowChatInvitation(const std::optional<FlowChatInvitation> &invitation);
 } // namespace rootprompts
 
 } // namespace qs

@@ -5,6 +5,8 @@
 #include "core/VeruRazaraz.h"
 #include "platform/Files.h"
 
+#include <QPointer>
+
 namespace qs {
 
 MessagesStore &MessagesStore::shared()
@@ -18,8 +20,36 @@ Result<QString> MessagesStore::snapshotFile(const QString &uid)
     return accountScopedFile(QStringLiteral("Messages"), uid);
 }
 
+void MessagesStore::setFlowInvitations(const QList<FlowChatInvitation> &invitations)
+{
+    if (invitations == m_flowInvitations)
+        return;
+    m_flowInvitations = invitations;
+    emit flowInvitationsChanged();
+}
+
+QCoro::Task<std::optional<MessageConversation>> MessagesStore::respondToFlowInvitation(FlowChatInvitation invitation,
+                                                                                      bool accept)
+{
+    if (!m_invitationResponder)
+        co_return std::nullopt;
+    const std::optional<QString> account = m_activeUserID;
+    QPointer<MessagesStore> self(this);
+    auto answering = m_invitationResponder(invitation, accept);
+    // Nothing: the answer failed. Otherwise the conversation, if any.
+    const std::optional<std::optional<MessageConversation>> answer = co_await answering;
+    if (!self || !answer || self->m_activeUserID != account)
+        co_return std::nullopt;
+    QList<FlowChatInvitation> remaining = self->m_flowInvitations;
+    remaining.removeIf([&](const FlowChatInvitation &pending) { return pending.id == invitation.id; });
+    self->setFlowInvitations(remaining);
+    co_return *answer;
+}
+
 void MessagesStore::switchAccount(const std::optional<QString> &uid)
 {
+    if (m_activeUserID != uid)
+        setFlowInvitations({});
     m_activeUserID.reset();
     if (uid && VeruRazaraz::shared().currentSessionToken()
         && VeruRazaraz::shared().getUserIdFromKeychain() == *uid)

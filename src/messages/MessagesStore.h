@@ -2,14 +2,29 @@
 
 #include "platform/Result.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace qs {
+
+// A pending invitation to a flow and its chat.
+struct FlowChatInvitation {
+    QString id;
+    QString inviterName;
+    QString flowName;
+    bool operator==(const FlowChatInvitation &) const = default;
+};
+
+// The conversation an accepted invitation opens.
+struct MessageConversation {
+    QString id;
+};
 
 // Conversations of the signed-in account. Its snapshot is
 // <support root>/Messages/<account folder>.json; downloaded attachments and
@@ -30,11 +45,29 @@ public:
 
     std::optional<QString> activeUserID() const { return m_activeUserID; }
 
+    // Pending flow-chat invitations, in the store's order. The messages
+    // client fills the list; until it is connected the list stays empty.
+    const QList<FlowChatInvitation> &flowInvitations() const { return m_flowInvitations; }
+    void setFlowInvitations(const QList<FlowChatInvitation> &invitations);
+
+    // Answers an invitation through the installed responder. A success for
+    // the account still active removes the invitation; the conversation of
+    // an accepted invitation is returned, nothing otherwise (also without a
+    // responder).
+    using InvitationResponder =
+        std::function<QCoro::Task<std::optional<std::optional<MessageConversation>>>(FlowChatInvitation, bool)>;
+    void setInvitationResponder(InvitationResponder responder) { m_invitationResponder = std::move(responder); }
+    QCoro::Task<std::optional<MessageConversation>> respondToFlowInvitation(FlowChatInvitation invitation,
+                                                                           bool accept);
+
 signals:
     void accountChanged();
+    void flowInvitationsChanged();
 
 private:
     std::optional<QString> m_activeUserID;
+    QList<FlowChatInvitation> m_flowInvitations;
+    InvitationResponder m_invitationResponder;
 };
 
 } // namespace qs

@@ -410,6 +410,65 @@ private slots:
         QCOMPARE(root.screen(), RootScreen::Error);
     }
 
+    // The invitation alert: each invitation once, closed ones stay closed
+    // only while they are listed, and an accepted one that opens a
+    // conversation refreshes the flow list.
+    void flowChatInvitationsAreOfferedOnce()
+    {
+        test::TestHome home;
+        HeldFlowService backend;
+        MessagesStore messages;
+        QList<std::pair<QString, bool>> answers;
+        messages.setInvitationResponder([&answers](FlowChatInvitation invitation, bool accept)
+                                            -> QCoro::Task<std::optional<std::optional<MessageConversation>>> {
+            answers.append({invitation.id, accept});
+            co_return std::optional<std::optional<MessageConversation>>(
+                accept ? std::optional<MessageConversation>(MessageConversation{QStringLiteral("c1")}) : std::nullopt);
+        });
+        ContentViewState root(backend.service(), FlowOpenCoordinator::shared());
+        root.setMessagesStore(messages);
+        QVERIFY(!root.pendingFlowInvitation());
+        QCOMPARE(rootprompts::flowChatInvitation(std::nullopt).buttons.size(), 0);
+
+        const FlowChatInvitation first{QStringLiteral("i1"), QStringLiteral("Ada"), QStringLiteral("Policy R2")};
+        const FlowChatInvitation second{QStringLiteral("i2"), QStringLiteral("Bo"), QStringLiteral("LD Finals")};
+        messages.setFlowInvitations({first, second});
+        QCOMPARE(root.pendingFlowInvitation(), std::optional(first));
+        const RootPrompt prompt = rootprompts::flowChatInvitation(root.pendingFlowInvitation());
+        QCOMPARE(prompt.title, QStringLiteral("Chat & RovozErad invitation"));
+        QCOMPARE(prompt.message,
+                 QStringLiteral("Ada invited you to chat and join \u201CPolicy R2\u201D as a RovozErad collaborator."));
+        QCOMPARE(prompt.buttons.size(), 2);
+
+        // Closed without an answer: the next one is offered.
+        root.closeFlowInvitationAlert();
+        QCOMPARE(root.pendingFlowInvitation(), std::optional(second));
+
+        int refreshes = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(Notifications::flowsDidChange, &context,
+                                                        [&refreshes](const Notification &) { ++refreshes; });
+        root.acceptFlowInvitation();
+        root.closeFlowInvitationAlert();
+        QTRY_COMPARE(refreshes, 1);
+        QCOMPARE(answers, (QList<std::pair<QString, bool>>{{QStringLiteral("i2"), true}}));
+        // Answered: gone from the list; the first stays closed while listed.
+        QCOMPARE(messages.flowInvitations(), QList<FlowChatInvitation>{first});
+        QVERIFY(!root.pendingFlowInvitation());
+        QCOMPARE(root.dismissedInvitationIDs(), QSet<QString>{QStringLiteral("i1")});
+
+        // Leaving the list and coming back offers it again.
+        messages.setFlowInvitations({});
+        QVERIFY(root.dismissedInvitationIDs().isEmpty());
+        messages.setFlowInvitations({first});
+        QCOMPARE(root.pendingFlowInvitation(), std::optional(first));
+        root.declineFlowInvitation();
+        root.closeFlowInvitationAlert();
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers.last(), (std::pair<QString, bool>{QStringLiteral("i1"), false}));
+        QCOMPARE(refreshes, 1);
+    }
+
     void directRequestsGetDistinctValues()
     {
         const QUuid flow = QUuid::createUuid();

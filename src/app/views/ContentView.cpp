@@ -292,6 +292,17 @@ void ContentView::showDuePrompt()
         prompt = rootprompts::joinCollaboration();
         dismiss = [state] { state->cancelCollaborationPrompt(); };
         actions = {dismiss, [state] { state->joinCollaboration(); }};
+    } else if (const auto invitation = m_state.pendingFlowInvitation()) {
+        prompt = rootprompts::flowChatInvitation(invitation);
+        dismiss = [state] { state->closeFlowInvitationAlert(); };
+        actions = {[state] {
+                       state->declineFlowInvitation();
+                       state->closeFlowInvitationAlert();
+                   },
+                   [state] {
+                       state->acceptFlowInvitation();
+                       state->closeFlowInvitationAlert();
+                   }};
     }
     if (m_prompt) {
         if (prompt.title == m_promptTitle)
