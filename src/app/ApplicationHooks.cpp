@@ -7,6 +7,7 @@
 #include "app/ThemeStore.h"
 #include "core/AccountDataHooks.h"
 #include "core/FlowServiceHooks.h"
+#include "core/RemoteImageSource.h"
 #include "dashboard/PersonalCalendarStore.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/CollaborationSessionAccess.h"
@@ -20,6 +21,7 @@
 #include "library/CaseLibraryWorkspace.h"
 #include "library/CloudDocAccount.h"
 #include "library/PrepIndex.h"
+#include "messages/MessagesMediaCache.h"
 #include "messages/MessagesStore.h"
 #include "nearby/NearbyChatHistoryStore.h"
 #include "platform/Dispatch.h"
@@ -236,6 +238,8 @@ void installApplicationHooks()
 {
     setAccountDataHooks(std::make_shared<ApplicationAccountDataHooks>());
     setFlowServiceHooks(makeFlowServiceHooks());
+    RemoteImageSource::install([](QUrl url) { return MessagesMediaCache::shared().avatar(url); },
+                               [](const QString &key) { return MessagesMediaCache::shared().cached(key); });
 }
 
 } // namespace qs

@@ -1,5 +1,7 @@
 #include "messages/MessagesStore.h"
 
+#include "messages/MessagesMediaCache.h"
+
 #include "core/AccountScopedFile.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
@@ -48,8 +50,11 @@ QCoro::Task<std::optional<MessageConversation>> MessagesStore::respondToFlowInvi
 
 void MessagesStore::switchAccount(const std::optional<QString> &uid)
 {
-    if (m_activeUserID != uid)
+    if (m_activeUserID != uid) {
         setFlowInvitations({});
+        // Pictures of the account that leaves never show for the next one.
+        MessagesMediaCache::shared().resetForAccountChange();
+    }
     m_activeUserID.reset();
     if (uid && VeruRazaraz::shared().currentSessionToken()
         && VeruRazaraz::shared().getUserIdFromKeychain() == *uid)

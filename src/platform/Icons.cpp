@@ -81,7 +81,7 @@ const QHash<QString, QString> &exactMap()
         {"text.bubble", "chat-message-new"}, {"text.bubble.fill", "chat-message-new"},
         {"eye", "view-reveal"}, {"eye.slash", "view-conceal"},
         {"globe.americas", "web-browser"}, {"globe.americas.fill", "web-browser"}, {"safari.fill", "web-browser"},
-        {"printer", "printer"}, {"camera.fill", "camera-photo"}, {"music.note", "audio-x-generic"},
+        {"printer", "printer"}, {"camera.fill", "camera-photo"}, {"photo", "image-x-generic"}, {"music.note", "audio-x-generic"},
         {"mic", "audio-input-microphone"}, {"mic.fill", "audio-input-microphone"},
         {"antenna.radiowaves.left.and.right", "network-wireless-hotspot"},
         {"dot.radiowaves.left.and.right", "network-wireless-hotspot"},

@@ -6,8 +6,14 @@
 #include "core/AuthManager.h"
 #include "core/AuthTestFixture.h"
 #include "core/BackendTestFixture.h"
+#include "core/CoalescedRemoteImage.h"
+#include "core/RemoteImageSource.h"
+#include "messages/MessagesMediaCache.h"
 #include "support/Wait.h"
 
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,6 +118,41 @@ private slots:
     {
         QCOMPARE(ProfileAvatar(std::nullopt, std::nullopt, 32).letter(), QStringLiteral("U"));
         QCOMPARE(ProfileAvatar(QStringLiteral("émile"), std::nullopt, 32).letter(), QStringLiteral("É"));
+    }
+
+    // A stored photo address is loaded through the shared picture cache; a
+    // photo that cannot be loaded leaves the initial.
+    void avatarShowsTheStoredPhoto()
+    {
+        QImage picture(80, 60, QImage::Format_RGB32);
+        picture.fill(Qt::darkMagenta);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "JPEG");
+        m_server->route("GET", QStringLiteral("/me.jpg"), Reply{.body = jpeg});
+        MessagesMediaCache cache;
+        RemoteImageSource::install([&cache](QUrl url) { return cache.avatar(url); },
+                                   [&cache](const QString &key) { return cache.cached(key); });
+
+        ProfileAvatar none(QStringLiteral("Ada"), QString(), 32);
+        QVERIFY(!none.remoteImage());
+        ProfileAvatar shown(QStringLiteral("Ada"), m_server->url(QStringLiteral("/me.jpg")).toString(), 32);
+        QVERIFY(shown.remoteImage());
+        QTRY_COMPARE(shown.remoteImage()->phase(), CoalescedRemoteImage::Phase::success);
+        ProfileAvatar missing(QStringLiteral("Ada"), m_server->url(QStringLiteral("/no.jpg")).toString(), 32);
+        QTRY_COMPARE(missing.remoteImage()->phase(), CoalescedRemoteImage::Phase::failure);
+
+        AuthManager manager;
+        ProfileEditorView editor(manager, {});
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        // No session: photo changes are off and the note says why.
+        QVERIFY(!editor.findChild<QAbstractButton *>(QStringLiteral("ProfileEditorView.camera"))->isEnabled());
+        QVERIFY(!editor.findChild<QAbstractButton *>(QStringLiteral("ProfileEditorView.save"))->isEnabled());
+        if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
+            editor.grab().save(QDir(dir).filePath(QStringLiteral("profile-editor.png")));
+        RemoteImageSource::install({}, {});
     }
 };
 

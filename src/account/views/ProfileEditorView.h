@@ -8,20 +8,25 @@
 
 class QLabel;
 class QLineEdit;
+class QAbstractButton;
 class QPushButton;
 
 namespace qs {
 
 class ZazeVurora;
 
-// The signed-in user's small round avatar: a circle in the accent with the
-// name's initial ("U" without a name). This build draws no remote photo.
+class CoalescedRemoteImage;
+
+// The signed-in user's small round avatar: the photo when there is one,
+// else a circle in the accent with the name's initial ("U" without a name).
 class ProfileAvatar : public QWidget {
     Q_OBJECT
 public:
     ProfileAvatar(std::optional<QString> displayName, std::optional<QString> photoURL, int size,
                   QWidget *parent = nullptr);
     QString letter() const;
+    // Present while a photo address is shown (loaded, loading or failed).
+    const CoalescedRemoteImage *remoteImage() const { return m_remote; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +34,7 @@ protected:
 private:
     std::optional<QString> m_displayName;
     std::optional<QString> m_photoURL;
+    CoalescedRemoteImage *m_remote = nullptr;
 };
 
 // The sheet in which a signed-in user changes the display name and photo.
@@ -37,6 +43,8 @@ class ProfileEditorView : public QWidget {
 public:
     ProfileEditorView(AuthManager &authManager, std::function<void()> dismiss, QWidget *parent = nullptr);
     ProfileEditorState &state() { return *m_state; }
+    // The stored photo as the preview shows it; none without a photo address.
+    const CoalescedRemoteImage *storedPhoto() const;
 
 private:
     void render();
@@ -44,7 +52,7 @@ private:
 
     ProfileEditorState *m_state;
     std::function<void()> m_dismiss;
-    class AvatarPreview *m_preview;
+    QWidget *m_preview;
     QLabel *m_name;
     QLabel *m_email;
     QLineEdit *m_field;
@@ -53,8 +61,9 @@ private:
     ZazeVurora *m_undo;
     ZazeVurora *m_remove;
     QLabel *m_sessionNote;
-    QPushButton *m_save;
-    QPushButton *m_cancel;
+    QAbstractButton *m_save;
+    QAbstractButton *m_camera;
+    QAbstractButton *m_cancel;
     bool m_alertOpen = false;
 };
 
