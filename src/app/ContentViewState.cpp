@@ -3,10 +3,17 @@
 #include "app/FlowOpenCoordinator.h"
 #include "core/Constants.h"
 #include "core/VeruRazaraz.h"
+#include "dashboard/PersonalCalendarStore.h"
+#include "dashboard/TeamCalendarStore.h"
 #include "formats/DebateFormats.h"
+#include "messages/MessagesNotifier.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "research/TabroomAccount.h"
+#include "research/TabroomOpponentScout.h"
+#include "team/TeamNotifier.h"
 
+#include <QGuiApplication>
 #include <QDebug>
 #include <QPointer>
 
@@ -57,6 +64,7 @@ ContentViewState::ContentViewState(RootFlowService service, FlowOpenCoordinator 
     connect(&m_open, &FlowOpenCoordinator::pendingDirectFlowRequestChanged, this,
             &ContentViewState::handlePendingDirectFlowRequest);
     setMessagesStore(MessagesStore::shared());
+    m_accountServices = std::make_shared<RootAccountServices>();
 }
 
 void ContentViewState::setMessagesStore(MessagesStore &store)
@@ -86,7 +94,66 @@ void ContentViewState::setAuthState(const AuthState &state)
         // The signed-in content appears: take up what was queued meanwhile.
         handleAllPendingRequests();
     }
+    // Every value, repeated ones too, once the window has appeared.
+    if (m_fontLoaded) {
+        syncTeamNotifier();
+        syncTabroomOpponentScout();
+    }
     emit changed();
+}
+
+void ContentViewState::setOffline(bool offline)
+{
+    const bool changedValue = offline != m_offline;
+    m_offline = offline;
+    if (changedValue && m_fontLoaded)
+        syncTabroomOpponentScout();
+}
+
+void ContentViewState::setAccountServices(std::shared_ptr<RootAccountServices> services)
+{
+    m_accountServices = std::move(services);
+}
+
+void ContentViewState::syncTeamNotifier()
+{
+    RootAccountServices &services = *m_accountServices;
+    if (!m_auth.isAuthenticated()) {
+        services.stopMessagesNotifier();
+        services.deactivateMessages();
+        services.stopTeamNotifier();
+        services.switchTeamCalendar(std::nullopt);
+        // Checking, or signed in again meanwhile: the calendar stays open.
+        if (m_auth.isChecking() || m_auth.isAuthenticated())
+            return;
+        services.closePersonalCalendar();
+        return;
+    }
+    const QString uid = m_auth.userId;
+    services.switchMessages(uid);
+    services.startMessagesNotifier();
+    services.switchTeamCalendar(uid);
+    services.reloadTeamCalendar();
+    if (m_profile && m_profile->isCoach.value_or(false))
+        services.stopTeamNotifier();
+    else
+        services.startTeamNotifier();
+}
+
+void ContentViewState::syncTabroomOpponentScout()
+{
+    RootAccountServices &services = *m_accountServices;
+    if (!m_auth.isAuthenticated()) {
+        services.resetScout();
+        return;
+    }
+    const QString uid = m_auth.userId;
+    services.activateScout(uid);
+    const bool tabroomOff = m_profile && m_profile->tabroomEnabled == std::optional<bool>(false);
+    if (services.windowActive() && !m_offline && services.tabroomConnected() && !tabroomOff)
+        services.startScout(uid);
+    else
+        services.stopScout();
 }
 
 void ContentViewState::leaveAuthenticated()
@@ -105,7 +172,15 @@ void ContentViewState::leaveAuthenticated()
 
 void ContentViewState::setProfile(const std::optional<UserProfile> &profile)
 {
+    const bool wasCoach = m_profile && m_profile->isCoach.value_or(false);
+    const bool wasTabroomOff = m_profile && m_profile->tabroomEnabled == std::optional<bool>(false);
     m_profile = profile;
+    const bool isCoach = m_profile && m_profile->isCoach.value_or(false);
+    const bool isTabroomOff = m_profile && m_profile->tabroomEnabled == std::optional<bool>(false);
+    if (m_fontLoaded && wasCoach != isCoach)
+        syncTeamNotifier();
+    if (m_fontLoaded && wasTabroomOff != isTabroomOff)
+        syncTabroomOpponentScout();
     emit changed();
 }
 
@@ -119,7 +194,85 @@ void ContentViewState::markAppeared()
 {
     m_fontLoaded = true;
     handleAllPendingRequests();
+    syncTeamNotifier();
+    syncTabroomOpponentScout();
     emit changed();
+}
+
+// The shared services.
+void RootAccountServices::stopMessagesNotifier()
+{
+    MessagesNotifier::shared().stop();
+}
+
+void RootAccountServices::deactivateMessages()
+{
+    MessagesStore::shared().deactivate(true, true);
+}
+
+void RootAccountServices::stopTeamNotifier()
+{
+    TeamNotifier::shared().stop();
+}
+
+void RootAccountServices::startTeamNotifier()
+{
+    TeamNotifier::shared().start();
+}
+
+void RootAccountServices::switchTeamCalendar(const std::optional<QString> &uid)
+{
+    TeamCalendarStore::shared().switchAccount(uid);
+}
+
+void RootAccountServices::reloadTeamCalendar()
+{
+    TeamCalendarStore::shared().reload();
+}
+
+void RootAccountServices::closePersonalCalendar()
+{
+    PersonalCalendarStore::shared().close();
+}
+
+void RootAccountServices::switchMessages(const QString &uid)
+{
+    MessagesStore::shared().switchAccount(uid);
+}
+
+void RootAccountServices::startMessagesNotifier()
+{
+    MessagesNotifier::shared().start();
+}
+
+void RootAccountServices::resetScout()
+{
+    TabroomOpponentScout::shared().resetForAccountChange();
+}
+
+void RootAccountServices::activateScout(const QString &uid)
+{
+    TabroomOpponentScout::shared().activateUser(uid);
+}
+
+void RootAccountServices::startScout(const QString &uid)
+{
+    TabroomOpponentScout::shared().start(uid);
+}
+
+void RootAccountServices::stopScout()
+{
+    TabroomOpponentScout::shared().stop();
+}
+
+bool RootAccountServices::tabroomConnected() const
+{
+    return TabroomAccount::shared().isConnected();
+}
+
+bool RootAccountServices::windowActive() const
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
 RootScreen ContentViewState::screen() const

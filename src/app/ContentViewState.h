@@ -14,11 +14,35 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qs {
 
 class FlowOpenCoordinator;
+
+// The account services the root view keeps in step with the session: the
+// messages store and notifier, the team notifier and calendars, and the
+// opponent scout. standard() reaches the shared instances; tests record.
+class RootAccountServices {
+public:
+    virtual ~RootAccountServices() = default;
+    virtual void stopMessagesNotifier();
+    virtual void deactivateMessages();
+    virtual void stopTeamNotifier();
+    virtual void startTeamNotifier();
+    virtual void switchTeamCalendar(const std::optional<QString> &uid);
+    virtual void reloadTeamCalendar();
+    virtual void closePersonalCalendar();
+    virtual void switchMessages(const QString &uid);
+    virtual void startMessagesNotifier();
+    virtual void resetScout();
+    virtual void activateScout(const QString &uid);
+    virtual void startScout(const QString &uid);
+    virtual void stopScout();
+    virtual bool tabroomConnected() const;
+    virtual bool windowActive() const;
+};
 
 // What the root view asks of the flow service. standard() is the shared
 // backend client; completions may arrive on any thread.
@@ -54,7 +78,13 @@ public:
     // Inputs.
     void setAuthState(const AuthState &state);
     void setProfile(const std::optional<UserProfile> &profile);
-    void setOffline(bool offline) { m_offline = offline; }
+    void setOffline(bool offline);
+    void setAccountServices(std::shared_ptr<RootAccountServices> services);
+    // Messages, team notifier and calendars follow the session.
+    void syncTeamNotifier();
+    // The scout runs only for a signed-in user, in an active window, online,
+    // with Tabroom connected and not turned off by the profile.
+    void syncTabroomOpponentScout();
     void setCoachConsoleMode(bool on);
     void markAppeared();
     // Where pending flow-chat invitations come from; the shared store unless
@@ -148,6 +178,7 @@ private:
     std::optional<QString> m_flowOpenError;
     std::optional<QUuid> m_polledFlowID;
     QPointer<MessagesStore> m_messages;
+    std::shared_ptr<RootAccountServices> m_accountServices;
     QSet<QString> m_dismissedInvitationIDs;
 
     // Moves on whenever the signed-in account changes or signs out.

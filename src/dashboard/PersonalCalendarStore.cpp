@@ -46,6 +46,13 @@ void PersonalCalendarStore::switchAccount(const std::optional<QString> &uid, con
     emit eventsChanged();
 }
 
+void PersonalCalendarStore::close()
+{
+    m_activeUserID.reset();
+    m_events = nullptr;
+    emit eventsChanged();
+}
+
 QCoro::Task<bool> PersonalCalendarStore::deleteData(QString uid)
 {
     auto file = calendarFile(uid);

@@ -24,6 +24,9 @@ public:
 
     void switchAccount(const std::optional<QString> &uid, const std::optional<QString> &legacyOwnerUID);
     QCoro::Task<bool> deleteData(QString uid);
+    // Closes the calendar at sign-out: events are written as they are edited,
+    // so nothing is left to save; no account stays active.
+    void close();
 
     std::optional<QString> activeUserID() const { return m_activeUserID; }
     const boost::json::value &events() const { return m_events; }

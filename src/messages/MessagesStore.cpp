@@ -48,6 +48,18 @@ QCoro::Task<std::optional<MessageConversation>> MessagesStore::respondToFlowInvi
     co_return *answer;
 }
 
+void MessagesStore::deactivate(bool persist, bool clearPublishedState)
+{
+    Q_UNUSED(persist);
+    MessagesMediaCache::shared().resetForAccountChange();
+    if (clearPublishedState)
+        setFlowInvitations({});
+    if (m_activeUserID) {
+        m_activeUserID.reset();
+        emit accountChanged();
+    }
+}
+
 void MessagesStore::switchAccount(const std::optional<QString> &uid)
 {
     if (m_activeUserID != uid) {

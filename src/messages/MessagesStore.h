@@ -42,6 +42,9 @@ public:
     // belongs to it.
     void switchAccount(const std::optional<QString> &uid);
     QCoro::Task<bool> deleteData(QString uid);
+    // Leaves the active account; with `clearPublishedState` the published
+    // lists empty too. The snapshot has nothing unsaved to write.
+    void deactivate(bool persist, bool clearPublishedState);
 
     std::optional<QString> activeUserID() const { return m_activeUserID; }
 

@@ -1,5 +1,6 @@
 #include "research/TabroomOpponentScout.h"
 
+#include "core/VeruRazaraz.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -33,8 +34,44 @@ QString TabroomOpponentScout::cacheKey(const QString &uid)
     return QStringLiteral("quillstone.tabroom.opponentScout.cache.") + safeKey(uid);
 }
 
+void TabroomOpponentScout::setEnabled(bool enabled)
+{
+    if (enabled == m_isEnabled)
+        return;
+    m_isEnabled = enabled;
+    emit isEnabledChanged(enabled);
+}
+
+void TabroomOpponentScout::activateUser(const QString &uid)
+{
+    if (m_activeUser == uid)
+        return;
+    m_activeUser = uid;
+    setEnabled(UserDefaults::standard().boolValue(enabledKey(uid), false));
+}
+
+void TabroomOpponentScout::start(const QString &uid)
+{
+    activateUser(uid);
+    if (!m_isEnabled || !VeruRazaraz::shared().currentSessionToken()) {
+        stop();
+        return;
+    }
+    // The pairing monitor builds on this flag; it runs for this generation.
+    m_monitoring = true;
+}
+
+void TabroomOpponentScout::stop()
+{
+    m_monitoring = false;
+}
+
 void TabroomOpponentScout::resetForAccountChange()
 {
+    stop();
+    ++m_generation;
+    m_activeUser.reset();
+    setEnabled(false);
     emit stateReset();
 }
 

@@ -49,6 +49,31 @@ struct HeldFlowService {
     }
 };
 
+// Records the account services' calls in order.
+struct RecordingAccountServices : RootAccountServices {
+    QStringList calls;
+    bool connected = true;
+    bool active = true;
+    void stopMessagesNotifier() override { calls << QStringLiteral("messagesNotifier.stop"); }
+    void deactivateMessages() override { calls << QStringLiteral("messages.deactivate"); }
+    void stopTeamNotifier() override { calls << QStringLiteral("teamNotifier.stop"); }
+    void startTeamNotifier() override { calls << QStringLiteral("teamNotifier.start"); }
+    void switchTeamCalendar(const std::optional<QString> &uid) override
+    {
+        calls << QStringLiteral("teamCalendar.switch:") + uid.value_or(QStringLiteral("-"));
+    }
+    void reloadTeamCalendar() override { calls << QStringLiteral("teamCalendar.reload"); }
+    void closePersonalCalendar() override { calls << QStringLiteral("personalCalendar.close"); }
+    void switchMessages(const QString &uid) override { calls << QStringLiteral("messages.switch:") + uid; }
+    void startMessagesNotifier() override { calls << QStringLiteral("messagesNotifier.start"); }
+    void resetScout() override { calls << QStringLiteral("scout.reset"); }
+    void activateScout(const QString &uid) override { calls << QStringLiteral("scout.activate:") + uid; }
+    void startScout(const QString &uid) override { calls << QStringLiteral("scout.start:") + uid; }
+    void stopScout() override { calls << QStringLiteral("scout.stop"); }
+    bool tabroomConnected() const override { return connected; }
+    bool windowActive() const override { return active; }
+};
+
 SavedFlow flowNamed(const QString &name)
 {
     SavedFlow flow;
@@ -467,6 +492,54 @@ private slots:
         QTRY_COMPARE(answers.size(), 2);
         QCOMPARE(answers.last(), (std::pair<QString, bool>{QStringLiteral("i1"), false}));
         QCOMPARE(refreshes, 1);
+    }
+
+    // The account services follow the session in the documented order; the
+    // scout runs only when every condition holds.
+    void accountServicesFollowTheSession()
+    {
+        test::TestHome home;
+        HeldFlowService backend;
+        ContentViewState root(backend.service(), FlowOpenCoordinator::shared());
+        auto services = std::make_shared<RecordingAccountServices>();
+        root.setAccountServices(services);
+        root.setAuthState(AuthState::authenticated(QStringLiteral("u1")));
+        QVERIFY(services->calls.isEmpty()); // nothing before the window appears
+        root.markAppeared();
+        QCOMPARE(services->calls,
+                 (QStringList{"messages.switch:u1", "messagesNotifier.start", "teamCalendar.switch:u1",
+                              "teamCalendar.reload", "teamNotifier.start", "scout.activate:u1", "scout.start:u1"}));
+
+        // A coach has no team notifier; Tabroom turned off stops the scout.
+        services->calls.clear();
+        UserProfile coach;
+        coach.isCoach = true;
+        coach.tabroomEnabled = false;
+        root.setProfile(coach);
+        QVERIFY(services->calls.contains(QStringLiteral("teamNotifier.stop")));
+        QCOMPARE(services->calls.last(), QStringLiteral("scout.stop"));
+
+        // Offline, or the window inactive, or Tabroom disconnected: stopped.
+        root.setProfile(std::nullopt);
+        services->calls.clear();
+        root.setOffline(true);
+        QCOMPARE(services->calls, (QStringList{"scout.activate:u1", "scout.stop"}));
+        root.setOffline(false);
+        services->connected = false;
+        services->calls.clear();
+        root.syncTabroomOpponentScout();
+        QCOMPARE(services->calls.last(), QStringLiteral("scout.stop"));
+
+        // Signed out: everything stops and the personal calendar closes;
+        // while the session is checked the calendar stays open.
+        services->calls.clear();
+        root.setAuthState(AuthState::unauthenticated());
+        QCOMPARE(services->calls,
+                 (QStringList{"messagesNotifier.stop", "messages.deactivate", "teamNotifier.stop",
+                              "teamCalendar.switch:-", "personalCalendar.close", "scout.reset"}));
+        services->calls.clear();
+        root.setAuthState(AuthState::checking());
+        QVERIFY(!services->calls.contains(QStringLiteral("personalCalendar.close")));
     }
 
     void directRequestsGetDistinctValues()

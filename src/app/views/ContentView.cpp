@@ -16,6 +16,7 @@
 #include "platform/ThemeManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Motion.h"
+#include "research/TabroomAccount.h"
 #include "research/TabroomOpponentScout.h"
 #include "settings/VersionGate.h"
 #include "settings/views/UpdateOverlays.h"
@@ -23,6 +24,7 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QStackedLayout>
 
@@ -69,10 +71,8 @@ ContentView::ContentView(AuthManager &authManager, ContentViewState &state, Vers
     connect(&m_auth, &AuthManager::authStateChanged, this, [this](const AuthState &value) {
         m_state.setAuthState(value);
         if (!value.isAuthenticated()) {
-            // The next sign-in starts on the start page, with no scout
-            // state of the account that left.
+            // The next sign-in starts on the start page.
             DashboardView::forgetSessionTabState();
-            TabroomOpponentScout::shared().resetForAccountChange();
         }
     });
     connect(&m_auth, &AuthManager::userProfileChanged, this, [this] { m_state.setProfile(m_auth.userProfile()); });
@@ -80,6 +80,14 @@ ContentView::ContentView(AuthManager &authManager, ContentViewState &state, Vers
     connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this,
             [this](bool offline) { m_state.setOffline(offline); });
     connect(&m_state, &ContentViewState::changed, this, &ContentView::refresh);
+    // The scout follows the window, the Tabroom connection and its switch.
+    const auto syncScout = [this] {
+        if (m_appeared)
+            m_state.syncTabroomOpponentScout();
+    };
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, syncScout);
+    connect(&TabroomAccount::shared(), &ScopedSessionAccount::connectionChanged, this, syncScout);
+    connect(&TabroomOpponentScout::shared(), &TabroomOpponentScout::isEnabledChanged, this, syncScout);
     connect(&m_versionGate, &VersionGateModel::changed, this, &ContentView::showUpdateOverlays);
     refresh();
 }
