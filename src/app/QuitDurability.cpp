@@ -4,8 +4,11 @@
 #include "core/SyncManager.h"
 #include "core/VeruRazaraz.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/CollaborationSessionAccess.h"
+#include "flow/FlowCollaborationManager.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
+#include "messages/MessagesStore.h"
 #include "platform/Dispatch.h"
 #include "richtext/PasteOptionsTextEditor.h"
 
@@ -106,13 +109,18 @@ QuitEnvironment QuitEnvironment::standard(QObject *context)
     env.nearbyForceStop = [] {};
     env.finishNearby = [](const QuitNearbyPlan &, double, std::function<void()>) { return false; };
     env.prepareCollaborationForClose = [] {};
-    env.collaborationNeedsDrain = [] { return false; };
-    env.drainCollaboration = [guard](double, std::function<void()> completion) {
-        QTimer::singleShot(0, guard.data(), std::move(completion));
+    env.collaborationNeedsDrain = [] {
+        if (sharedCollaborationManager().hasPendingWrites())
+            return true;
+        const auto shared = ActiveFlowSessionCoordinator::shared().captureCollaborativeFlow();
+        return shared && SpeechDraftCaptureCoordinator::shared().hasUnflushedDraft(shared->id);
+    };
+    env.drainCollaboration = [](double timeoutSeconds, std::function<void()> completion) {
+        sharedCollaborationManager().drainActivePendingWrites(timeoutSeconds, std::move(completion));
     };
     env.prepDocumentFlushes = [] { return QList<std::function<QCoro::Task<bool>()>>(); };
-    env.messagesPending = [] { return false; };
-    env.flushMessages = [] { return succeedAtOnce(); };
+    env.messagesPending = [] { return MessagesStore::shared().hasPendingPersistence(); };
+    env.flushMessages = [] { return MessagesStore::shared().flushForTermination(); };
     env.captureSpeechDraft = [](QUuid flowID) {
         return SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(flowID);
     };

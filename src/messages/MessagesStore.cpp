@@ -48,6 +48,11 @@ QCoro::Task<std::optional<MessageConversation>> MessagesStore::respondToFlowInvi
     co_return *answer;
 }
 
+QCoro::Task<bool> MessagesStore::flushForTermination()
+{
+    co_return true;
+}
+
 void MessagesStore::deactivate(bool persist, bool clearPublishedState)
 {
     Q_UNUSED(persist);

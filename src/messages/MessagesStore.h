@@ -45,6 +45,10 @@ public:
     // Leaves the active account; with `clearPublishedState` the published
     // lists empty too. The snapshot has nothing unsaved to write.
     void deactivate(bool persist, bool clearPublishedState);
+    // The snapshot is written as it changes (conversations build on this),
+    // so nothing waits to be persisted and a flush at quit succeeds at once.
+    bool hasPendingPersistence() const { return false; }
+    QCoro::Task<bool> flushForTermination();
 
     std::optional<QString> activeUserID() const { return m_activeUserID; }
 
