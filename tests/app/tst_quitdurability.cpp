@@ -74,6 +74,10 @@ struct QuitHarness {
     QList<bool> replies;
     QList<QuitFailure> alerts;
 
+    // A save the test left unanswered fails now, so no quit step stays
+    // suspended past the harness.
+    ~QuitHarness() { saves.release(false); }
+
     QuitEnvironment environment()
     {
         QuitEnvironment env;
