@@ -4,6 +4,7 @@
 #include "ai/EvidenceCardHistoryStore.h"
 #include "ai/EvidenceCardJobCenter.h"
 #include "ai/QuillstoneAIChatStore.h"
+#include "app/FlowCloudBridge.h"
 #include "app/ThemeStore.h"
 #include "core/AccountDataHooks.h"
 #include "core/FlowServiceHooks.h"
@@ -236,6 +237,7 @@ void installApplicationHooks()
 {
     setAccountDataHooks(std::make_shared<ApplicationAccountDataHooks>());
     setFlowServiceHooks(makeFlowServiceHooks());
+    installFlowCloudBridge();
 }
 
 } // namespace qs
