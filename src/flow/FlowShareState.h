@@ -20,6 +20,10 @@ struct FlowSharingFields {
     void applyTo(SavedFlow &flow) const;
 };
 
+// Posted by the nearby chat panel to open the open flow's share dialog in
+// offline mode.
+inline const QString openOfflineRovozErad = QStringLiteral("Quillstone.openOfflineRovozErad");
+
 enum class FlowShareConnectionMode { Online, Offline };
 enum class OfflineShareAction { Share, Join };
 
