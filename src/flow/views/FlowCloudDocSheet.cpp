@@ -222,7 +222,7 @@ FlowOneDriveFolderPicker::FlowOneDriveFolderPicker(FlowCloudServices &services,
     auto *list = new QVBoxLayout(m_list);
     list->setContentsMargins(8, 0, 8, 0);
     list->setSpacing(0);
-    column->addWidget(m_list, 1, Qt::AlignTop);
+    column->addWidget(m_list, 0, Qt::AlignTop);
     column->addStretch(1);
 
     m_error = label(QString(), 11, QFont::Normal, RideVod::error());
@@ -280,6 +280,9 @@ void FlowOneDriveFolderPicker::refresh()
         crumbs->addWidget(crumb);
     }
     crumbs->addStretch(1);
+    // Widgets added to a parent on screen stay hidden until shown.
+    for (QWidget *child : m_crumbs->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->show();
 
     auto *list = static_cast<QVBoxLayout *>(m_list->layout());
     while (QLayoutItem *item = list->takeAt(0)) {
@@ -297,6 +300,7 @@ void FlowOneDriveFolderPicker::refresh()
         const FlowCloudServices::DriveItem item = folder;
         connect(row, &QAbstractButton::clicked, m_model, [this, item] { m_model->enterFolder(item); });
         list->addWidget(row);
+        row->show();
     }
 
     m_error->setVisible(m_model->errorText().has_value());
@@ -334,8 +338,10 @@ FlowCloudDocSheet::FlowCloudDocSheet(FlowCloudServices &services, const SavedFlo
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(label(QStringLiteral("Add this document to the cloud"), 20, QFont::DemiBold, RideVod::ink()));
-    titles->addWidget(label(QStringLiteral("Choose a provider and where this Ziri document should be created."), 12,
-                            QFont::Normal, RideVod::secondary()));
+    auto *subtitle = label(QStringLiteral("Choose a provider and where this Ziri document should be created."), 12,
+                           QFont::Normal, RideVod::secondary());
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
     header->addLayout(titles);
     header->addStretch(1);
     auto *close = new PanelButton;
@@ -373,9 +379,15 @@ FlowCloudDocSheet::FlowCloudDocSheet(FlowCloudServices &services, const SavedFlo
     folder->row()->addWidget(symbol(QStringLiteral("chevron.right"), 12, RideVod::tertiary()));
     connect(folder, &QAbstractButton::clicked, this, &FlowCloudDocSheet::openFolderPicker);
     body->addWidget(folder);
+    m_errorRow = new QWidget;
+    auto *errorRow = new QHBoxLayout(m_errorRow);
+    errorRow->setContentsMargins(0, 0, 0, 0);
+    errorRow->setSpacing(6);
+    errorRow->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), 12, RideVod::error()), 0, Qt::AlignTop);
     m_error = label(QString(), 11, QFont::Normal, RideVod::error());
     m_error->setWordWrap(true);
-    body->addWidget(m_error);
+    errorRow->addWidget(m_error, 1);
+    body->addWidget(m_errorRow);
     body->addStretch(1);
     column->addLayout(body, 1);
     column->addWidget(divider(this));
@@ -384,6 +396,7 @@ FlowCloudDocSheet::FlowCloudDocSheet(FlowCloudServices &services, const SavedFlo
     footer->setContentsMargins(18, 18, 18, 18);
     auto *note = label(QStringLiteral("Quillstone will remember this provider and folder for next time."), 10.5,
                        QFont::Normal, RideVod::tertiary());
+    note->setWordWrap(true);
     footer->addWidget(note, 1);
     auto *cancel = new SheetButton(QStringLiteral("Cancel"), false);
     connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -436,12 +449,12 @@ void FlowCloudDocSheet::refresh()
                                         : symbol(QStringLiteral("circle"), 15, RideVod::line()));
         connect(card, &QAbstractButton::clicked, m_model, [this, provider] { m_model->setProvider(provider); });
         m_cards->addWidget(card, 1);
+        card->show();
     }
     m_folderName->setText(m_model->folderName());
     const auto &error = m_model->errorMessage();
-    m_error->setVisible(error.has_value());
-    if (error)
-        m_error->setText(QStringLiteral("⚠ ") + *error);
+    m_errorRow->setVisible(error.has_value());
+    m_error->setText(error.value_or(QString()));
     m_create->setText(m_model->isCreating() ? QStringLiteral("Creating…") : QStringLiteral("Create document"));
     m_create->setBusy(m_model->isCreating());
     m_create->setEnabled(!m_model->isCreating());

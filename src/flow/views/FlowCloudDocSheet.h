@@ -83,6 +83,7 @@ private:
     FlowCloudDocumentModel *m_model = nullptr;
     QHBoxLayout *m_cards = nullptr;
     QLabel *m_folderName = nullptr;
+    QWidget *m_errorRow = nullptr;
     QLabel *m_error = nullptr;
     SheetButton *m_create = nullptr;
     QPointer<QDialog> m_picker;

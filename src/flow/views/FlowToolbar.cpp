@@ -753,28 +753,19 @@ void FlowToolbar::openMenuPopover()
     if (m_popover) {
         m_popover->disconnect(this);
         m_popover->close();
-        m_popover->deleteLater();
     }
     m_popover = new Popover(this);
     m_popover->setAttribute(Qt::WA_DeleteOnClose);
-    QWidget *content = new QWidget(m_popover);
-    content->setFixedWidth(230 - 12);
-    auto *rows = new QVBoxLayout(content);
+    m_menuContent = new QWidget(m_popover);
+    m_menuContent->setFixedWidth(230 - 12);
+    auto *rows = new QVBoxLayout(m_menuContent);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(2);
-    for (const MoreMenuRow &row : m_menu.rows(m_inputs.nearbySessionActive)) {
-        if (row.id == QLatin1String("divider")) {
-            rows->addWidget(new MenuDivider(content));
-            continue;
-        }
-        auto *view = new MoreMenuRowView(row, content);
-        const QString id = row.id;
-        connect(view, &QAbstractButton::clicked, this, [this, id] { activateMoreMenuRow(id); });
-        rows->addWidget(view);
-    }
-    m_popover->layout()->addWidget(content);
+    m_popover->layout()->addWidget(m_menuContent);
+    fillMenu();
     connect(m_popover, &Popover::closed, this, [this] {
         m_popover = nullptr;
+        m_menuContent = nullptr;
         if (m_menu.showMoreMenu) {
             m_menu.dismiss();
             rebuild();
@@ -783,13 +774,43 @@ void FlowToolbar::openMenuPopover()
     m_popover->openAt(m_more, m_more->rect(), 4);
 }
 
+void FlowToolbar::fillMenu()
+{
+    if (!m_menuContent)
+        return;
+    auto *rows = static_cast<QVBoxLayout *>(m_menuContent->layout());
+    // The row being clicked may be among the old ones: delete them later.
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (const MoreMenuRow &row : m_menu.rows(m_inputs.nearbySessionActive)) {
+        QWidget *view = nullptr;
+        if (row.id == QLatin1String("divider")) {
+            view = new MenuDivider(m_menuContent);
+        } else {
+            auto *button = new MoreMenuRowView(row, m_menuContent);
+            const QString id = row.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { activateMoreMenuRow(id); });
+            view = button;
+        }
+        rows->addWidget(view);
+        view->show();
+    }
+    m_menuContent->adjustSize();
+    if (m_popover && m_popover->isVisible())
+        m_popover->openAt(m_more, m_more->rect(), 4);
+}
+
 void FlowToolbar::activateMoreMenuRow(const QString &rowID)
 {
     const FlowMoreMenuState::Action action = m_menu.activate(rowID, m_inputs.nearbySessionActive);
     if (m_menu.showMoreMenu) {
-        // The Export row folds its formats in place: redraw the open menu.
-        if (m_popover)
-            openMenuPopover();
+        // The Export row folds its formats in place.
+        fillMenu();
     } else if (m_popover) {
         m_popover->disconnect(this);
         m_popover->close();

@@ -101,6 +101,7 @@ private:
     void choosePath(const QString &title, const QString &suggested, const QString &accept,
                     std::function<void(QString)> reply);
     void openMenuPopover();
+    void fillMenu();
 
     FlowToolbarInputs m_inputs;
     FlowMoreMenuState m_menu;
@@ -127,6 +128,7 @@ private:
     PresenceStrip *m_avatars = nullptr;
     ToolbarButton *m_more = nullptr;
     Popover *m_popover = nullptr;
+    QWidget *m_menuContent = nullptr;
 
     std::function<void()> m_prepareExport;
     std::function<SavedFlow()> m_flowSnapshot;
