@@ -1,5 +1,6 @@
 #include "flow/FlowShareState.h"
 
+#include "core/JsonDecoding.h"
 #include "platform/Dispatch.h"
 
 #include <QPointer>
@@ -53,7 +54,7 @@ void FlowShareState::generateShareCode(const SavedFlow &flow, bool nearbySession
     emit changed();
 
     QPointer<FlowShareState> self(this);
-    const QString idText = flowID.toString(QUuid::WithoutBraces).toUpper();
+    const QString idText = decoding::upperUuidText(flowID);
     m_requester(idText, [self, flowID, request, onCodeReceived](std::optional<QString> code,
                                                             std::optional<QString> message) {
         // The reply may arrive on any thread: nothing, not even the context's

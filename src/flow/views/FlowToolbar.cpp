@@ -421,6 +421,7 @@ FlowToolbar::FlowToolbar(QWidget *parent) : QWidget(parent)
     m_navigationRow = new QWidget(this);
     m_navigationLayout = new QHBoxLayout(m_navigationRow);
     m_navigationLayout->setContentsMargins(12, 0, 12, 0);
+    m_navigationLayout->addStretch(1);
     m_outer->addWidget(m_navigationRow);
 
     m_back = new ToolbarButton;
@@ -504,10 +505,13 @@ QString FlowToolbar::statusText(SaveStatus status)
 
 void FlowToolbar::setFlowName(const QString &name)
 {
-    // Leave the text alone while the user types it, so the caret stays put.
-    if (m_name->text() != name)
-        m_name->setText(name);
-    m_name->setCursorPosition(m_name->hasFocus() ? m_name->cursorPosition() : 0);
+    // The echo of the user's own typing changes nothing, so the caret stays
+    // where it is.
+    if (m_name->text() == name)
+        return;
+    const int caret = m_name->cursorPosition();
+    m_name->setText(name);
+    m_name->setCursorPosition(m_name->hasFocus() ? std::min<int>(caret, int(name.size())) : 0);
 }
 
 void FlowToolbar::setSaveStatus(SaveStatus status)
@@ -531,11 +535,12 @@ void FlowToolbar::setToggles(bool splitView, bool splitSupported, bool aiPanel, 
     rebuild();
 }
 
-void FlowToolbar::setCollaboration(bool isCollaborative, CollabRole myRole, const QList<PresenceUser> &others)
+void FlowToolbar::setCollaboration(bool isCollaborative, CollabRole myRole, const QList<PresenceUser> &others,
+                                   const QHash<QString, RemoteCursor> &cursors, const QHash<QString, QString> &roles)
 {
     m_inputs.isCollaborative = isCollaborative;
     m_inputs.myRole = myRole;
-    m_avatars->setPeople(others, {}, {}, myRole);
+    m_avatars->setPeople(others, cursors, roles, myRole);
     rebuild();
 }
 
@@ -621,8 +626,7 @@ void FlowToolbar::applyMetrics()
         if (m_leftGroup->indexOf(nav) < 0)
             m_leftGroup->addWidget(nav);
     } else if (m_navigationLayout->indexOf(nav) < 0) {
-        m_navigationLayout->addWidget(nav);
-        m_navigationLayout->addStretch(1);
+        m_navigationLayout->insertWidget(0, nav);
     }
     nav->show();
     if (m_avatars)

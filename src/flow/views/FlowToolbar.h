@@ -45,7 +45,8 @@ public:
 
     // The rest of the state the bar is decided from (density, save status and
     // the panel flags of setToggles are kept as set).
-    void setCollaboration(bool isCollaborative, CollabRole myRole, const QList<PresenceUser> &otherCollaborators);
+    void setCollaboration(bool isCollaborative, CollabRole myRole, const QList<PresenceUser> &otherCollaborators,
+                          const QHash<QString, RemoteCursor> &cursors = {}, const QHash<QString, QString> &roles = {});
     void setNearby(bool active, bool activeElsewhere, bool guestMode, bool connected, int unreadCount);
     void setOffline(bool offline);
     void setConnectionState(CollaborationConnectionState state);

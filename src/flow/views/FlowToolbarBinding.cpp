@@ -11,6 +11,7 @@
 #include "flow/views/FlowPrinting.h"
 #include "flow/views/FlowShareDialog.h"
 #include "flow/views/FlowToolbar.h"
+#include "flow/views/PresenceStrip.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/PasteOptionsTextEditor.h"
 
@@ -44,8 +45,14 @@ FlowToolbarBinding::FlowToolbarBinding(FlowToolbar &toolbar, FlowEditorModel &mo
     connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this, &FlowToolbarBinding::sync);
     connect(&FlowCloudServices::shared(), &FlowCloudServices::accountsChanged, this, &FlowToolbarBinding::sync);
     FlowCollaborationManager &collaboration = sharedCollaborationManager();
+    // A role chosen in the avatar strip goes to the session, which reports
+    // a change it cannot make yet.
+    toolbar.presenceStrip()->setOnSetRole([](const QString &userId, const QString &role) {
+        sharedCollaborationManager().setRole(userId, role);
+    });
     for (auto signal : {&FlowCollaborationManager::connectionStateChanged, &FlowCollaborationManager::roleChanged,
-                        &FlowCollaborationManager::presenceChanged})
+                        &FlowCollaborationManager::presenceChanged, &FlowCollaborationManager::cursorsChanged,
+                        &FlowCollaborationManager::rolesChanged})
         connect(&collaboration, signal, this, &FlowToolbarBinding::sync);
     connect(&NearbyFlowSessionManager::shared(), &NearbyFlowSessionManager::stateChanged, this,
             &FlowToolbarBinding::sync);
@@ -60,7 +67,6 @@ FlowToolbarBinding::FlowToolbarBinding(FlowToolbar &toolbar, FlowEditorModel &mo
         },
         NotificationCenter::Delivery::MainThread);
 
-    toolbar.setCloudBinding(FlowCloudPreferenceStore::binding(model.editableFlow().id));
     sync();
 }
 
@@ -82,12 +88,17 @@ FlowCloudDocSheet *FlowToolbarBinding::cloudDocumentSheet() const
 void FlowToolbarBinding::sync()
 {
     const SavedFlow &flow = m_model.editableFlow();
-    if (m_share)
+    if (flow.id != m_flowID) {
+        // Another flow in the same editor: its own document and share state.
+        m_flowID = flow.id;
         m_share->setFlowID(flow.id);
+        m_toolbar.setCloudBinding(FlowCloudPreferenceStore::binding(flow.id));
+    }
     FlowCollaborationManager &collaboration = sharedCollaborationManager();
     m_toolbar.setCollaboration(isCollaborative(flow), collaboration.myRole(),
                                otherCollaborators(collaboration.activeUsers(),
-                                                  VeruRazaraz::shared().getUserIdFromKeychain()));
+                                                  VeruRazaraz::shared().getUserIdFromKeychain()),
+                               collaboration.remoteCursors(), collaboration.roles());
     m_toolbar.setConnectionState(collaboration.connectionState());
     NearbyFlowSessionManager &nearby = NearbyFlowSessionManager::shared();
     const bool running = nearby.phase() != NearbyFlowPhase::Idle || nearby.role().has_value();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
 
@@ -42,6 +43,7 @@ private:
     QPointer<QObject> m_shareDialog;
     QPointer<QObject> m_cloudSheet;
     quint64 m_observer = 0;
+    QUuid m_flowID;
 };
 
 } // namespace qs
