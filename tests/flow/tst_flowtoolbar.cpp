@@ -1,3 +1,4 @@
+#include "flow/FlowDisplayMetrics.h"
 #include "flow/FlowNameLimits.h"
 #include "flow/FlowShareState.h"
 #include "flow/FlowToolbarModel.h"
@@ -228,6 +229,11 @@ private slots:
         QCOMPARE(savePillInsets(D::Regular, 15.1).leadingExtra, 0);
         QCOMPARE(savePillInsets(D::Compact, std::nullopt).horizontal, 9);
         QCOMPARE(savePillInsets(D::Minimal, 13.0).horizontal, 7);
+        // A 13.3-inch 16:10 panel (286.5 × 179 mm) counts as a laptop display;
+        // an unmeasured one does not.
+        QVERIFY(isCompactLaptopDisplay(FlowDisplayMetrics::diagonalInches({286.5, 179})));
+        QVERIFY(!FlowDisplayMetrics::diagonalInches({0, 0}));
+        QVERIFY(!FlowDisplayMetrics::diagonalInches({qInf(), 100}));
     }
 
     void otherCollaboratorsKeepsOrder()

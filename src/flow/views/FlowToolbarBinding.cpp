@@ -5,6 +5,7 @@
 #include "flow/CollaborationSessionAccess.h"
 #include "flow/FlowCloudServices.h"
 #include "flow/FlowCollaborationManager.h"
+#include "flow/FlowDisplayMetrics.h"
 #include "flow/FlowEditorModel.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/views/FlowCloudDocSheet.h"
@@ -67,6 +68,7 @@ FlowToolbarBinding::FlowToolbarBinding(FlowToolbar &toolbar, FlowEditorModel &mo
         },
         NotificationCenter::Delivery::MainThread);
 
+    toolbar.setDisplayDiagonal(FlowDisplayMetrics::mainScreenDiagonalInches());
     sync();
 }
 
