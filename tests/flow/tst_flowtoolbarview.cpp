@@ -201,6 +201,17 @@ private slots:
             bool googleConnected() const override { return true; }
             bool microsoftConnected() const override { return true; }
             std::optional<QString> googleEmail() const override { return QStringLiteral("debater@example.com"); }
+            QCoro::Task<Result<Drive>> oneDriveMyDrive() override { co_return Drive{QStringLiteral("D"), QStringLiteral("OneDrive")}; }
+            QCoro::Task<Result<QList<DriveItem>>> oneDriveChildren(QString driveID, QString itemID) override
+            {
+                if (itemID != QLatin1String("root"))
+                    co_return QList<DriveItem>{};
+                QList<DriveItem> items;
+                for (const char *name : {"Camp 2026", "Debate", "Evidence", "Nationals"})
+                    items.append({driveID, QString::fromLatin1(name).toUpper(), QString::fromLatin1(name), true, std::nullopt});
+                items.append({driveID, QStringLiteral("F"), QStringLiteral("notes.docx"), false, std::nullopt});
+                co_return items;
+            }
         } cloud;
         QWidget window;
         window.resize(1100, 700);
@@ -215,10 +226,15 @@ private slots:
         QVERIFY(waitUntil([&] { return sheet.folderPicker() == nullptr; }));
         sheet.model().setProvider(FlowCloudProvider::MicrosoftWord);
         sheet.openFolderPicker();
-        QVERIFY(qobject_cast<FlowOneDriveFolderPicker *>(sheet.folderPicker()));
-        QVERIFY(waitUntil([&] { return qobject_cast<FlowOneDriveFolderPicker *>(sheet.folderPicker())->model().errorText().has_value(); }));
-        render(*sheet.folderPicker(), QStringLiteral("onedrive-picker"));
-        sheet.folderPicker()->close();
+        auto *oneDrive = qobject_cast<FlowOneDriveFolderPicker *>(sheet.folderPicker());
+        QVERIFY(oneDrive);
+        QVERIFY(waitUntil([&] { return oneDrive->model().folders().size() == 4; }));
+        render(*oneDrive, QStringLiteral("onedrive-picker"));
+        oneDrive->model().enterFolder(oneDrive->model().folders().at(1));
+        oneDrive->choose();
+        QCOMPARE(sheet.model().location()->folderID, QStringLiteral("DEBATE"));
+        QCOMPARE(sheet.model().folderName(), QStringLiteral("Debate"));
+        QVERIFY(waitUntil([&] { return sheet.folderPicker() == nullptr; }));
     }
 
     void renders()

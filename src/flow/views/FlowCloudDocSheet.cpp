@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qs {
@@ -218,12 +219,24 @@ FlowOneDriveFolderPicker::FlowOneDriveFolderPicker(FlowCloudServices &services,
     crumbs->setSpacing(4);
     column->addWidget(m_crumbs);
 
-    m_list = new QWidget(this);
+    // A drive folder can hold many folders: the list scrolls.
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette paper = scroll->palette();
+    paper.setColor(QPalette::Window, RideVod::background());
+    scroll->setPalette(paper);
+    scroll->viewport()->setPalette(paper);
+    m_list = new QWidget;
+    m_list->setPalette(paper);
+    m_list->setAutoFillBackground(true);
     auto *list = new QVBoxLayout(m_list);
     list->setContentsMargins(8, 0, 8, 0);
     list->setSpacing(0);
-    column->addWidget(m_list, 0, Qt::AlignTop);
-    column->addStretch(1);
+    list->setAlignment(Qt::AlignTop);
+    scroll->setWidget(m_list);
+    column->addWidget(scroll, 1);
 
     m_error = label(QString(), 11, QFont::Normal, RideVod::error());
     m_error->setWordWrap(true);
