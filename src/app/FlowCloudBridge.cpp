@@ -48,7 +48,7 @@ public:
         Result<QString> token = CloudDocAccount::google().validAccessToken();
         if (!token)
             co_return token.error();
-        auto pending = GoogleDocsAPI::shared().createDocument(*token, title, folderID, content.string());
+        auto pending = GoogleDocsAPI::shared().createDocument(*token, title, folderID, content);
         Result<GoogleDocsAPI::CreatedDocument> created = co_await pending;
         if (!created)
             co_return created.error();

@@ -4,6 +4,8 @@
 #include "platform/Json.h"
 #include "platform/Safety.h"
 
+#include <QColor>
+
 
 namespace qs {
 
@@ -89,7 +91,8 @@ Error GoogleDocsAPI::malformedResponse()
 }
 
 QCoro::Task<Result<GoogleDocsAPI::CreatedDocument>>
-GoogleDocsAPI::createDocument(QString accessToken, QString title, std::optional<QString> folderID, QString text)
+GoogleDocsAPI::createDocument(QString accessToken, QString title, std::optional<QString> folderID,
+                              AttributedString content)
 {
     if (accessToken.isEmpty())
         co_return notSignedIn();
@@ -119,22 +122,11 @@ GoogleDocsAPI::createDocument(QString accessToken, QString title, std::optional<
         co_return malformedResponse();
     document.editURL = QStringLiteral("https://docs.google.com/document/d/") + *idSegment + QStringLiteral("/edit");
 
-    if (!text.isEmpty()) {
+    if (!content.isEmpty()) {
         UrlRequest write = authorized(
             under(endpoints.docs, QStringLiteral("/v1/documents/") + *idSegment + QStringLiteral(":batchUpdate")),
             "POST", accessToken);
-        boost::json::object location;
-        location["index"] = 1;
-        boost::json::object insert;
-        insert["location"] = location;
-        insert["text"] = json::toJson(text);
-        boost::json::object request;
-        request["insertText"] = insert;
-        boost::json::array requests;
-        requests.push_back(request);
-        boost::json::object update;
-        update["requests"] = requests;
-        write.body = json::writeCompact(update);
+        write.body = contentRequests(content);
         write.setHeader("Content-Type", "application/json");
         auto writing = send(std::move(write));
         Result<BoundedClientIO::Reply> written = co_await writing;
@@ -159,6 +151,78 @@ GoogleDocsAPI::createDocument(QString accessToken, QString title, std::optional<
             co_return httpError(moved->response.statusCode, moved->body);
     }
     co_return document;
+}
+
+QByteArray GoogleDocsAPI::contentRequests(const AttributedString &content)
+{
+    // Docs indexes count UTF-16 units from 1, as QString does from 0.
+    boost::json::array requests;
+    boost::json::object location;
+    location["index"] = 1;
+    boost::json::object insert;
+    insert["location"] = location;
+    insert["text"] = json::toJson(content.string());
+    boost::json::object insertion;
+    insertion["insertText"] = insert;
+    requests.push_back(insertion);
+    int styles = 0;
+    content.enumerateRuns([&](const Attributes &a, TextRange range, bool &stop) {
+        boost::json::object style;
+        QStringList fields;
+        auto flag = [&](const QString &key, const char *name) {
+            if (a.value(key).toBool()) {
+                style[name] = true;
+                fields << QString::fromLatin1(name);
+            }
+        };
+        flag(attr::Bold, "bold");
+        flag(attr::Italic, "italic");
+        flag(attr::Strikethrough, "strikethrough");
+        if (a.value(attr::Underline).toInt() != int(UnderlineStyle::None)) {
+            style["underline"] = true;
+            fields << QStringLiteral("underline");
+        }
+        const double size = a.value(attr::FontSize).toDouble();
+        if (size > 0 && size < 1000) {
+            boost::json::object magnitude;
+            magnitude["magnitude"] = size;
+            magnitude["unit"] = "PT";
+            style["fontSize"] = magnitude;
+            fields << QStringLiteral("fontSize");
+        }
+        const QColor background = a.value(attr::BackgroundColor).value<QColor>();
+        if (background.isValid() && background.alpha() > 0) {
+            boost::json::object rgb;
+            rgb["red"] = background.redF();
+            rgb["green"] = background.greenF();
+            rgb["blue"] = background.blueF();
+            boost::json::object color;
+            color["rgbColor"] = rgb;
+            boost::json::object optional;
+            optional["color"] = color;
+            style["backgroundColor"] = optional;
+            fields << QStringLiteral("backgroundColor");
+        }
+        if (fields.isEmpty())
+            return;
+        if (++styles > kMaxStyleRequests) {
+            stop = true;
+            return;
+        }
+        boost::json::object span;
+        span["startIndex"] = range.location + 1;
+        span["endIndex"] = range.end() + 1;
+        boost::json::object update;
+        update["range"] = span;
+        update["textStyle"] = style;
+        update["fields"] = json::toJson(fields.join(QLatin1Char(',')));
+        boost::json::object request;
+        request["updateTextStyle"] = update;
+        requests.push_back(request);
+    });
+    boost::json::object body;
+    body["requests"] = requests;
+    return json::writeCompact(body);
 }
 
 OneDriveAPI &OneDriveAPI::shared()

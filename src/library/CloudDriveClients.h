@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/AttributedString.h"
 #include "platform/Error.h"
 #include "platform/Result.h"
 
@@ -35,10 +36,17 @@ public:
     static GoogleDocsAPI &shared();
     void setEndpoints(Endpoints endpoints) { m_endpoints = std::move(endpoints); }
 
-    // Creates the document, writes the text into it when there is any and
-    // moves it into the folder when a non-empty folder id is given.
+    // Creates the document, writes the text with its character formatting
+    // (bold, italic, underline, strikethrough, size, highlight) into it when
+    // there is any, and moves it into the folder when a non-empty folder id
+    // is given.
     QCoro::Task<Result<CreatedDocument>> createDocument(QString accessToken, QString title,
-                                                        std::optional<QString> folderID, QString text);
+                                                        std::optional<QString> folderID, AttributedString content);
+    // The batchUpdate body that writes the content: one insertion, then one
+    // style request per formatted run (at most kMaxStyleRequests; the text
+    // goes in whole even when its formatting is cut there).
+    static QByteArray contentRequests(const AttributedString &content);
+    static constexpr int kMaxStyleRequests = 20'000;
 
     static Error httpError(int status, const QByteArray &body);
     static Error notSignedIn();

@@ -1,5 +1,6 @@
 #include "library/CloudDriveClients.h"
 #include "library/GooglePickerLocalServer.h"
+#include "platform/Json.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RunTask.h"
 #include "support/Wait.h"
@@ -12,7 +13,7 @@ using namespace qs::test;
 
 namespace {
 
-Reply json(int status, QByteArray body)
+Reply jsonReply(int status, QByteArray body)
 {
     Reply reply{.status = status, .body = std::move(body)};
     reply.withHeader("Content-Type", "application/json");
@@ -57,12 +58,12 @@ private slots:
     {
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        server.route("POST", QStringLiteral("/v1/documents"), json(200, R"({"documentId":"D 1/x","revisionId":"r1"})"));
-        server.route("POST", QStringLiteral("/v1/documents/D%201%2Fx:batchUpdate"), json(200, "{}"));
-        server.route("PATCH", QStringLiteral("/drive/v3/files/D%201%2Fx"), json(200, R"({"id":"D 1/x"})"));
+        server.route("POST", QStringLiteral("/v1/documents"), jsonReply(200, R"({"documentId":"D 1/x","revisionId":"r1"})"));
+        server.route("POST", QStringLiteral("/v1/documents/D%201%2Fx:batchUpdate"), jsonReply(200, "{}"));
+        server.route("PATCH", QStringLiteral("/drive/v3/files/D%201%2Fx"), jsonReply(200, R"({"id":"D 1/x"})"));
         GoogleDocsAPI api({server.url(QStringLiteral("/")), server.url(QStringLiteral("/"))});
         auto created = runTask(api.createDocument(QStringLiteral("tok"), QStringLiteral("Semis/Finals"),
-                                                  QStringLiteral("folder&x"), QStringLiteral("Aff case")));
+                                                  QStringLiteral("folder&x"), AttributedString(QStringLiteral("Aff case"))));
         QVERIFY(created);
         QVERIFY(created->ok());
         QCOMPARE((*created)->documentID, QStringLiteral("D 1/x"));
@@ -79,9 +80,9 @@ private slots:
     {
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        server.route("POST", QStringLiteral("/v1/documents"), json(200, R"({"documentId":"D2"})"));
+        server.route("POST", QStringLiteral("/v1/documents"), jsonReply(200, R"({"documentId":"D2"})"));
         GoogleDocsAPI api({server.url(QStringLiteral("/")), server.url(QStringLiteral("/"))});
-        auto created = runTask(api.createDocument(QStringLiteral("tok"), QStringLiteral("T"), std::nullopt, QString()));
+        auto created = runTask(api.createDocument(QStringLiteral("tok"), QStringLiteral("T"), std::nullopt, AttributedString()));
         QVERIFY(created && created->ok());
         QCOMPARE(server.requestCount(), 1);
     }
@@ -103,12 +104,31 @@ private slots:
         QFETCH(QString, message);
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        server.route("POST", QStringLiteral("/v1/documents"), json(status, body));
+        server.route("POST", QStringLiteral("/v1/documents"), jsonReply(status, body));
         GoogleDocsAPI api({server.url(QStringLiteral("/")), server.url(QStringLiteral("/"))});
-        auto created = runTask(api.createDocument(QStringLiteral("tok"), QStringLiteral("T"), std::nullopt, QStringLiteral("x")));
+        auto created = runTask(api.createDocument(QStringLiteral("tok"), QStringLiteral("T"), std::nullopt, AttributedString(QStringLiteral("x"))));
         QVERIFY(created && !created->ok());
         QCOMPARE(created->error().description, message);
         QCOMPARE(server.requestCount(), 1);
+    }
+
+    void googleContentKeepsRunFormatting()
+    {
+        // "😀 Tag" then body: the emoji is two UTF-16 units, as Docs counts.
+        AttributedString text(QString::fromUtf8("\xF0\x9F\x98\x80 Tag body"));
+        text.addAttribute(attr::Bold, true, {3, 3});
+        text.addAttribute(attr::Underline, int(UnderlineStyle::Single), {7, 4});
+        const Result<boost::json::object> body = json::parseObject(GoogleDocsAPI::contentRequests(text));
+        QVERIFY(body.ok());
+        const auto &requests = body->at("requests").as_array();
+        QCOMPARE(requests.size(), std::size_t(3));
+        const auto &bold = requests[1].as_object().at("updateTextStyle").as_object();
+        QCOMPARE(bold.at("range").as_object().at("startIndex").to_number<int>(), 4);
+        QCOMPARE(bold.at("range").as_object().at("endIndex").to_number<int>(), 7);
+        QCOMPARE(json::stringAt(bold, "fields"), QStringLiteral("bold"));
+        const auto &underline = requests[2].as_object().at("updateTextStyle").as_object();
+        QCOMPARE(underline.at("range").as_object().at("startIndex").to_number<int>(), 8);
+        QCOMPARE(json::stringAt(underline, "fields"), QStringLiteral("underline"));
     }
 
     void oneDriveUploadSendsTheNameAsOneSegment()
@@ -117,7 +137,7 @@ private slots:
         QVERIFY(server.start());
         const QString path = QStringLiteral("/drives/b%21drive/items/root:/Semis%20R2%23%3F.docx:/content");
         server.route("PUT", path,
-                     json(201, R"({"id":"ITEM","name":"Semis R2#?.docx","webUrl":"https://x.sharepoint.com/d",)"
+                     jsonReply(201, R"({"id":"ITEM","name":"Semis R2#?.docx","webUrl":"https://x.sharepoint.com/d",)"
                                R"("parentReference":{"driveId":"b!drive"}})"));
         OneDriveAPI api(server.url(QStringLiteral("/")));
         auto item = runTask(api.createWordDocument(QStringLiteral("tok"), QStringLiteral("b!drive"), QStringLiteral("root"),
@@ -137,9 +157,9 @@ private slots:
     {
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        server.route("GET", QStringLiteral("/me/drive"), json(200, R"({"id":"D","name":"OneDrive"})"));
+        server.route("GET", QStringLiteral("/me/drive"), jsonReply(200, R"({"id":"D","name":"OneDrive"})"));
         server.route("GET", QStringLiteral("/drives/D/items/root/children"),
-                     json(200, R"({"value":[{"id":"F","name":"Debate","folder":{}},{"id":"X","name":"a.docx"},)"
+                     jsonReply(200, R"({"value":[{"id":"F","name":"Debate","folder":{}},{"id":"X","name":"a.docx"},)"
                                R"({"name":"no id"}]})"));
         OneDriveAPI api(server.url(QStringLiteral("/")));
         auto drive = runTask(api.myDrive(QStringLiteral("tok")));
@@ -157,7 +177,7 @@ private slots:
     {
         LoopbackHttpServer server;
         QVERIFY(server.start());
-        server.route("GET", QStringLiteral("/me/drive"), json(503, "busy"));
+        server.route("GET", QStringLiteral("/me/drive"), jsonReply(503, "busy"));
         OneDriveAPI api(server.url(QStringLiteral("/")));
         auto drive = runTask(api.myDrive(QStringLiteral("tok")));
         QVERIFY(drive && !drive->ok());
