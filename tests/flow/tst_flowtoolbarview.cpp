@@ -263,7 +263,7 @@ private slots:
             render(toolbar, QString::fromLatin1(name));
             toolbar.setMoreMenuOpen(true);
             toolbar.activateMoreMenuRow(QStringLiteral("export"));
-            QCoreApplication::processEvents();
+            QTest::qWait(300); // the format rows fade in
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->inherits("qs::Popover") && w->isVisible())
                     render(*w, QString::fromLatin1(name) + QStringLiteral("-menu"));

@@ -803,7 +803,10 @@ void FlowToolbar::fillMenu()
         }
         rows->addWidget(view);
         view->show();
+        if (m_unfoldingFormats && row.leadingIndent > 0)
+            motion::fade(view, 0.0, 1.0, motion::Curve::easeInOut(0.16));
     }
+    m_unfoldingFormats = false;
     m_menuContent->adjustSize();
     if (m_popover && m_popover->isVisible())
         m_popover->openAt(m_more, m_more->rect(), 4);
@@ -811,7 +814,9 @@ void FlowToolbar::fillMenu()
 
 void FlowToolbar::activateMoreMenuRow(const QString &rowID)
 {
+    const bool folded = !m_menu.showExportFormats;
     const FlowMoreMenuState::Action action = m_menu.activate(rowID, m_inputs.nearbySessionActive);
+    m_unfoldingFormats = folded && m_menu.showExportFormats;
     if (m_menu.showMoreMenu) {
         // The Export row folds its formats in place.
         fillMenu();

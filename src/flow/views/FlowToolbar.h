@@ -130,6 +130,7 @@ private:
     ToolbarButton *m_more = nullptr;
     Popover *m_popover = nullptr;
     QWidget *m_menuContent = nullptr;
+    bool m_unfoldingFormats = false;
 
     std::function<void()> m_prepareExport;
     std::function<SavedFlow()> m_flowSnapshot;
