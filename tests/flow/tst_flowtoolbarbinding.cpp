@@ -4,6 +4,8 @@
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowCloudServices.h"
 #include "flow/NearbyFlowSessionManager.h"
+#include "flow/OfflineRovozEradLaunchCoordinator.h"
+#include "flow/views/FlowShareDialog.h"
 #include "flow/views/FlowCloudDocSheet.h"
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowMainContent.h"
@@ -63,6 +65,7 @@ private slots:
         m_home = std::make_unique<TestHome>();
         NearbyFlowSessionManager::shared().resetForTesting();
         ActiveFlowSessionCoordinator::shared().resetForTesting();
+        OfflineRovozEradLaunchCoordinator::shared().resetForTesting();
     }
     void cleanup()
     {
@@ -133,14 +136,31 @@ private slots:
         shoot("flow-1800");
     }
 
+    void pendingOfflineShareOpensTheDialogOnce()
+    {
+        const SavedFlow flow = roundFlow();
+        OfflineRovozEradLaunchCoordinator::shared().setPending(flow.id, {OfflineRovozEradLaunchCoordinator::Action::Share, {}});
+        open(QSize(1100, 650), flow);
+        FlowShareDialog *dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<FlowShareDialog *>(w); d && d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        }));
+        QCOMPARE(dialog->mode(), FlowShareConnectionMode::Offline);
+        QVERIFY(!OfflineRovozEradLaunchCoordinator::shared().take(flow.id));
+        dialog->close();
+    }
+
 private:
-    void open(QSize size)
+    void open(QSize size, std::optional<SavedFlow> flow = std::nullopt)
     {
         const FlowEditorServices services = stubEditorServices(
             [](const SavedFlow &, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
                 completion(true, std::nullopt);
             });
-        m_view = std::make_unique<FlowView>(roundFlow(), [](const SavedFlow &) {}, services,
+        m_view = std::make_unique<FlowView>(flow.value_or(roundFlow()), [](const SavedFlow &) {}, services,
                                             std::make_shared<ManualScheduler>());
         m_view->resize(size);
         m_view->show();

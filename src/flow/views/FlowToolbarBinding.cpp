@@ -8,6 +8,7 @@
 #include "flow/FlowDisplayMetrics.h"
 #include "flow/FlowEditorModel.h"
 #include "flow/NearbyFlowSessionManager.h"
+#include "flow/OfflineRovozEradLaunchCoordinator.h"
 #include "flow/views/FlowCloudDocSheet.h"
 #include "flow/views/FlowPrinting.h"
 #include "flow/views/FlowShareDialog.h"
@@ -15,6 +16,8 @@
 #include "flow/views/PresenceStrip.h"
 #include "platform/NotificationCenter.h"
 #include "richtext/PasteOptionsTextEditor.h"
+
+#include <QTimer>
 
 namespace qs {
 
@@ -70,6 +73,23 @@ FlowToolbarBinding::FlowToolbarBinding(FlowToolbar &toolbar, FlowEditorModel &mo
 
     toolbar.setDisplayDiagonal(FlowDisplayMetrics::mainScreenDiagonalInches());
     sync();
+    // Once the work area is up, so the dialog opens over its window.
+    QTimer::singleShot(0, this, &FlowToolbarBinding::openPendingOfflineAction);
+}
+
+void FlowToolbarBinding::openPendingOfflineAction()
+{
+    // Taken once, whether or not the dialog is then used.
+    const auto pending = OfflineRovozEradLaunchCoordinator::shared().take(m_model.editableFlow().id);
+    if (!pending)
+        return;
+    if (pending->kind == OfflineRovozEradLaunchCoordinator::Action::Join) {
+        m_share->openForPendingJoin(pending->code);
+        m_model.beginNearbyGuestSession(pending->code);
+    } else {
+        m_share->openForPendingShare();
+    }
+    openShareDialog();
 }
 
 FlowToolbarBinding::~FlowToolbarBinding()

@@ -35,6 +35,7 @@ public:
 
 private:
     void sync();
+    void openPendingOfflineAction();
 
     FlowToolbar &m_toolbar;
     FlowEditorModel &m_model;
