@@ -4,6 +4,7 @@
 #include "ai/EvidenceCardHistoryStore.h"
 #include "ai/EvidenceCardJobCenter.h"
 #include "ai/QuillstoneAIChatStore.h"
+#include "app/FlowCloudBridge.h"
 #include "app/ThemeStore.h"
 #include "core/AccountDataHooks.h"
 #include "core/FlowServiceHooks.h"
@@ -240,6 +241,7 @@ void installApplicationHooks()
     setFlowServiceHooks(makeFlowServiceHooks());
     RemoteImageSource::install([](QUrl url) { return MessagesMediaCache::shared().avatar(url); },
                                [](const QString &key) { return MessagesMediaCache::shared().cached(key); });
+    installFlowCloudBridge();
 }
 
 } // namespace qs

@@ -43,13 +43,36 @@ void CloudDocAccount::activateUser(const QString &uid, const std::optional<QStri
     Q_UNUSED(legacyOwnerUID);
     m_activeUserID = uid;
     bool usable = false;
+    m_accountEmail.reset();
     auto stored = Keychain::read(Keychain::Service, storageAccount(uid));
     if (stored && stored->has_value()) {
         auto token = json::parseObject(**stored);
         usable = token && json::stringAt(*token, "access_token").value_or(QString()).size() > 0;
+        if (usable) {
+            if (auto email = json::stringAt(*token, "email"); email && !email->isEmpty())
+                m_accountEmail = email;
+        }
     }
     setConnected(usable);
     qInfo().noquote() << "✅ CloudDocAuth: activated account-scoped" << m_provider;
+}
+
+Result<QString> CloudDocAccount::validAccessToken() const
+{
+    const bool google = m_provider == QLatin1String("google");
+    const Error notSignedIn = google
+        ? Error(QStringLiteral("GoogleDocsAPIError"), 2, QStringLiteral("Connect Google Docs to continue."))
+        : Error(QStringLiteral("OneDriveAPIError"), 2, QStringLiteral("Connect Microsoft OneDrive to continue."));
+    if (!m_activeUserID || !m_isConnected)
+        return notSignedIn;
+    auto stored = Keychain::read(Keychain::Service, storageAccount(*m_activeUserID));
+    if (!stored || !stored->has_value())
+        return notSignedIn;
+    auto token = json::parseObject(**stored);
+    const QString access = token ? json::stringAt(*token, "access_token").value_or(QString()) : QString();
+    if (access.isEmpty())
+        return notSignedIn;
+    return access;
 }
 
 void CloudDocAccount::signOut()
@@ -62,6 +85,7 @@ void CloudDocAccount::signOut()
             return;
         }
     }
+    m_accountEmail.reset();
     setConnected(false);
 }
 

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/Result.h"
+
 #include <optional>
 
 namespace qs {
@@ -24,6 +26,12 @@ public:
     void signOut();
 
     bool isConnected() const { return m_isConnected; }
+    // The connected account's e-mail as stored with its token, if any.
+    std::optional<QString> accountEmail() const { return m_accountEmail; }
+    // The stored access token of the active user. Without a usable token it
+    // fails with the provider's "not signed in" error; refreshing an expired
+    // token belongs to the sign-in flow that stores it.
+    Result<QString> validAccessToken() const;
     std::optional<QString> activeUserID() const { return m_activeUserID; }
 
 signals:
@@ -37,6 +45,7 @@ private:
     QString m_keychainAccount;
     std::optional<QString> m_activeUserID;
     bool m_isConnected = false;
+    std::optional<QString> m_accountEmail;
 };
 
 } // namespace qs

@@ -6,6 +6,7 @@
 #include "flow/FlowWorkspaceLayout.h"
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowToolbar.h"
+#include "flow/views/FlowToolbarBinding.h"
 #include "flow/views/SplitDividerHandle.h"
 #include "platform/Fonts.h"
 #include "platform/Icons.h"
@@ -38,6 +39,7 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent)
     });
 
     m_grid = new FlowGridArea(m_model, m_registry, this);
+    new FlowToolbarBinding(*m_toolbar, m_model, [this] { return m_segments; }, this);
     m_divider = new SplitDividerHandle(this);
     m_divider->setFraction(m_splitFraction);
     connect(m_divider, &SplitDividerHandle::fractionChanged, this, [this](double fraction) {
@@ -108,6 +110,7 @@ void FlowMainContent::hideEvent(QHideEvent *event)
 
 void FlowMainContent::setSegments(const QStringList &segments)
 {
+    m_segments = segments;
     m_grid->setSegments(segments);
 }
 

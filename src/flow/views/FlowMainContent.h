@@ -46,6 +46,7 @@ private:
     SplitDividerHandle *m_divider = nullptr;
     QWidget *m_documents = nullptr;
     double m_splitFraction = 0.55;
+    QStringList m_segments;
     FlowResponsiveLayout m_layout;
 };
 
