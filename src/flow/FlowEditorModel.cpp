@@ -2,11 +2,14 @@
 
 #include "flow/AIRoundPolicy.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/FlowGridFlushCoordinator.h"
 #include "flow/FlowWorkspaceLayout.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
+#include "formats/SavedFlowSegments.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "richtext/PasteOptionsTextEditor.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -33,24 +36,45 @@ NearbyFlowSessionManager &nearby()
     return NearbyFlowSessionManager::shared();
 }
 
-// Content a fetched or received copy brings; identity, sharing and
-// ownership stay the editor's.
-void copyContent(SavedFlow &into, const SavedFlow &from)
+constexpr int kMaxRemoteRows = int(FlowGridSafety::kMaxRows);
+constexpr int kMaxRemoteColumns = int(FlowGridSafety::kMaxCellsPerRow);
+
+// A selection question is cut to what one AI turn takes.
+constexpr qsizetype kQueryScalarLimit = 20000;
+constexpr qsizetype kQueryUtf8Limit = 80000;
+constexpr qsizetype kQueryUtf16Limit = 40000;
+
+const QString kNearbyCopySuffix = QStringLiteral(" — Nearby Copy");
+constexpr qsizetype kNearbyCopyNameLimit = 500;
+
+// The longest prefix of whole Unicode scalars within all three limits.
+QString scalarProjection(const QString &text, qsizetype scalars, qsizetype utf8, qsizetype utf16)
 {
-    into.name = from.name;
-    into.format = from.format;
-    into.customSegments = from.customSegments;
-    into.customDurations = from.customDurations;
-    into.customPrepSeconds = from.customPrepSeconds;
-    into.flowData = from.flowData;
-    into.lastModified = from.lastModified;
-    into.lastModifiedBy = from.lastModifiedBy;
-    into.status = from.status;
-    into.side = from.side;
-    into.startsFirst = from.startsFirst;
-    into.speechDocContent = from.speechDocContent;
-    into.rev = from.rev;
-    into.generationId = from.generationId;
+    qsizetype count = 0;
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t scalar = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(text[i].unicode());
+        const qsizetype width = pair ? 2 : 1;
+        const qsizetype scalarBytes = scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
+        if (count + 1 > scalars || bytes + scalarBytes > utf8 || i + width > utf16)
+            break;
+        ++count;
+        bytes += scalarBytes;
+        i += width;
+    }
+    return text.left(i);
+}
+
+// Cuts at a UTF-16 boundary that does not split a surrogate pair.
+QString leftWhole(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
 }
 
 bool looksLikeEmail(const QString &email)
@@ -115,6 +139,7 @@ void FlowEditorModel::setAIDisabledForRound(bool disabled)
 void FlowEditorModel::handleFlowViewAppear()
 {
     m_isFlowViewDisappearing = false;
+    configureAgentBridge();
     if (m_nearbyGuestOriginalFlow && !nearby().role())
         restoreNearbyGuestFlowIfNeeded();
     if (ownsNearbySession() && !nearby().isFinishing())
@@ -323,6 +348,7 @@ void FlowEditorModel::localEdit()
         // Queued once the edits pause (the debounced save), not per keystroke:
         // a whole-flow update carries every earlier edit.
         m_hasUnsavedChanges = true;
+        m_localEditsUnqueued = true;
         scheduleCollaborativeAutosave();
         return;
     }
@@ -436,6 +462,9 @@ void FlowEditorModel::transitionFlowSession(const FlowSessionIdentity &from, con
         m_structuralEditEpoch = 0;
     }
     m_isAIDisabledForRound = AIRoundPolicy::isDisabled(to.id);
+    // A flow turning shared hands its unsaved edits to the room.
+    m_localEditsUnqueued = to.isCollaborative && m_hasUnsavedChanges;
+    configureAgentBridge();
     if (to.isCollaborative) {
         setupPresenceTracking();
         m_services.connect();
@@ -448,6 +477,9 @@ void FlowEditorModel::transitionFlowSession(const FlowSessionIdentity &from, con
 
 void FlowEditorModel::flushPendingFlowEditorState()
 {
+    // Cell editors write into the grid, the grid into the flow: in that order.
+    PasteOptionsTextEditor::flushPendingEditors();
+    FlowGridFlushCoordinator::shared().flushNow();
     if (flushGridEdits)
         flushGridEdits();
 }
@@ -479,8 +511,18 @@ void FlowEditorModel::saveCurrentFlow(std::function<void(bool, std::optional<QSt
         && nearby().phase() == NearbyFlowPhase::Connected)
         nearby().sendHostDocument(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id);
     if (isCollaborative(m_editableFlow)) {
-        m_services.queueWholeFlowUpdate(m_editableFlow);
-        m_services.flushPendingWrites();
+        // Never the private save: the room carries a shared flow.
+        if (m_services.canEdit && !m_services.canEdit()) {
+            m_hasUnsavedChanges = m_services.hasPendingWrites();
+        } else {
+            m_services.queueWholeFlowUpdate(m_editableFlow);
+            m_localEditsUnqueued = false;
+            m_services.flushPendingWrites();
+            m_hasUnsavedChanges = m_services.hasPendingWrites()
+                || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id));
+        }
+        m_saveStatus = m_hasUnsavedChanges ? SaveStatus::Saving : SaveStatus::Saved;
+        emit changed();
         if (done)
             done(true, std::nullopt);
         return;
@@ -512,7 +554,8 @@ void FlowEditorModel::runPrivateSave(std::function<void(bool, std::optional<QStr
                     self->m_saveStatus =
                         (self->m_hasUnsavedChanges || pending) ? SaveStatus::Unsaved : SaveStatus::Saved;
                 } else {
-                    qCWarning(lcFlowEditor).noquote() << "❌ Failed to save flow: " << message.value_or(QString());
+                    qCWarning(lcFlowEditor).noquote()
+                        << "❌ Failed to save flow: " << message.value_or(QStringLiteral("Unknown error"));
                     self->m_hasUnsavedChanges = true;
                     self->m_saveStatus = SaveStatus::Unsaved;
                 }
@@ -570,22 +613,37 @@ void FlowEditorModel::scheduleCollaborativeAutosave()
     emit changed();
     QPointer<FlowEditorModel> self(this);
     m_collaborativeSaveWorkItem = m_scheduler->once(kCollaborativeSaveDelay, [self] {
-        if (!self || !isCollaborative(self->m_editableFlow))
+        if (!self)
             return;
         self->flushPendingFlowEditorState();
-        if (self->m_hasUnsavedChanges)
-            self->m_services.queueWholeFlowUpdate(self->m_editableFlow);
-        if (self->m_services.isConnectedAndJoined())
-            self->m_services.flushPendingWrites();
-        const bool pendingWrites = self->m_services.hasPendingWrites();
-        const bool pendingCache =
-            self->m_services.isFlowPendingSync && self->m_services.isFlowPendingSync(self->m_editableFlow.id);
-        self->m_hasUnsavedChanges = pendingWrites || pendingCache;
-        if (pendingWrites)
-            self->m_saveStatus =
-                self->m_services.isConnectedAndJoined() ? SaveStatus::Saving : SaveStatus::Unsaved;
-        else
-            self->m_saveStatus = pendingCache ? SaveStatus::Unsaved : SaveStatus::Saved;
+        if (!isCollaborative(self->m_editableFlow))
+            return;
+        FlowEditorServices &services = self->m_services;
+        // This user's edits are queued once they pause (here), journalled
+        // whether or not the room can take them now.
+        if (self->m_localEditsUnqueued && !(services.canEdit && !services.canEdit())) {
+            services.queueWholeFlowUpdate(self->m_editableFlow);
+            self->m_localEditsUnqueued = false;
+        }
+        if (!services.isConnectedAndJoined()) {
+            self->m_hasUnsavedChanges = true;
+            self->m_saveStatus = SaveStatus::Unsaved;
+            emit self->changed();
+            return;
+        }
+        services.flushPendingWrites();
+        if (services.hasPendingWrites()) {
+            self->m_hasUnsavedChanges = true;
+            self->m_saveStatus = SaveStatus::Saving;
+        } else if (services.isFlowPendingSync && services.isFlowPendingSync(self->m_editableFlow.id)) {
+            self->m_hasUnsavedChanges = true;
+            self->m_saveStatus = SaveStatus::Unsaved;
+            if (services.triggerManualSync)
+                services.triggerManualSync();
+        } else {
+            self->m_hasUnsavedChanges = false;
+            self->m_saveStatus = SaveStatus::Saved;
+        }
         emit self->changed();
     });
 }
@@ -619,17 +677,13 @@ void FlowEditorModel::fetchLatestFlow()
         || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id)))
         return;
     const quint64 generation = ++m_flowFetchGeneration;
+    const QUuid flowID = m_editableFlow.id;
     QPointer<FlowEditorModel> self(this);
-    m_services.fetchFlow(m_editableFlow, [self, generation](std::optional<SavedFlow> flow,
-                                                             std::optional<QString> message) {
-        dispatch::toMain(self.data(), [self, generation, flow, message] {
-            if (!self)
-                return;
-            if (!flow) {
-                qCInfo(lcFlowEditor).noquote() << "⚠️ Could not fetch latest flow: " << message.value_or(QString());
-                return;
-            }
-            self->applyFetchedFlow(generation, *flow);
+    m_services.fetchFlow(m_editableFlow, [self, generation, flowID](std::optional<SavedFlow> flow,
+                                                                     std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, generation, flowID, flow, message] {
+            if (self)
+                self->applyFetchedFlow(generation, flowID, flow, message);
         });
     });
 }
@@ -637,36 +691,97 @@ void FlowEditorModel::fetchLatestFlow()
 void FlowEditorModel::fetchLatestSharedFlowOverREST()
 {
     if (!isCollaborative(m_editableFlow) || m_isRESTRefreshInFlight || m_services.isOfflineMode()
-        || !m_services.isOnline() || anythingLocalPending())
+        || !m_services.isOnline() || m_hasUnsavedChanges || m_isApplyingRemoteUpdate
+        || m_services.hasPendingWrites()
+        || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id)))
         return;
     const quint64 generation = ++m_flowFetchGeneration;
+    const QUuid flowID = m_editableFlow.id;
     m_isRESTRefreshInFlight = true;
     QPointer<FlowEditorModel> self(this);
-    m_services.fetchSharedFlow(m_editableFlow, [self, generation](std::optional<SavedFlow> flow,
-                                                                   std::optional<QString>) {
-        dispatch::toMain(self.data(), [self, generation, flow] {
-            if (!self || generation != self->m_flowFetchGeneration)
-                return;
-            self->m_isRESTRefreshInFlight = false;
-            if (flow)
-                self->applyFetchedFlow(generation, *flow);
+    m_services.fetchSharedFlow(m_editableFlow, [self, generation, flowID](std::optional<SavedFlow> flow,
+                                                                           std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, generation, flowID, flow, message] {
+            if (self)
+                self->applySharedRefresh(generation, flowID, flow, message);
         });
     });
 }
 
-void FlowEditorModel::applyFetchedFlow(quint64 generation, const SavedFlow &fetched)
+namespace {
+// An older server copy never replaces a newer local one; a missing
+// revision on either side cannot be compared and is applied.
+bool isOlderOnServer(const SavedFlow &server, const SavedFlow &local)
 {
-    if (generation != m_flowFetchGeneration || fetched.id != m_editableFlow.id || fetched.contentOmitted
+    return server.rev && local.rev && *server.rev < *local.rev;
+}
+} // namespace
+
+void FlowEditorModel::applyFetchedFlow(quint64 generation, const QUuid &flowID, const std::optional<SavedFlow> &fetched,
+                                       const std::optional<QString> &message)
+{
+    if (generation != m_flowFetchGeneration || m_editableFlow.id != flowID || ownsNearbySession()
         || anythingLocalPending())
         return;
-    if (fetched.rev.value_or(0) < m_editableFlow.rev.value_or(0))
+    if (!fetched) {
+        qCInfo(lcFlowEditor).noquote() << "⚠️ Could not fetch latest flow: "
+                                       << message.value_or(QStringLiteral("unknown"));
         return;
-    if (fetched == m_editableFlow)
+    }
+    // A list summary without its grid is no copy of the flow.
+    if (fetched->id != flowID || fetched->contentOmitted || isOlderOnServer(*fetched, m_editableFlow))
+        return;
+    qCInfo(lcFlowEditor).noquote() << "🔄 Fetched latest flow from server";
+    m_isApplyingRemoteUpdate = true;
+    copyServerContent(*fetched);
+    lowerRemoteUpdateFlagNextTurn();
+    m_hasUnsavedChanges = false;
+    emit changed();
+}
+
+void FlowEditorModel::applySharedRefresh(quint64 generation, const QUuid &flowID,
+                                         const std::optional<SavedFlow> &fetched,
+                                         const std::optional<QString> &message)
+{
+    // A session change raised the generation and already cleared the flag.
+    if (generation != m_flowFetchGeneration || m_editableFlow.id != flowID)
+        return;
+    m_isRESTRefreshInFlight = false;
+    if (m_services.isConnectedAndJoined()) {
+        // The room joined meanwhile: its canonical state takes over.
+        m_services.requestCanonicalState();
+        return;
+    }
+    if (anythingLocalPending() || !fetched) {
+        if (message)
+            qCInfo(lcFlowEditor).noquote() << "⚠️ REST collaboration fallback failed: " << *message;
+        return;
+    }
+    if (fetched->id != flowID || fetched->contentOmitted || isOlderOnServer(*fetched, m_editableFlow))
         return;
     m_isApplyingRemoteUpdate = true;
-    copyContent(m_editableFlow, fetched);
-    qCInfo(lcFlowEditor).noquote() << "🔄 Fetched latest flow from server";
+    copyServerContent(*fetched);
+    lowerRemoteUpdateFlagNextTurn();
     emit changed();
+}
+
+void FlowEditorModel::copyServerContent(const SavedFlow &server)
+{
+    m_editableFlow.flowData = server.flowData;
+    m_editableFlow.name = server.name;
+    m_editableFlow.format = QString(server.format); // canonical on assignment
+    m_editableFlow.customSegments = server.customSegments;
+    m_editableFlow.customDurations = server.customDurations;
+    m_editableFlow.status = server.status;
+    m_editableFlow.side = server.side;
+    m_editableFlow.startsFirst = server.startsFirst;
+    m_editableFlow.rev = server.rev;
+    if (!SpeechDraftCaptureCoordinator::shared().hasUnflushedDraft(m_editableFlow.id))
+        m_editableFlow.speechDocContent = server.speechDocContent;
+}
+
+void FlowEditorModel::lowerRemoteUpdateFlagNextTurn()
+{
     QPointer<FlowEditorModel> self(this);
     m_scheduler->post([self] {
         if (self)
@@ -689,16 +804,61 @@ void FlowEditorModel::applyRemoteCells(const QList<RemoteCell> &cells)
     if (cells.isEmpty())
         return;
     m_isApplyingRemoteUpdate = true;
-    for (const RemoteCell &cell : cells) {
-        if (cell.row >= 0 && cell.col >= 0)
-            FlowGridSafety::writeCell(m_editableFlow.flowData, cell.row, cell.col, cell.text);
-    }
+    for (const RemoteCell &cell : cells)
+        applyRemoteDelta(cell);
     emit changed();
-    QPointer<FlowEditorModel> self(this);
-    m_scheduler->post([self] {
-        if (self)
-            self->m_isApplyingRemoteUpdate = false;
-    });
+    lowerRemoteUpdateFlagNextTurn();
+}
+
+void FlowEditorModel::applyDeltaBatch(const QList<RemoteCell> &cells, std::optional<qint64> revision)
+{
+    if (!isCollaborative(m_editableFlow) || !m_services.isRealtimeActive
+        || !m_services.isRealtimeActive(m_editableFlow.id))
+        return;
+    // Text still in an editor reaches the flow before the remote cells do.
+    flushPendingFlowEditorState();
+    m_isApplyingRemoteUpdate = true;
+    for (const RemoteCell &cell : cells)
+        applyRemoteDelta(cell);
+    if (revision && m_services.markMutationVisible)
+        m_services.markMutationVisible(*revision);
+    emit changed();
+    lowerRemoteUpdateFlagNextTurn();
+}
+
+void FlowEditorModel::applyRemoteDelta(const RemoteCell &cell)
+{
+    if (cell.row < 0 || cell.row >= kMaxRemoteRows || cell.col < 0 || cell.col >= kMaxRemoteColumns)
+        return;
+    FlowGrid &grid = m_editableFlow.flowData;
+    int width = cell.col + 1;
+    for (const QStringList &row : grid)
+        width = std::max(width, int(row.size()));
+    width = std::min(std::max(width, int(resolvedColumns().size())), kMaxRemoteColumns);
+    while (grid.size() <= cell.row) {
+        QStringList row;
+        row.reserve(width);
+        for (int i = 0; i < width; ++i)
+            row.append(QString());
+        grid.append(row);
+    }
+    QStringList &row = grid[cell.row];
+    while (row.size() <= cell.col)
+        row.append(QString());
+    row[cell.col] = cell.text;
+    m_editableFlow.lastModified = QDateTime::currentDateTimeUtc();
+}
+
+void FlowEditorModel::raiseRevision(qint64 revision)
+{
+    if (!isCollaborative(m_editableFlow) || !m_services.isRealtimeActive
+        || !m_services.isRealtimeActive(m_editableFlow.id))
+        return;
+    const std::optional<qint64> current = m_editableFlow.rev;
+    if ((!current && revision >= 0) || (current && revision > *current)) {
+        m_editableFlow.rev = revision;
+        emit changed();
+    }
 }
 
 void FlowEditorModel::adoptLiveFlow(const SavedFlow &live)
@@ -708,24 +868,9 @@ void FlowEditorModel::adoptLiveFlow(const SavedFlow &live)
     if (anythingLocalPending())
         return;
     m_isApplyingRemoteUpdate = true;
-    m_editableFlow.flowData = live.flowData;
-    m_editableFlow.name = live.name;
-    m_editableFlow.format = QString(live.format); // canonical on assignment
-    m_editableFlow.customSegments = live.customSegments;
-    m_editableFlow.customDurations = live.customDurations;
-    m_editableFlow.status = live.status;
-    m_editableFlow.side = live.side;
-    m_editableFlow.startsFirst = live.startsFirst;
-    m_editableFlow.rev = live.rev;
-    // A speech draft not yet written into the flow wins over the server's copy.
-    if (!SpeechDraftCaptureCoordinator::shared().hasUnflushedDraft(live.id))
-        m_editableFlow.speechDocContent = live.speechDocContent;
+    copyServerContent(live);
     emit changed();
-    QPointer<FlowEditorModel> self(this);
-    m_scheduler->post([self] {
-        if (self)
-            self->m_isApplyingRemoteUpdate = false;
-    });
+    lowerRemoteUpdateFlagNextTurn();
 }
 
 void FlowEditorModel::handlePendingWritesChanged(bool pendingWrites)
@@ -753,7 +898,7 @@ void FlowEditorModel::setActiveUsers(const QList<FlowPresenceUser> &present, con
 {
     m_activeUsers.clear();
     for (const FlowPresenceUser &user : present)
-        if (user.id != signedInUserID)
+        if (signedInUserID.isEmpty() || user.id != signedInUserID)
             m_activeUsers.append(user);
     emit changed();
 }
@@ -768,17 +913,25 @@ void FlowEditorModel::handleSaveRejectedAsStale(const QUuid &flowID)
 
 void FlowEditorModel::handleFlowsDidChange(const std::optional<SavedFlow> &flow)
 {
-    if (!flow || flow->id != m_editableFlow.id)
+    handleFlowsDidChange(flow ? std::optional<QUuid>(flow->id) : std::nullopt);
+}
+
+void FlowEditorModel::handleFlowsDidChange(const std::optional<QUuid> &changedID)
+{
+    if (changedID && *changedID != m_editableFlow.id)
         return;
     if (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id))
         return;
-    // The structural-edit epoch stays: only another flow id resets it, so a
-    // later save of this flow is still marked structural.
-    if (isCollaborative(m_editableFlow) && !m_services.hasPendingWrites()) {
-        m_hasUnsavedChanges = false;
-        m_saveStatus = SaveStatus::Saved;
-        m_services.requestCanonicalState();
-    } else if (!isCollaborative(m_editableFlow)) {
+    if (changedID && !m_hasUnsavedChanges)
+        m_structuralEditEpoch = 0;
+    if (isCollaborative(m_editableFlow)) {
+        // Edits not yet queued are not saved, whatever the list says: marking
+        // them saved would keep the debounced save from queueing them.
+        if (!m_services.hasPendingWrites() && !m_hasUnsavedChanges) {
+            m_saveStatus = SaveStatus::Saved;
+            m_services.requestCanonicalState();
+        }
+    } else {
         refreshSaveStatusFromCache();
     }
     emit changed();
@@ -788,15 +941,186 @@ void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
 {
     if (ownsNearbySession())
         return;
-    const QString trimmed = text.trimmed();
+    const QString trimmed =
+        scalarProjection(text, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit).trimmed();
     if (trimmed.isEmpty())
         return;
-    aiSelectionQuery = trimmed;
+    aiSelectionQuery = scalarProjection(trimmed, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit);
     if (!aiDisclaimerAcknowledged())
         showAIDisclaimer = true;
     // motion: normal fade-in of the AI panel
     showAIPanel = true;
     emit changed();
+}
+
+// MARK: AI agent
+
+std::optional<QString> FlowEditorModel::agentRefusal() const
+{
+    if (ownsNearbySession())
+        return QStringLiteral("AI editing is unavailable during a nearby Bluetooth session");
+    if (isCollaborative(m_editableFlow) && m_services.canEdit && !m_services.canEdit())
+        return QStringLiteral("your collaboration role cannot edit this flow");
+    return std::nullopt;
+}
+
+QStringList FlowEditorModel::resolvedColumns() const
+{
+    return resolvedSegments(m_editableFlow);
+}
+
+void FlowEditorModel::markDirty()
+{
+    bool dirty = false;
+    if (!m_hasUnsavedChanges) {
+        m_hasUnsavedChanges = true;
+        dirty = true;
+    }
+    if (m_saveStatus != SaveStatus::Unsaved) {
+        m_saveStatus = SaveStatus::Unsaved;
+        dirty = true;
+    }
+    if (dirty)
+        emit changed();
+}
+
+namespace {
+QList<qsizetype> gridShape(const FlowGrid &grid)
+{
+    QList<qsizetype> shape;
+    shape.reserve(grid.size());
+    for (const QStringList &row : grid)
+        shape.append(row.size());
+    return shape;
+}
+} // namespace
+
+void FlowEditorModel::writeAgentGrid(const FlowGrid &grid)
+{
+    if (gridShape(grid) != gridShape(m_editableFlow.flowData))
+        ++m_structuralEditEpoch;
+    m_editableFlow.flowData = grid;
+    emit changed();
+}
+
+void FlowEditorModel::configureAgentBridge()
+{
+    QPointer<FlowEditorModel> self(this);
+    agentBridge.readContext = [self]() -> std::optional<QSAIFlowContext> {
+        return self ? self->readAgentContext() : std::nullopt;
+    };
+    agentBridge.isCellFocused = [self](int row, int col) {
+        return self && self->focusedCell && *self->focusedCell == CellIndex{row, col};
+    };
+    agentBridge.applyBatchImpl = [self](const FlowEditBatch &batch) {
+        return self ? self->applyAgentBatch(batch) : FlowAgentBridge::ApplyResult{};
+    };
+    agentBridge.undoBatchImpl = [self](const FlowEditUndoRecord &record) {
+        return self ? self->undoAgentBatch(record) : QHash<QString, FlowEditState>{};
+    };
+}
+
+std::optional<QSAIFlowContext> FlowEditorModel::readAgentContext()
+{
+    flushPendingFlowEditorState();
+    QSAIFlowContext context;
+    context.flowId = m_editableFlow.id.toString(QUuid::WithoutBraces).toUpper();
+    context.name = m_editableFlow.name;
+    context.format = m_editableFlow.format.wrappedValue();
+    context.flowData = m_editableFlow.flowData;
+    context.segments = resolvedColumns();
+    QList<CellIndex> selected(selectedCells.cbegin(), selectedCells.cend());
+    std::sort(selected.begin(), selected.end()); // reading order, not the set's
+    for (const CellIndex &cell : selected) {
+        const FlowGrid &grid = m_editableFlow.flowData;
+        const bool exists = cell.row >= 0 && cell.row < grid.size() && cell.col >= 0 && cell.col < grid[cell.row].size();
+        context.selectedCells.append({cell.row, cell.col, exists ? grid[cell.row][cell.col] : QString()});
+    }
+    context.side = m_editableFlow.side;
+    return context;
+}
+
+FlowAgentBridge::ApplyResult FlowEditorModel::applyAgentBatch(const FlowEditBatch &batch)
+{
+    if (const std::optional<QString> refusal = agentRefusal()) {
+        FlowAgentBridge::ApplyResult result;
+        for (const FlowCellEdit &edit : batch.edits)
+            result.states.insert(edit.id, FlowEditState::SkippedConflict);
+        result.toolPayload = {{QStringLiteral("error"), *refusal}};
+        return result;
+    }
+    FlowAgentBridge::Hooks hooks;
+    hooks.flushEditors = [this] { flushPendingFlowEditorState(); };
+    hooks.readGrid = [this] { return m_editableFlow.flowData; };
+    hooks.writeGrid = [this](const FlowGrid &grid) { writeAgentGrid(grid); };
+    hooks.markDirty = [this] { markDirty(); };
+    hooks.broadcastStructural = [this] {
+        if (m_services.queueStructuralUpdate)
+            m_services.queueStructuralUpdate(m_editableFlow);
+    };
+    hooks.broadcastCell = [this](int row, int col, const QString &text) {
+        if (m_services.sendCellDelta)
+            m_services.sendCellDelta(m_editableFlow, row, col, text);
+    };
+    hooks.scheduleAutosave = [this] { scheduleCollaborativeAutosave(); };
+    return FlowAgentBridge::performApply(batch, int(resolvedColumns().size()), isCollaborative(m_editableFlow),
+                                         agentBridge.isCellFocused, hooks);
+}
+
+QHash<QString, FlowEditState> FlowEditorModel::undoAgentBatch(const FlowEditUndoRecord &record)
+{
+    if (agentRefusal()) {
+        QHash<QString, FlowEditState> states;
+        for (const auto &cell : record.cells)
+            states.insert(FlowAgentBridge::cellKey(cell.row, cell.col), FlowEditState::SkippedConflict);
+        return states;
+    }
+    flushPendingFlowEditorState();
+    FlowGrid grid = m_editableFlow.flowData;
+    const FlowAgentBridge::UndoOutcome outcome = FlowAgentBridge::performUndo(record, grid, agentBridge.isCellFocused);
+    if (outcome.restored.isEmpty())
+        return outcome.states;
+    writeAgentGrid(grid);
+    markDirty();
+    if (isCollaborative(m_editableFlow)) {
+        // Cell by cell; an undo never queues the whole flow.
+        if (m_services.sendCellDelta)
+            for (const auto &cell : outcome.restored)
+                m_services.sendCellDelta(m_editableFlow, cell.row, cell.col, cell.previousContent);
+        scheduleCollaborativeAutosave();
+    }
+    return outcome.states;
+}
+
+void FlowEditorModel::insertAIContent(int row, int col, const QString &content)
+{
+    if (agentRefusal())
+        return;
+    int widest = 0;
+    for (const QStringList &cells : m_editableFlow.flowData)
+        widest = std::max(widest, int(cells.size()));
+    const int columns = std::clamp(std::max(widest, int(resolvedColumns().size())), 1, kMaxRemoteColumns);
+    if (row < 0 || row >= kMaxRemoteRows || col < 0 || col >= columns)
+        return;
+    flushPendingFlowEditorState();
+    FlowGrid grid = m_editableFlow.flowData;
+    while (grid.size() <= row) {
+        QStringList cells;
+        for (int i = 0; i < columns; ++i)
+            cells.append(QString());
+        grid.append(cells);
+    }
+    while (grid[row].size() <= col)
+        grid[row].append(QString());
+    grid[row][col] = CellContentCodec::appending(content, grid[row][col]);
+    writeAgentGrid(grid);
+    markDirty();
+    if (isCollaborative(m_editableFlow)) {
+        // Rows added here travel in the delta's grid shape.
+        if (m_services.sendCellDelta)
+            m_services.sendCellDelta(m_editableFlow, row, col, grid[row][col]);
+        scheduleCollaborativeAutosave();
+    }
 }
 
 // MARK: Window and application lifecycle
@@ -1013,29 +1337,95 @@ void FlowEditorModel::installNearbyCallbacksIfOwned()
         return;
     QPointer<FlowEditorModel> self(this);
     nearby().onRemoteDocument = [self](const NearbyFlowDocument &document) {
-        if (!self)
-            return;
-        self->m_isApplyingRemoteUpdate = true;
-        SavedFlow &flow = self->m_editableFlow;
-        flow.name = document.name;
-        flow.format = document.format;
-        flow.customSegments = document.customSegments;
-        flow.flowData = document.flowData;
-        flow.status = document.status;
-        flow.side = document.side;
-        flow.startsFirst = document.startsFirst;
-        flow.speechDocContent = document.speechDocContent;
-        emit self->changed();
-        self->m_scheduler->post([self] {
-            if (self)
-                self->m_isApplyingRemoteUpdate = false;
-        });
+        if (self)
+            self->applyNearbyDocument(document);
     };
     nearby().onRemoteDelta = [self](const NearbyCellDelta &delta) {
-        if (!self || delta.row < 0 || delta.col < 0)
-            return;
-        self->applyRemoteCells({{delta.row, delta.col, delta.text}});
+        if (self)
+            self->applyNearbyDelta(delta);
     };
+}
+
+void FlowEditorModel::applyNearbyDocument(const NearbyFlowDocument &document)
+{
+    // Only a guest whose own flow is safely held shows the host's document.
+    if (!ownsNearbySession() || !nearby().isGuestSession() || !m_nearbyGuestOriginalFlow)
+        return;
+    m_isApplyingRemoteUpdate = true;
+    SavedFlow &flow = m_editableFlow;
+    flow.name = document.name;
+    flow.format = QString(document.format); // canonical on assignment
+    flow.customSegments = document.customSegments;
+    flow.flowData = document.flowData;
+    flow.status = document.status;
+    flow.side = document.side;
+    flow.startsFirst = document.startsFirst;
+    flow.speechDocContent = document.speechDocContent;
+    m_hasUnsavedChanges = false;
+    m_saveStatus = SaveStatus::Nearby;
+    emit changed();
+    lowerRemoteUpdateFlagNextTurn();
+}
+
+void FlowEditorModel::applyNearbyDelta(const NearbyCellDelta &delta)
+{
+    if (nearby().phase() != NearbyFlowPhase::Connected || !ownsNearbySession())
+        return;
+    flushPendingFlowEditorState();
+    // The session's accepted document is the truth for the cell; the
+    // delta only says which cell changed.
+    const std::optional<NearbyFlowDocument> visible = nearby().visibleDocument();
+    if (!visible || delta.row < 0 || delta.row >= visible->flowData.size() || delta.col < 0
+        || delta.col >= visible->flowData[delta.row].size())
+        return;
+    m_isApplyingRemoteUpdate = true;
+    applyRemoteDelta({delta.row, delta.col, visible->flowData[delta.row][delta.col]});
+    if (nearby().role() == NearbyFlowRole::Host && nearby().phase() == NearbyFlowPhase::Connected) {
+        m_hasUnsavedChanges = true;
+        m_saveStatus = SaveStatus::Unsaved;
+    }
+    emit changed();
+    lowerRemoteUpdateFlagNextTurn();
+}
+
+void FlowEditorModel::saveNearbyGuestCopy()
+{
+    const std::optional<QString> userID = m_services.signedInUserID ? m_services.signedInUserID() : std::nullopt;
+    if (!userID || userID->isEmpty())
+        return;
+    flushPendingFlowEditorState();
+    const std::optional<QString> account = m_services.visibleAccountID ? m_services.visibleAccountID() : std::nullopt;
+    const std::optional<NearbyFlowDocument> visible = nearby().visibleDocument();
+    if (!ownsNearbySession() || !visible) {
+        nearbyCopyResult = QStringLiteral("That nearby Ziri belongs to another Quillstone window. Save the copy "
+                                          "from the window that joined the offline session.");
+        emit alertChanged();
+        return;
+    }
+    SavedFlow copy;
+    copy.name = visible->name;
+    copy.format = QString(visible->format);
+    copy.customSegments = visible->customSegments;
+    copy.flowData = visible->flowData;
+    copy.status = visible->status;
+    copy.side = visible->side;
+    copy.startsFirst = visible->startsFirst;
+    copy.speechDocContent = visible->speechDocContent;
+    copy.owner = *userID;
+    copy.ownerId = *userID;
+    if (!copy.name.contains(QStringLiteral("Nearby Copy"), Qt::CaseInsensitive))
+        copy.name = leftWhole(copy.name + kNearbyCopySuffix, kNearbyCopyNameLimit);
+    QPointer<FlowEditorModel> self(this);
+    const QString name = copy.name;
+    m_services.saveFlow(copy, account, false, [self, name](bool ok, std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, name, ok, message] {
+            if (!self)
+                return;
+            self->nearbyCopyResult = ok ? QStringLiteral("Saved “%1” to My Flows.").arg(name)
+                                        : message.value_or(QStringLiteral("The nearby copy could not be saved."));
+            emit self->alertChanged();
+        });
+    });
 }
 
 void FlowEditorModel::sendNearbyHostSnapshot()
@@ -1155,6 +1545,8 @@ QCoro::Task<void> FlowEditorModel::prepareGuestJoin(QUuid preparationID, QString
         co_return;
     }
     if (outcome == SpeechDraftCaptureOutcome::Failed) {
+        // The speech draft is not on disk: the host's document must not
+        // replace it yet.
         m_nearbyGuestPreparationID.reset();
         if (canAutosave())
             startAutoSave();
@@ -1164,45 +1556,90 @@ QCoro::Task<void> FlowEditorModel::prepareGuestJoin(QUuid preparationID, QString
         co_return;
     }
     flushPendingFlowEditorState();
-    const SavedFlow own = m_editableFlow;
-    m_services.saveFlow(own, localAccountIDAtOpen, m_structuralEditEpoch != 0,
-                        [self, preparationID, own, code, email](bool ok, std::optional<QString>) {
-                            dispatch::toMain(self.data(), [self, preparationID, own, code, email, ok] {
-                                if (!self)
-                                    return;
-                                if (self->m_nearbyGuestPreparationID != preparationID) {
-                                    if (!self->m_isFlowViewDisappearing && self->canAutosave()
-                                        && !self->m_autoSaveTimer)
-                                        self->startAutoSave();
-                                    return;
-                                }
-                                self->m_nearbyGuestPreparationID.reset();
-                                if (!ok) {
-                                    self->nearbyStartError = kSafetyCopyFailed;
-                                    if (self->canAutosave())
-                                        self->startAutoSave();
-                                    emit self->alertChanged();
-                                    emit self->changed();
-                                    return;
-                                }
-                                self->m_nearbyGuestOriginalFlow = own;
-                                auto &manager = NearbyFlowSessionManager::shared();
-                                if (!manager.canStartSession(self->activeFlowSessionToken)
-                                    || !manager.prepareOwnedSession(self->activeFlowSessionToken, own.id)) {
-                                    self->nearbyStartError = manager.error().value_or(
-                                        QStringLiteral("Nearby is already active in another Quillstone window."));
-                                    self->restoreNearbyGuestFlowIfNeeded();
-                                    emit self->alertChanged();
-                                    return;
-                                }
-                                manager.configureSession(NearbyFlowRole::Guest, email.trimmed().toLower(),
-                                                         self->m_services.currentUserDisplayName(),
-                                                         code.trimmed().toUpper());
-                                self->installNearbyCallbacksIfOwned();
-                                self->m_saveStatus = SaveStatus::Nearby;
-                                emit self->changed();
-                            });
-                        });
+    persistGuestOriginalBeforeJoining(m_editableFlow, preparationID, code, email,
+                                      m_services.currentUserDisplayName(), localAccountIDAtOpen,
+                                      m_structuralEditEpoch != 0);
+}
+
+void FlowEditorModel::persistGuestOriginalBeforeJoining(const SavedFlow &flow, const QUuid &preparationID,
+                                                        const QString &code, const QString &email,
+                                                        const QString &name, const std::optional<QString> &accountID,
+                                                        bool structuralEdit)
+{
+    QPointer<FlowEditorModel> self(this);
+    auto written = [self, flow, preparationID, code, email, name, accountID, structuralEdit](bool ok) {
+        if (!self)
+            return;
+        if (self->m_nearbyGuestPreparationID != preparationID) {
+            // Cancelled meanwhile; the cancel gave autosave back.
+            if (!self->m_isFlowViewDisappearing && self->canAutosave() && !self->m_autoSaveTimer)
+                self->startAutoSave();
+            return;
+        }
+        const bool sameAccount = accountID == self->localAccountIDAtOpen
+            && (!accountID || !self->m_services.isActiveUser || self->m_services.isActiveUser(*accountID));
+        if (!sameAccount || self->m_editableFlow.id != flow.id) {
+            // The account or the flow moved on: no session starts, and the
+            // editor still saves its own flow.
+            self->abandonGuestPreparation();
+            return;
+        }
+        if (!ok) {
+            self->m_nearbyGuestPreparationID.reset();
+            self->nearbyStartError = kSafetyCopyFailed;
+            if (!isCollaborative(self->m_editableFlow) && !self->m_isFlowViewDisappearing)
+                self->startAutoSave();
+            emit self->alertChanged();
+            emit self->changed();
+            return;
+        }
+        self->flushPendingFlowEditorState();
+        if (NearbyFlowDocument(self->m_editableFlow) != NearbyFlowDocument(flow)) {
+            // Edited while the write ran: the held copy must be what is on disk.
+            self->persistGuestOriginalBeforeJoining(self->m_editableFlow, preparationID, code, email, name,
+                                                    accountID, structuralEdit || self->m_structuralEditEpoch != 0);
+            return;
+        }
+        self->m_nearbyGuestOriginalFlow = flow;
+        self->m_nearbyGuestPreparationID.reset();
+        self->startDurablyPreparedNearbyGuest(code, email, name);
+    };
+    auto onMain = [self, written](bool ok) { dispatch::toMain(self.data(), [written, ok] { written(ok); }); };
+    if (m_services.saveFlowLocally)
+        m_services.saveFlowLocally(flow, accountID, structuralEdit, onMain);
+    else
+        m_services.saveFlow(flow, accountID, structuralEdit,
+                            [onMain](bool ok, std::optional<QString>) { onMain(ok); });
+}
+
+void FlowEditorModel::startDurablyPreparedNearbyGuest(const QString &code, const QString &email, const QString &name)
+{
+    auto &manager = nearby();
+    auto fail = [&](const std::optional<QString> &reason) {
+        if (reason)
+            manager.presentStartFailure(*reason);
+        nearbyStartError =
+            manager.error().value_or(QStringLiteral("Nearby is already active in another Quillstone window."));
+        restoreNearbyGuestFlowIfNeeded();
+        emit alertChanged();
+        emit changed();
+    };
+    if (!manager.canStartSession(activeFlowSessionToken))
+        return fail(std::nullopt);
+    const QString normalizedEmail = email.trimmed().toLower();
+    if (!looksLikeEmail(normalizedEmail))
+        return fail(QStringLiteral("Enter a valid Quillstone account email."));
+    const QString normalizedCode = code.trimmed().toUpper();
+    if (normalizedCode.isEmpty())
+        return fail(QStringLiteral("Enter the complete DAZE-RIROZER share code."));
+    if (const std::optional<QString> invalid = NearbyFlowSessionManager::validateName(name))
+        return fail(invalid);
+    if (!manager.prepareOwnedSession(activeFlowSessionToken, m_editableFlow.id))
+        return fail(QStringLiteral("Another nearby Ziri or document session is already active in Quillstone."));
+    manager.configureSession(NearbyFlowRole::Guest, normalizedEmail, name, normalizedCode);
+    installNearbyCallbacksIfOwned();
+    m_saveStatus = SaveStatus::Nearby;
+    emit changed();
 }
 
 void FlowEditorModel::abandonGuestPreparation()

@@ -149,9 +149,9 @@ void FlowView::build()
         cells.reserve(batch->deltas.size());
         for (const FlowCellDelta &delta : batch->deltas)
             cells.append({delta.row, delta.col, delta.text});
-        m_model->applyRemoteCells(cells);
-        if (batch->rev)
-            room.confirmVisibleDeltaRevision(*batch->rev);
+        m_model->applyDeltaBatch(cells, batch->rev);
+        if (const std::optional<qint64> shown = room.visibleAncestryRevision())
+            m_model->raiseRevision(*shown);
     });
     connect(&collab, &FlowCollaborationManager::joinedChanged, this,
             [this] { m_model->handleJoinedChanged(sharedCollaborationManager().isJoined()); });
@@ -183,6 +183,10 @@ void FlowView::build()
         [this](const Notification &note) {
             if (note.object.canConvert<SavedFlow>())
                 m_model->handleFlowsDidChange(note.object.value<SavedFlow>());
+            else if (note.object.canConvert<QUuid>())
+                m_model->handleFlowsDidChange(std::optional<QUuid>(note.object.value<QUuid>()));
+            else if (!note.object.isValid())
+                m_model->handleFlowsDidChange(std::optional<QUuid>());
         },
         Delivery::MainThread);
     center.addObserver(
