@@ -529,6 +529,28 @@ private slots:
         QVERIFY(!m_model->isProgrammaticSidebarChange);
     }
 
+    void reconcilingNeverOpensOrTouchesWhatFits()
+    {
+        open(privateFlow());
+        m_model->isSidebarCollapsed = true;
+        int changes = 0;
+        connect(m_model.get(), &FlowEditorModel::changed, this, [&] { ++changes; });
+        // Collapse asked for an already collapsed sidebar, the AI panel closed for a panel that is closed.
+        m_model->reconcileResponsiveLayout(FlowResponsiveLayout::compute(600, 248, true, false, true, false));
+        QVERIFY(!m_model->isProgrammaticSidebarChange);
+        m_scheduler->runPosted();
+        QVERIFY(m_model->isSidebarCollapsed);
+        QVERIFY(!m_model->isProgrammaticSidebarChange);
+        QVERIFY(!m_model->showAIPanel);
+        QVERIFY(!m_model->isSplitView);
+        QCOMPARE(changes, 0);
+
+        // A wide window reopens nothing.
+        m_model->reconcileResponsiveLayout(FlowResponsiveLayout::compute(2400, 248, true, false, false, false));
+        m_scheduler->runPosted();
+        QVERIFY(m_model->isSidebarCollapsed);
+    }
+
     void remoteCellsAreShownButNeverSentBack()
     {
         open(sharedFlow());
