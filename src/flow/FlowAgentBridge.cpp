@@ -1,5 +1,6 @@
 #include "flow/FlowAgentBridge.h"
 
+#include "core/JsonDecoding.h"
 #include "flow/RtfPlainText.h"
 #include "platform/RtfCodec.h"
 
@@ -21,6 +22,15 @@ rtf::ReadLimits cellReadLimits()
     limits.maxBytes = qsizetype(FlowGridSafety::kMaxCellBytes);
     return limits;
 }
+
+} // namespace
+
+bool fitsInCell(const QString &text)
+{
+    return decoding::utf8Size(text) <= FlowGridSafety::kMaxCellBytes;
+}
+
+namespace {
 
 QStringList emptyRow(int columns)
 {
@@ -115,13 +125,18 @@ FlowAgentBridge::ApplyResult FlowAgentBridge::performApply(const FlowEditBatch &
             result.states.insert(edit.id, FlowEditState::SkippedConflict);
             continue;
         }
+        const QString text =
+            edit.op == FlowCellEdit::Op::Set ? edit.content : CellContentCodec::appending(edit.content, current);
+        if (!fitsInCell(text)) {
+            // Over the cell cap no save or room would take it.
+            result.states.insert(edit.id, FlowEditState::SkippedConflict);
+            continue;
+        }
         while (grid.size() <= edit.row)
             grid.append(emptyRow(columns));
         QStringList &row = grid[edit.row];
         while (row.size() <= edit.col)
             row.append(QString());
-        const QString text =
-            edit.op == FlowCellEdit::Op::Set ? edit.content : CellContentCodec::appending(edit.content, current);
         row[edit.col] = text;
         written.append({edit.row, edit.col, current, text, edit.id});
         result.states.insert(edit.id, FlowEditState::Applied);

@@ -73,6 +73,9 @@ struct QSAIFlowContext {
     std::optional<QString> side;
 };
 
+// Whether a cell's text stays within the 1 MiB (UTF-8) cell cap.
+bool fitsInCell(const QString &text);
+
 namespace CellContentCodec {
 // `content` after the old cell text on a new line; an RTF cell stays RTF with
 // the new text in the attributes of its last character.

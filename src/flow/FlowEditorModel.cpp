@@ -1,5 +1,6 @@
 #include "flow/FlowEditorModel.h"
 
+#include "core/JsonDecoding.h"
 #include "flow/AIRoundPolicy.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowGridFlushCoordinator.h"
@@ -8,6 +9,7 @@
 #include "flow/SpeechDraftCaptureCoordinator.h"
 #include "formats/SavedFlowSegments.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "richtext/PasteOptionsTextEditor.h"
 
@@ -65,16 +67,6 @@ QString scalarProjection(const QString &text, qsizetype scalars, qsizetype utf8,
         i += width;
     }
     return text.left(i);
-}
-
-// Cuts at a UTF-16 boundary that does not split a surrogate pair.
-QString leftWhole(const QString &text, qsizetype length)
-{
-    if (text.size() <= length)
-        return text;
-    if (length > 0 && text[length - 1].isHighSurrogate())
-        --length;
-    return text.left(length);
 }
 
 bool looksLikeEmail(const QString &email)
@@ -799,17 +791,6 @@ void FlowEditorModel::setupPresenceTracking()
 
 // MARK: Collaboration events
 
-void FlowEditorModel::applyRemoteCells(const QList<RemoteCell> &cells)
-{
-    if (cells.isEmpty())
-        return;
-    m_isApplyingRemoteUpdate = true;
-    for (const RemoteCell &cell : cells)
-        applyRemoteDelta(cell);
-    emit changed();
-    lowerRemoteUpdateFlagNextTurn();
-}
-
 void FlowEditorModel::applyDeltaBatch(const QList<RemoteCell> &cells, std::optional<qint64> revision)
 {
     if (!isCollaborative(m_editableFlow) || !m_services.isRealtimeActive
@@ -903,6 +884,12 @@ void FlowEditorModel::setActiveUsers(const QList<FlowPresenceUser> &present, con
     emit changed();
 }
 
+void FlowEditorModel::handlePresence(const QList<FlowPresenceUser> &present)
+{
+    const std::optional<QString> me = m_services.signedInUserID ? m_services.signedInUserID() : std::nullopt;
+    setActiveUsers(present, me.value_or(QString()));
+}
+
 void FlowEditorModel::handleSaveRejectedAsStale(const QUuid &flowID)
 {
     if (flowID != m_editableFlow.id)
@@ -951,6 +938,14 @@ void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
     // motion: normal fade-in of the AI panel
     showAIPanel = true;
     emit changed();
+}
+
+void FlowEditorModel::connectOfflineFlowFromChat()
+{
+    // motion: spring (0.38 s, damping 0.85) close of the chat panel
+    showCommentsPanel = false;
+    emit changed();
+    NotificationCenter::defaultCenter().post(kOpenOfflineSharingNotification);
 }
 
 // MARK: AI agent
@@ -1112,7 +1107,10 @@ void FlowEditorModel::insertAIContent(int row, int col, const QString &content)
     }
     while (grid[row].size() <= col)
         grid[row].append(QString());
-    grid[row][col] = CellContentCodec::appending(content, grid[row][col]);
+    const QString text = CellContentCodec::appending(content, grid[row][col]);
+    if (!fitsInCell(text))
+        return;
+    grid[row][col] = text;
     writeAgentGrid(grid);
     markDirty();
     if (isCollaborative(m_editableFlow)) {
@@ -1414,7 +1412,7 @@ void FlowEditorModel::saveNearbyGuestCopy()
     copy.owner = *userID;
     copy.ownerId = *userID;
     if (!copy.name.contains(QStringLiteral("Nearby Copy"), Qt::CaseInsensitive))
-        copy.name = leftWhole(copy.name + kNearbyCopySuffix, kNearbyCopyNameLimit);
+        copy.name = decoding::prefixCharacters(copy.name + kNearbyCopySuffix, kNearbyCopyNameLimit);
     QPointer<FlowEditorModel> self(this);
     const QString name = copy.name;
     m_services.saveFlow(copy, account, false, [self, name](bool ok, std::optional<QString> message) {

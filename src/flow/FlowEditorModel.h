@@ -168,14 +168,12 @@ public:
     // work is unconfirmed.
     void adoptLiveFlow(const SavedFlow &live);
     // Other users' cell changes (from the room or a nearby peer): shown,
-    // never saved or sent back as this user's edits. Cells beyond the grid
-    // grow it.
+    // never saved or sent back as this user's edits.
     struct RemoteCell {
         int row = 0;
         int col = 0;
         QString text;
     };
-    void applyRemoteCells(const QList<RemoteCell> &cells);
     // A batch from the flow's room, applied only while the room is live;
     // its revision is then confirmed as shown.
     void applyDeltaBatch(const QList<RemoteCell> &cells, std::optional<qint64> revision);
@@ -188,13 +186,19 @@ public:
     void handleJoinedChanged(bool joined);
     // Everyone present but the signed-in user (everyone when no id is known).
     void setActiveUsers(const QList<FlowPresenceUser> &present, const QString &signedInUserID);
+    // The room's presence list, with the signed-in user from the session.
+    void handlePresence(const QList<FlowPresenceUser> &present);
     // "flowSaveRejectedAsStale", "flowsDidChange" (its object a flow, a flow
     // id or none) and an AI question about the selected cells
-    // ("qsAIQueryFromSelection", its text under "text").
+    // ("QSAIQueryFromSelection", its text under "text").
     void handleSaveRejectedAsStale(const QUuid &flowID);
     void handleFlowsDidChange(const std::optional<SavedFlow> &flow);
     void handleFlowsDidChange(const std::optional<QUuid> &changedID);
     void handleAIQueryFromSelection(const QString &text);
+    // The chat panel's "connect offline": the panel closes and the main
+    // content opens its share dialog on the offline side.
+    void connectOfflineFlowFromChat();
+    static inline const QString kOpenOfflineSharingNotification = QStringLiteral("Quillstone.openOfflineRovozErad");
 
     // MARK: AI agent
     // The bridge the AI panel calls; its callbacks are (re)installed when

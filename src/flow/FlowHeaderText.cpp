@@ -1,7 +1,8 @@
 #include "flow/FlowHeaderText.h"
 
+#include "core/JsonDecoding.h"
+
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 namespace qs::FlowHeaderText {
 
@@ -23,13 +24,7 @@ std::optional<QString> sanitized(const QString &header)
     if (joined.isEmpty())
         return std::nullopt;
 
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
-    qsizetype characters = 0;
-    while (graphemes.toNextBoundary() != -1) {
-        if (++characters == kMaxCharacters)
-            return joined.left(graphemes.position());
-    }
-    return joined;
+    return decoding::prefixCharacters(joined, kMaxCharacters);
 }
 
 } // namespace qs::FlowHeaderText

@@ -116,27 +116,33 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("col");
         QTest::addColumn<QVariant>("oldContent");
+        QTest::addColumn<QString>("content");
         QTest::addColumn<int>("state");
-        QTest::newRow("row 5000") << 5000 << 0 << QVariant() << int(FlowEditState::SkippedConflict);
-        QTest::newRow("column 16") << 0 << 16 << QVariant() << int(FlowEditState::SkippedConflict);
-        QTest::newRow("beyond the flow's columns") << 0 << 4 << QVariant() << int(FlowEditState::SkippedConflict);
-        QTest::newRow("negative row") << -1 << 0 << QVariant() << int(FlowEditState::SkippedConflict);
-        QTest::newRow("focused cell") << 1 << 1 << QVariant() << int(FlowEditState::SkippedFocused);
+        const QString agent = QStringLiteral("agent");
+        QTest::newRow("row 5000") << 5000 << 0 << QVariant() << agent << int(FlowEditState::SkippedConflict);
+        QTest::newRow("column 16") << 0 << 16 << QVariant() << agent << int(FlowEditState::SkippedConflict);
+        QTest::newRow("beyond the flow's columns")
+            << 0 << 4 << QVariant() << agent << int(FlowEditState::SkippedConflict);
+        QTest::newRow("negative row") << -1 << 0 << QVariant() << agent << int(FlowEditState::SkippedConflict);
+        QTest::newRow("focused cell") << 1 << 1 << QVariant() << agent << int(FlowEditState::SkippedFocused);
         QTest::newRow("cell changed since the agent read it")
-            << 0 << 0 << QVariant(QStringLiteral("what it saw")) << int(FlowEditState::SkippedConflict);
+            << 0 << 0 << QVariant(QStringLiteral("what it saw")) << agent << int(FlowEditState::SkippedConflict);
+        QTest::newRow("over the 1 MiB cell cap")
+            << 1 << 0 << QVariant() << QString(1048577, QLatin1Char('x')) << int(FlowEditState::SkippedConflict);
     }
     void editsTheAgentMayNotMake()
     {
         QFETCH(int, row);
         QFETCH(int, col);
         QFETCH(QVariant, oldContent);
+        QFETCH(QString, content);
         SavedFlow flow = fourColumnFlow(2);
         flow.flowData[0][0] = QStringLiteral("newer text");
         open(flow);
         m_model->focusedCell = CellIndex{1, 1};
         const auto old = oldContent.isValid() ? std::optional<QString>(oldContent.toString()) : std::nullopt;
         const FlowAgentBridge::ApplyResult result = m_model->agentBridge.applyBatchImpl(
-            {QStringLiteral("b"), {setEdit(QStringLiteral("e"), row, col, QStringLiteral("agent"), old)}, 0, {}});
+            {QStringLiteral("b"), {setEdit(QStringLiteral("e"), row, col, content, old)}, 0, {}});
         QTEST(int(result.states.value(QStringLiteral("e"))), "state");
         QCOMPARE(result.toolPayload.value(QStringLiteral("status")).toString(), QStringLiteral("nothing_applied"));
         QVERIFY(!result.undo);

@@ -555,7 +555,8 @@ private slots:
     {
         open(sharedFlow());
         m_model->handleFlowViewAppear();
-        m_model->applyRemoteCells({{0, 0, QStringLiteral("theirs")}, {3, 2, QStringLiteral("grown")}});
+        m_services.realtimeActive = true;
+        m_model->applyDeltaBatch({{0, 0, QStringLiteral("theirs")}, {3, 2, QStringLiteral("grown")}}, std::nullopt);
         QCOMPARE(m_model->editableFlow().flowData.value(0).value(0), QStringLiteral("theirs"));
         QCOMPARE(m_model->editableFlow().flowData.size(), 4);
         QCOMPARE(m_model->editableFlow().flowData[3].value(2), QStringLiteral("grown"));

@@ -153,6 +153,12 @@ void FlowView::build()
         if (const std::optional<qint64> shown = room.visibleAncestryRevision())
             m_model->raiseRevision(*shown);
     });
+    connect(&collab, &FlowCollaborationManager::presenceChanged, this, [this] {
+        QList<FlowPresenceUser> present;
+        for (const PresenceUser &user : sharedCollaborationManager().activeUsers())
+            present.append({user.id, user.name});
+        m_model->handlePresence(present);
+    });
     connect(&collab, &FlowCollaborationManager::joinedChanged, this,
             [this] { m_model->handleJoinedChanged(sharedCollaborationManager().isJoined()); });
     connect(&collab, &FlowCollaborationManager::pendingWritesChanged, this,
@@ -190,7 +196,7 @@ void FlowView::build()
         },
         Delivery::MainThread);
     center.addObserver(
-        QStringLiteral("qsAIQueryFromSelection"), this,
+        QStringLiteral("QSAIQueryFromSelection"), this,
         [this](const Notification &note) {
             m_model->handleAIQueryFromSelection(note.userInfo.value(QStringLiteral("text")).toString());
         },
