@@ -5,6 +5,7 @@
 #include "flow/FlowEditorModel.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
@@ -979,6 +980,25 @@ private slots:
         QCOMPARE(m_model->activeUsers(), QList<FlowPresenceUser>{present[1]});
         m_model->setActiveUsers(present, QString()); // no id known: everyone is listed
         QCOMPARE(m_model->activeUsers(), present);
+
+        // From the room: the signed-in user is the stored session's.
+        m_services.signedInUser = QStringLiteral("u2");
+        m_model->handlePresence(present);
+        QCOMPARE(m_model->activeUsers(), QList<FlowPresenceUser>{present[0]});
+    }
+
+    void chatPanelConnectsOfflineSharing()
+    {
+        open(privateFlow());
+        m_model->showCommentsPanel = true;
+        int posted = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("Quillstone.openOfflineRovozErad"), &context, [&](const Notification &) { ++posted; },
+            NotificationCenter::Delivery::PostingThread);
+        m_model->connectOfflineFlowFromChat();
+        QVERIFY(!m_model->showCommentsPanel);
+        QCOMPARE(posted, 1);
     }
 
     void guestSafetyCopyIsWrittenAgainAfterAnEdit()
