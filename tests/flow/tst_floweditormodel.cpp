@@ -1067,6 +1067,20 @@ private slots:
         QCOMPARE(m_model->editableFlow().flowData[0][0], QStringLiteral("a"));
     }
 
+    void connectedHostSendsItsDocumentAndSavesToo()
+    {
+        open(privateFlow());
+        auto &manager = NearbyFlowSessionManager::shared();
+        manager.setStateForTesting(NearbyFlowRole::Host, NearbyFlowPhase::Connected, m_model->activeFlowSessionToken,
+                                   m_model->editableFlow().id);
+        m_model->setCell(0, 0, QStringLiteral("host edit"));
+        m_model->saveCurrentFlow();
+        QCOMPARE(manager.visibleDocument(), std::optional<NearbyFlowDocument>(NearbyFlowDocument(m_model->editableFlow())));
+        QCOMPARE(m_services.saves.size(), 1);
+        QCOMPARE(m_services.saves.first().flow.flowData[0][0], QStringLiteral("host edit"));
+        QCOMPARE(m_model->saveStatus(), SaveStatus::Saving);
+    }
+
     void guestCopyNames_data()
     {
         QTest::addColumn<QString>("name");
