@@ -812,16 +812,19 @@ void FlowEditorModel::applyRemoteDelta(const RemoteCell &cell)
     if (cell.row < 0 || cell.row >= kMaxRemoteRows || cell.col < 0 || cell.col >= kMaxRemoteColumns)
         return;
     FlowGrid &grid = m_editableFlow.flowData;
-    int width = cell.col + 1;
-    for (const QStringList &row : grid)
-        width = std::max(width, int(row.size()));
-    width = std::min(std::max(width, int(resolvedColumns().size())), kMaxRemoteColumns);
-    while (grid.size() <= cell.row) {
-        QStringList row;
-        row.reserve(width);
-        for (int i = 0; i < width; ++i)
-            row.append(QString());
-        grid.append(row);
+    if (grid.size() <= cell.row) {
+        // New rows are as wide as the widest row, the cell and the format.
+        int width = cell.col + 1;
+        for (const QStringList &row : grid)
+            width = std::max(width, int(row.size()));
+        width = std::min(std::max(width, int(resolvedColumns().size())), kMaxRemoteColumns);
+        while (grid.size() <= cell.row) {
+            QStringList row;
+            row.reserve(width);
+            for (int i = 0; i < width; ++i)
+                row.append(QString());
+            grid.append(row);
+        }
     }
     QStringList &row = grid[cell.row];
     while (row.size() <= cell.col)
