@@ -935,7 +935,8 @@ void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
         scalarProjection(text, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit).trimmed();
     if (trimmed.isEmpty())
         return;
-    aiSelectionQuery = scalarProjection(trimmed, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit);
+    aiSelectionQuery = AISelectionQuery{QUuid::createUuid(),
+                                        scalarProjection(trimmed, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit)};
     if (!aiDisclaimerAcknowledged())
         showAIDisclaimer = true;
     // motion: normal fade-in of the AI panel

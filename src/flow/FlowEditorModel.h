@@ -36,6 +36,14 @@ struct FlowEditorAlert {
     bool operator==(const FlowEditorAlert &) const = default;
 };
 
+// A question about selected text for the AI panel; a new id for every
+// question, so asking the same text twice is seen twice.
+struct AISelectionQuery {
+    QUuid id;
+    QString text;
+    bool operator==(const AISelectionQuery &) const = default;
+};
+
 struct FlowPresenceUser {
     QString id;
     QString name;
@@ -93,7 +101,7 @@ public:
     bool isSelectionMode = false;
     std::optional<CellIndex> focusedCell;
     bool showAIPanel = false;
-    std::optional<QString> aiSelectionQuery;
+    std::optional<AISelectionQuery> aiSelectionQuery;
     bool showAIDisclaimer = false;
     bool showCommentsPanel = false;
     bool isAIDisabledForRound() const { return m_isAIDisabledForRound; }

@@ -657,7 +657,10 @@ private slots:
         m_model->setShowAIPanel(false);
         m_model->handleAIQueryFromSelection(QStringLiteral("  Who wins the turn?  "));
         QVERIFY(m_model->showAIPanel);
-        QCOMPARE(m_model->aiSelectionQuery, std::optional<QString>(QStringLiteral("Who wins the turn?")));
+        QCOMPARE(m_model->aiSelectionQuery->text, QStringLiteral("Who wins the turn?"));
+        const QUuid first = m_model->aiSelectionQuery->id;
+        m_model->handleAIQueryFromSelection(QStringLiteral("Who wins the turn?"));
+        QVERIFY(m_model->aiSelectionQuery->id != first); // the same question again is a new question
 
         // The round's pause survives reopening the flow.
         m_model->setAIDisabledForRound(true);
@@ -960,7 +963,7 @@ private slots:
             emojis += emoji;
         m_model->handleAIQueryFromSelection(emojis);
         QVERIFY(m_model->showAIPanel);
-        QCOMPARE(*m_model->aiSelectionQuery, emojis.left(40000)); // 20,000 scalars, whole pairs
+        QCOMPARE(m_model->aiSelectionQuery->text, emojis.left(40000)); // 20,000 scalars, whole pairs
 
         // A workspace that owns a nearby session ignores the question.
         m_model->showAIPanel = false;
