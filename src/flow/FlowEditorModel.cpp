@@ -1223,7 +1223,7 @@ void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layo
         }
         if (self->isSplitView && !layout.splitSupported) {
             self->sidebarAutoCollapsedForSplit = false;
-            // motion: split toggle spring
+            // motion: the split toggle spring (FlowWorkspaceLayout::kSplitToggleSpring*)
             self->setSplitView(false);
             dirty = true;
         }
