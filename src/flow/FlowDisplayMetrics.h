@@ -4,13 +4,22 @@
 
 #include <optional>
 
-namespace qs::FlowDisplayMetrics {
+namespace qs {
 
-// The diagonal in inches of a display of this physical size in millimetres;
-// none for a size that is not finite and positive.
-std::optional<double> diagonalInches(QSizeF millimetres);
-// The primary screen's diagonal, as the system reports its size; none
-// without a screen or a usable size.
+// Whether the main screen is a small laptop panel, where the toolbar goes
+// compact. Main thread.
+namespace FlowDisplayMetrics {
+
+// The diagonal of a panel whose physical size is given in millimetres;
+// none unless both sides are finite and above 0.
+std::optional<double> diagonalInches(const QSizeF &millimetres);
+// The primary screen's diagonal; none without a screen or a known size.
 std::optional<double> mainScreenDiagonalInches();
 
-} // namespace qs::FlowDisplayMetrics
+// 12.0 to 15.0 inches inclusive.
+bool isCompactLaptop(std::optional<double> diagonal);
+bool isCompactLaptop();
+
+} // namespace FlowDisplayMetrics
+
+} // namespace qs

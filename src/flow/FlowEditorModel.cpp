@@ -2,11 +2,15 @@
 
 #include "flow/AIRoundPolicy.h"
 #include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/FlowGridFlushCoordinator.h"
 #include "flow/FlowWorkspaceLayout.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
+#include "formats/SavedFlowSegments.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "richtext/PasteOptionsTextEditor.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -25,40 +29,41 @@ constexpr double kSharedRefreshInterval = 2.0;
 constexpr double kDrainTimeout = 2.0;
 constexpr double kNearbyFinishTimeout = 4.0;
 
-const QString kSafetyCopyFailed = QStringLiteral(
-    "Quillstone couldn’t create the required local safety copy. Check free disk space, then try again.");
 
 NearbyFlowSessionManager &nearby()
 {
     return NearbyFlowSessionManager::shared();
 }
 
-// Content a fetched or received copy brings; identity, sharing and
-// ownership stay the editor's.
-void copyContent(SavedFlow &into, const SavedFlow &from)
+constexpr int kMaxRemoteRows = int(FlowGridSafety::kMaxRows);
+constexpr int kMaxRemoteColumns = int(FlowGridSafety::kMaxCellsPerRow);
+
+// A selection question is cut to what one AI turn takes.
+constexpr qsizetype kQueryScalarLimit = 20000;
+constexpr qsizetype kQueryUtf8Limit = 80000;
+constexpr qsizetype kQueryUtf16Limit = 40000;
+
+
+// The longest prefix of whole Unicode scalars within all three limits.
+QString scalarProjection(const QString &text, qsizetype scalars, qsizetype utf8, qsizetype utf16)
 {
-    into.name = from.name;
-    into.format = from.format;
-    into.customSegments = from.customSegments;
-    into.customDurations = from.customDurations;
-    into.customPrepSeconds = from.customPrepSeconds;
-    into.flowData = from.flowData;
-    into.lastModified = from.lastModified;
-    into.lastModifiedBy = from.lastModifiedBy;
-    into.status = from.status;
-    into.side = from.side;
-    into.startsFirst = from.startsFirst;
-    into.speechDocContent = from.speechDocContent;
-    into.rev = from.rev;
-    into.generationId = from.generationId;
+    qsizetype count = 0;
+    qsizetype bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t scalar = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(text[i].unicode());
+        const qsizetype width = pair ? 2 : 1;
+        const qsizetype scalarBytes = scalar < 0x80 ? 1 : scalar < 0x800 ? 2 : scalar < 0x10000 ? 3 : 4;
+        if (count + 1 > scalars || bytes + scalarBytes > utf8 || i + width > utf16)
+            break;
+        ++count;
+        bytes += scalarBytes;
+        i += width;
+    }
+    return text.left(i);
 }
 
-bool looksLikeEmail(const QString &email)
-{
-    const qsizetype at = email.indexOf(QLatin1Char('@'));
-    return email.size() <= 254 && at > 0 && email.indexOf(QLatin1Char('.'), at) > at + 1
-        && !email.endsWith(QLatin1Char('.')) && !email.contains(QLatin1Char(' '));
-}
 
 } // namespace
 
@@ -115,6 +120,7 @@ void FlowEditorModel::setAIDisabledForRound(bool disabled)
 void FlowEditorModel::handleFlowViewAppear()
 {
     m_isFlowViewDisappearing = false;
+    configureAgentBridge();
     if (m_nearbyGuestOriginalFlow && !nearby().role())
         restoreNearbyGuestFlowIfNeeded();
     if (ownsNearbySession() && !nearby().isFinishing())
@@ -323,6 +329,7 @@ void FlowEditorModel::localEdit()
         // Queued once the edits pause (the debounced save), not per keystroke:
         // a whole-flow update carries every earlier edit.
         m_hasUnsavedChanges = true;
+        m_localEditsUnqueued = true;
         scheduleCollaborativeAutosave();
         return;
     }
@@ -436,6 +443,9 @@ void FlowEditorModel::transitionFlowSession(const FlowSessionIdentity &from, con
         m_structuralEditEpoch = 0;
     }
     m_isAIDisabledForRound = AIRoundPolicy::isDisabled(to.id);
+    // A flow turning shared hands its unsaved edits to the room.
+    m_localEditsUnqueued = to.isCollaborative && m_hasUnsavedChanges;
+    configureAgentBridge();
     if (to.isCollaborative) {
         setupPresenceTracking();
         m_services.connect();
@@ -448,6 +458,9 @@ void FlowEditorModel::transitionFlowSession(const FlowSessionIdentity &from, con
 
 void FlowEditorModel::flushPendingFlowEditorState()
 {
+    // Cell editors write into the grid, the grid into the flow: in that order.
+    PasteOptionsTextEditor::flushPendingEditors();
+    FlowGridFlushCoordinator::shared().flushNow();
     if (flushGridEdits)
         flushGridEdits();
 }
@@ -479,8 +492,18 @@ void FlowEditorModel::saveCurrentFlow(std::function<void(bool, std::optional<QSt
         && nearby().phase() == NearbyFlowPhase::Connected)
         nearby().sendHostDocument(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id);
     if (isCollaborative(m_editableFlow)) {
-        m_services.queueWholeFlowUpdate(m_editableFlow);
-        m_services.flushPendingWrites();
+        // Never the private save: the room carries a shared flow.
+        if (m_services.canEdit && !m_services.canEdit()) {
+            m_hasUnsavedChanges = m_services.hasPendingWrites();
+        } else {
+            m_services.queueWholeFlowUpdate(m_editableFlow);
+            m_localEditsUnqueued = false;
+            m_services.flushPendingWrites();
+            m_hasUnsavedChanges = m_services.hasPendingWrites()
+                || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id));
+        }
+        m_saveStatus = m_hasUnsavedChanges ? SaveStatus::Saving : SaveStatus::Saved;
+        emit changed();
         if (done)
             done(true, std::nullopt);
         return;
@@ -512,7 +535,8 @@ void FlowEditorModel::runPrivateSave(std::function<void(bool, std::optional<QStr
                     self->m_saveStatus =
                         (self->m_hasUnsavedChanges || pending) ? SaveStatus::Unsaved : SaveStatus::Saved;
                 } else {
-                    qCWarning(lcFlowEditor).noquote() << "❌ Failed to save flow: " << message.value_or(QString());
+                    qCWarning(lcFlowEditor).noquote()
+                        << "❌ Failed to save flow: " << message.value_or(QStringLiteral("Unknown error"));
                     self->m_hasUnsavedChanges = true;
                     self->m_saveStatus = SaveStatus::Unsaved;
                 }
@@ -570,22 +594,37 @@ void FlowEditorModel::scheduleCollaborativeAutosave()
     emit changed();
     QPointer<FlowEditorModel> self(this);
     m_collaborativeSaveWorkItem = m_scheduler->once(kCollaborativeSaveDelay, [self] {
-        if (!self || !isCollaborative(self->m_editableFlow))
+        if (!self)
             return;
         self->flushPendingFlowEditorState();
-        if (self->m_hasUnsavedChanges)
-            self->m_services.queueWholeFlowUpdate(self->m_editableFlow);
-        if (self->m_services.isConnectedAndJoined())
-            self->m_services.flushPendingWrites();
-        const bool pendingWrites = self->m_services.hasPendingWrites();
-        const bool pendingCache =
-            self->m_services.isFlowPendingSync && self->m_services.isFlowPendingSync(self->m_editableFlow.id);
-        self->m_hasUnsavedChanges = pendingWrites || pendingCache;
-        if (pendingWrites)
-            self->m_saveStatus =
-                self->m_services.isConnectedAndJoined() ? SaveStatus::Saving : SaveStatus::Unsaved;
-        else
-            self->m_saveStatus = pendingCache ? SaveStatus::Unsaved : SaveStatus::Saved;
+        if (!isCollaborative(self->m_editableFlow))
+            return;
+        FlowEditorServices &services = self->m_services;
+        // This user's edits are queued once they pause (here), journalled
+        // whether or not the room can take them now.
+        if (self->m_localEditsUnqueued && !(services.canEdit && !services.canEdit())) {
+            services.queueWholeFlowUpdate(self->m_editableFlow);
+            self->m_localEditsUnqueued = false;
+        }
+        if (!services.isConnectedAndJoined()) {
+            self->m_hasUnsavedChanges = true;
+            self->m_saveStatus = SaveStatus::Unsaved;
+            emit self->changed();
+            return;
+        }
+        services.flushPendingWrites();
+        if (services.hasPendingWrites()) {
+            self->m_hasUnsavedChanges = true;
+            self->m_saveStatus = SaveStatus::Saving;
+        } else if (services.isFlowPendingSync && services.isFlowPendingSync(self->m_editableFlow.id)) {
+            self->m_hasUnsavedChanges = true;
+            self->m_saveStatus = SaveStatus::Unsaved;
+            if (services.triggerManualSync)
+                services.triggerManualSync();
+        } else {
+            self->m_hasUnsavedChanges = false;
+            self->m_saveStatus = SaveStatus::Saved;
+        }
         emit self->changed();
     });
 }
@@ -619,17 +658,13 @@ void FlowEditorModel::fetchLatestFlow()
         || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id)))
         return;
     const quint64 generation = ++m_flowFetchGeneration;
+    const QUuid flowID = m_editableFlow.id;
     QPointer<FlowEditorModel> self(this);
-    m_services.fetchFlow(m_editableFlow, [self, generation](std::optional<SavedFlow> flow,
-                                                             std::optional<QString> message) {
-        dispatch::toMain(self.data(), [self, generation, flow, message] {
-            if (!self)
-                return;
-            if (!flow) {
-                qCInfo(lcFlowEditor).noquote() << "⚠️ Could not fetch latest flow: " << message.value_or(QString());
-                return;
-            }
-            self->applyFetchedFlow(generation, *flow);
+    m_services.fetchFlow(m_editableFlow, [self, generation, flowID](std::optional<SavedFlow> flow,
+                                                                     std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, generation, flowID, flow, message] {
+            if (self)
+                self->applyFetchedFlow(generation, flowID, flow, message);
         });
     });
 }
@@ -637,36 +672,97 @@ void FlowEditorModel::fetchLatestFlow()
 void FlowEditorModel::fetchLatestSharedFlowOverREST()
 {
     if (!isCollaborative(m_editableFlow) || m_isRESTRefreshInFlight || m_services.isOfflineMode()
-        || !m_services.isOnline() || anythingLocalPending())
+        || !m_services.isOnline() || m_hasUnsavedChanges || m_isApplyingRemoteUpdate
+        || m_services.hasPendingWrites()
+        || (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id)))
         return;
     const quint64 generation = ++m_flowFetchGeneration;
+    const QUuid flowID = m_editableFlow.id;
     m_isRESTRefreshInFlight = true;
     QPointer<FlowEditorModel> self(this);
-    m_services.fetchSharedFlow(m_editableFlow, [self, generation](std::optional<SavedFlow> flow,
-                                                                   std::optional<QString>) {
-        dispatch::toMain(self.data(), [self, generation, flow] {
-            if (!self || generation != self->m_flowFetchGeneration)
-                return;
-            self->m_isRESTRefreshInFlight = false;
-            if (flow)
-                self->applyFetchedFlow(generation, *flow);
+    m_services.fetchSharedFlow(m_editableFlow, [self, generation, flowID](std::optional<SavedFlow> flow,
+                                                                           std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, generation, flowID, flow, message] {
+            if (self)
+                self->applySharedRefresh(generation, flowID, flow, message);
         });
     });
 }
 
-void FlowEditorModel::applyFetchedFlow(quint64 generation, const SavedFlow &fetched)
+namespace {
+// An older server copy never replaces a newer local one; a missing
+// revision on either side cannot be compared and is applied.
+bool isOlderOnServer(const SavedFlow &server, const SavedFlow &local)
 {
-    if (generation != m_flowFetchGeneration || fetched.id != m_editableFlow.id || fetched.contentOmitted
+    return server.rev && local.rev && *server.rev < *local.rev;
+}
+} // namespace
+
+void FlowEditorModel::applyFetchedFlow(quint64 generation, const QUuid &flowID, const std::optional<SavedFlow> &fetched,
+                                       const std::optional<QString> &message)
+{
+    if (generation != m_flowFetchGeneration || m_editableFlow.id != flowID || ownsNearbySession()
         || anythingLocalPending())
         return;
-    if (fetched.rev.value_or(0) < m_editableFlow.rev.value_or(0))
+    if (!fetched) {
+        qCInfo(lcFlowEditor).noquote() << "⚠️ Could not fetch latest flow: "
+                                       << message.value_or(QStringLiteral("unknown"));
         return;
-    if (fetched == m_editableFlow)
+    }
+    // A list summary without its grid is no copy of the flow.
+    if (fetched->id != flowID || fetched->contentOmitted || isOlderOnServer(*fetched, m_editableFlow))
+        return;
+    qCInfo(lcFlowEditor).noquote() << "🔄 Fetched latest flow from server";
+    m_isApplyingRemoteUpdate = true;
+    copyServerContent(*fetched);
+    lowerRemoteUpdateFlagNextTurn();
+    m_hasUnsavedChanges = false;
+    emit changed();
+}
+
+void FlowEditorModel::applySharedRefresh(quint64 generation, const QUuid &flowID,
+                                         const std::optional<SavedFlow> &fetched,
+                                         const std::optional<QString> &message)
+{
+    // A session change raised the generation and already cleared the flag.
+    if (generation != m_flowFetchGeneration || m_editableFlow.id != flowID)
+        return;
+    m_isRESTRefreshInFlight = false;
+    if (m_services.isConnectedAndJoined()) {
+        // The room joined meanwhile: its canonical state takes over.
+        m_services.requestCanonicalState();
+        return;
+    }
+    if (anythingLocalPending() || !fetched) {
+        if (message)
+            qCInfo(lcFlowEditor).noquote() << "⚠️ REST collaboration fallback failed: " << *message;
+        return;
+    }
+    if (fetched->id != flowID || fetched->contentOmitted || isOlderOnServer(*fetched, m_editableFlow))
         return;
     m_isApplyingRemoteUpdate = true;
-    copyContent(m_editableFlow, fetched);
-    qCInfo(lcFlowEditor).noquote() << "🔄 Fetched latest flow from server";
+    copyServerContent(*fetched);
+    lowerRemoteUpdateFlagNextTurn();
     emit changed();
+}
+
+void FlowEditorModel::copyServerContent(const SavedFlow &server)
+{
+    m_editableFlow.flowData = server.flowData;
+    m_editableFlow.name = server.name;
+    m_editableFlow.format = QString(server.format); // canonical on assignment
+    m_editableFlow.customSegments = server.customSegments;
+    m_editableFlow.customDurations = server.customDurations;
+    m_editableFlow.status = server.status;
+    m_editableFlow.side = server.side;
+    m_editableFlow.startsFirst = server.startsFirst;
+    m_editableFlow.rev = server.rev;
+    if (!SpeechDraftCaptureCoordinator::shared().hasUnflushedDraft(m_editableFlow.id))
+        m_editableFlow.speechDocContent = server.speechDocContent;
+}
+
+void FlowEditorModel::lowerRemoteUpdateFlagNextTurn()
+{
     QPointer<FlowEditorModel> self(this);
     m_scheduler->post([self] {
         if (self)
@@ -684,21 +780,58 @@ void FlowEditorModel::setupPresenceTracking()
 
 // MARK: Collaboration events
 
-void FlowEditorModel::applyRemoteCells(const QList<RemoteCell> &cells)
+void FlowEditorModel::applyDeltaBatch(const QList<RemoteCell> &cells, std::optional<qint64> revision)
 {
-    if (cells.isEmpty())
+    if (!isCollaborative(m_editableFlow) || !m_services.isRealtimeActive
+        || !m_services.isRealtimeActive(m_editableFlow.id))
         return;
+    // Text still in an editor reaches the flow before the remote cells do.
+    flushPendingFlowEditorState();
     m_isApplyingRemoteUpdate = true;
-    for (const RemoteCell &cell : cells) {
-        if (cell.row >= 0 && cell.col >= 0)
-            FlowGridSafety::writeCell(m_editableFlow.flowData, cell.row, cell.col, cell.text);
-    }
+    for (const RemoteCell &cell : cells)
+        applyRemoteDelta(cell);
+    if (revision && m_services.markMutationVisible)
+        m_services.markMutationVisible(*revision);
     emit changed();
-    QPointer<FlowEditorModel> self(this);
-    m_scheduler->post([self] {
-        if (self)
-            self->m_isApplyingRemoteUpdate = false;
-    });
+    lowerRemoteUpdateFlagNextTurn();
+}
+
+void FlowEditorModel::applyRemoteDelta(const RemoteCell &cell)
+{
+    if (cell.row < 0 || cell.row >= kMaxRemoteRows || cell.col < 0 || cell.col >= kMaxRemoteColumns)
+        return;
+    FlowGrid &grid = m_editableFlow.flowData;
+    if (grid.size() <= cell.row) {
+        // New rows are as wide as the widest row, the cell and the format.
+        int width = cell.col + 1;
+        for (const QStringList &row : grid)
+            width = std::max(width, int(row.size()));
+        width = std::min(std::max(width, int(resolvedColumns().size())), kMaxRemoteColumns);
+        while (grid.size() <= cell.row) {
+            QStringList row;
+            row.reserve(width);
+            for (int i = 0; i < width; ++i)
+                row.append(QString());
+            grid.append(row);
+        }
+    }
+    QStringList &row = grid[cell.row];
+    while (row.size() <= cell.col)
+        row.append(QString());
+    row[cell.col] = cell.text;
+    m_editableFlow.lastModified = QDateTime::currentDateTimeUtc();
+}
+
+void FlowEditorModel::raiseRevision(qint64 revision)
+{
+    if (!isCollaborative(m_editableFlow) || !m_services.isRealtimeActive
+        || !m_services.isRealtimeActive(m_editableFlow.id))
+        return;
+    const std::optional<qint64> current = m_editableFlow.rev;
+    if ((!current && revision >= 0) || (current && revision > *current)) {
+        m_editableFlow.rev = revision;
+        emit changed();
+    }
 }
 
 void FlowEditorModel::adoptLiveFlow(const SavedFlow &live)
@@ -708,24 +841,9 @@ void FlowEditorModel::adoptLiveFlow(const SavedFlow &live)
     if (anythingLocalPending())
         return;
     m_isApplyingRemoteUpdate = true;
-    m_editableFlow.flowData = live.flowData;
-    m_editableFlow.name = live.name;
-    m_editableFlow.format = QString(live.format); // canonical on assignment
-    m_editableFlow.customSegments = live.customSegments;
-    m_editableFlow.customDurations = live.customDurations;
-    m_editableFlow.status = live.status;
-    m_editableFlow.side = live.side;
-    m_editableFlow.startsFirst = live.startsFirst;
-    m_editableFlow.rev = live.rev;
-    // A speech draft not yet written into the flow wins over the server's copy.
-    if (!SpeechDraftCaptureCoordinator::shared().hasUnflushedDraft(live.id))
-        m_editableFlow.speechDocContent = live.speechDocContent;
+    copyServerContent(live);
     emit changed();
-    QPointer<FlowEditorModel> self(this);
-    m_scheduler->post([self] {
-        if (self)
-            self->m_isApplyingRemoteUpdate = false;
-    });
+    lowerRemoteUpdateFlagNextTurn();
 }
 
 void FlowEditorModel::handlePendingWritesChanged(bool pendingWrites)
@@ -753,9 +871,15 @@ void FlowEditorModel::setActiveUsers(const QList<FlowPresenceUser> &present, con
 {
     m_activeUsers.clear();
     for (const FlowPresenceUser &user : present)
-        if (user.id != signedInUserID)
+        if (signedInUserID.isEmpty() || user.id != signedInUserID)
             m_activeUsers.append(user);
     emit changed();
+}
+
+void FlowEditorModel::handlePresence(const QList<FlowPresenceUser> &present)
+{
+    const std::optional<QString> me = m_services.signedInUserID ? m_services.signedInUserID() : std::nullopt;
+    setActiveUsers(present, me.value_or(QString()));
 }
 
 void FlowEditorModel::handleSaveRejectedAsStale(const QUuid &flowID)
@@ -768,17 +892,25 @@ void FlowEditorModel::handleSaveRejectedAsStale(const QUuid &flowID)
 
 void FlowEditorModel::handleFlowsDidChange(const std::optional<SavedFlow> &flow)
 {
-    if (!flow || flow->id != m_editableFlow.id)
+    handleFlowsDidChange(flow ? std::optional<QUuid>(flow->id) : std::nullopt);
+}
+
+void FlowEditorModel::handleFlowsDidChange(const std::optional<QUuid> &changedID)
+{
+    if (changedID && *changedID != m_editableFlow.id)
         return;
     if (m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id))
         return;
-    // The structural-edit epoch stays: only another flow id resets it, so a
-    // later save of this flow is still marked structural.
-    if (isCollaborative(m_editableFlow) && !m_services.hasPendingWrites()) {
-        m_hasUnsavedChanges = false;
-        m_saveStatus = SaveStatus::Saved;
-        m_services.requestCanonicalState();
-    } else if (!isCollaborative(m_editableFlow)) {
+    if (changedID && !m_hasUnsavedChanges)
+        m_structuralEditEpoch = 0;
+    if (isCollaborative(m_editableFlow)) {
+        // Edits not yet queued are not saved, whatever the list says: marking
+        // them saved would keep the debounced save from queueing them.
+        if (!m_services.hasPendingWrites() && !m_hasUnsavedChanges) {
+            m_saveStatus = SaveStatus::Saved;
+            m_services.requestCanonicalState();
+        }
+    } else {
         refreshSaveStatusFromCache();
     }
     emit changed();
@@ -788,15 +920,30 @@ void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
 {
     if (ownsNearbySession())
         return;
-    const QString trimmed = text.trimmed();
+    const QString trimmed =
+        scalarProjection(text, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit).trimmed();
     if (trimmed.isEmpty())
         return;
-    aiSelectionQuery = trimmed;
+    aiSelectionQuery = AISelectionQuery{QUuid::createUuid(),
+                                        scalarProjection(trimmed, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit)};
     if (!aiDisclaimerAcknowledged())
         showAIDisclaimer = true;
     // motion: normal fade-in of the AI panel
     showAIPanel = true;
     emit changed();
+}
+
+void FlowEditorModel::connectOfflineFlowFromChat()
+{
+    // motion: spring (0.38 s, damping 0.85) close of the chat panel
+    showCommentsPanel = false;
+    emit changed();
+    NotificationCenter::defaultCenter().post(kOpenOfflineSharingNotification);
+}
+
+QStringList FlowEditorModel::resolvedColumns() const
+{
+    return resolvedSegments(m_editableFlow);
 }
 
 // MARK: Window and application lifecycle
@@ -897,7 +1044,7 @@ void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layo
         }
         if (self->isSplitView && !layout.splitSupported) {
             self->sidebarAutoCollapsedForSplit = false;
-            // motion: split toggle spring
+            // motion: the split toggle spring (FlowWorkspaceLayout::kSplitToggleSpring*)
             self->setSplitView(false);
             dirty = true;
         }
@@ -966,339 +1113,6 @@ void FlowEditorModel::setSidebarWidth(double width, bool persist)
     if (persist)
         m_defaults.set(QString::fromLatin1(FlowWorkspaceLayout::kSidebarWidthKey), sidebarWidth);
     emit changed();
-}
-
-// MARK: Nearby
-
-bool FlowEditorModel::ownsNearbySession() const
-{
-    return nearby().isOwned(activeFlowSessionToken, m_editableFlow.id);
-}
-
-std::optional<SavedFlow> FlowEditorModel::captureSoloFlowForApplicationTermination()
-{
-    flushPendingFlowEditorState();
-    if (ownsNearbySession() && nearby().isGuestSession())
-        return m_nearbyGuestOriginalFlow;
-    if (m_isNearbyGuestTeardown)
-        return m_nearbyGuestOriginalFlow;
-    return m_nearbyGuestOriginalFlow ? m_nearbyGuestOriginalFlow : std::optional<SavedFlow>(m_editableFlow);
-}
-
-std::optional<NearbyApplicationTerminationPlan> FlowEditorModel::captureNearbyApplicationTerminationPlan()
-{
-    if (!ownsNearbySession() || !nearby().role())
-        return std::nullopt;
-    flushPendingFlowEditorState();
-    NearbyApplicationTerminationPlan plan;
-    plan.ownerToken = activeFlowSessionToken;
-    plan.localFlowID = m_editableFlow.id;
-    if (nearby().isGuestSession()) {
-        if (!m_nearbyGuestOriginalFlow)
-            return std::nullopt;
-        plan.role = NearbyFlowRole::Guest;
-        plan.guestSnapshot =
-            NearbyApplicationTerminationPlan::GuestSnapshot{*m_nearbyGuestOriginalFlow, m_structuralEditEpoch != 0};
-        return plan;
-    }
-    plan.role = NearbyFlowRole::Host;
-    plan.hostSnapshot = NearbyApplicationTerminationPlan::HostSnapshot{m_editableFlow, m_structuralEditEpoch != 0,
-                                                                       NearbyFlowDocument(m_editableFlow)};
-    return plan;
-}
-
-void FlowEditorModel::installNearbyCallbacksIfOwned()
-{
-    if (!ownsNearbySession())
-        return;
-    QPointer<FlowEditorModel> self(this);
-    nearby().onRemoteDocument = [self](const NearbyFlowDocument &document) {
-        if (!self)
-            return;
-        self->m_isApplyingRemoteUpdate = true;
-        SavedFlow &flow = self->m_editableFlow;
-        flow.name = document.name;
-        flow.format = document.format;
-        flow.customSegments = document.customSegments;
-        flow.flowData = document.flowData;
-        flow.status = document.status;
-        flow.side = document.side;
-        flow.startsFirst = document.startsFirst;
-        flow.speechDocContent = document.speechDocContent;
-        emit self->changed();
-        self->m_scheduler->post([self] {
-            if (self)
-                self->m_isApplyingRemoteUpdate = false;
-        });
-    };
-    nearby().onRemoteDelta = [self](const NearbyCellDelta &delta) {
-        if (!self || delta.row < 0 || delta.col < 0)
-            return;
-        self->applyRemoteCells({{delta.row, delta.col, delta.text}});
-    };
-}
-
-void FlowEditorModel::sendNearbyHostSnapshot()
-{
-    if (!(ownsNearbySession() && nearby().role() == NearbyFlowRole::Host) || m_isApplyingRemoteUpdate)
-        return;
-    QPointer<FlowEditorModel> self(this);
-    m_scheduler->post([self] {
-        if (!self || !self->ownsNearbySession() || nearby().role() != NearbyFlowRole::Host
-            || self->m_isApplyingRemoteUpdate)
-            return;
-        self->flushPendingFlowEditorState();
-        nearby().sendHostDocument(NearbyFlowDocument(self->m_editableFlow), self->activeFlowSessionToken,
-                                  self->m_editableFlow.id);
-    });
-}
-
-void FlowEditorModel::startNearbyOfflineSharing(const QString &code)
-{
-    auto fail = [this](const QString &message) {
-        nearbyStartError = message;
-        emit alertChanged();
-    };
-    if (isCollaborative(m_editableFlow)) {
-        fail(QStringLiteral("Offline RovozErad works with private local Flows. This one is a live collaboration — "
-                            "use Online sharing instead."));
-        return;
-    }
-    const std::optional<QString> email = m_services.currentUserEmail();
-    if (!email || email->trimmed().isEmpty()) {
-        fail(QStringLiteral("Sign in to Quillstone once on this device before sharing offline. Your account email "
-                            "is what identifies you to the other device."));
-        return;
-    }
-    showAIPanel = false;
-    aiSelectionQuery.reset();
-    ++m_flowFetchGeneration;
-    flushPendingFlowEditorState();
-    saveCurrentFlow();
-    const QString name = m_services.currentUserDisplayName();
-    const NearbyFlowDocument document(m_editableFlow);
-    auto failWithManagerError = [&] {
-        fail(nearby().error().value_or(QStringLiteral("Nearby is already active in another Quillstone window.")));
-    };
-    if (!nearby().canStartSession(activeFlowSessionToken)) {
-        failWithManagerError();
-        return;
-    }
-    const QString normalizedEmail = email->trimmed().toLower();
-    if (!looksLikeEmail(normalizedEmail)) {
-        nearby().presentStartFailure(QStringLiteral("Enter a valid Quillstone account email."));
-        failWithManagerError();
-        return;
-    }
-    const QString normalizedCode = code.trimmed().toUpper();
-    if (normalizedCode.isEmpty()) {
-        nearby().presentStartFailure(QStringLiteral("Enter the complete DAZE-RIROZER share code."));
-        failWithManagerError();
-        return;
-    }
-    if (!nearby().prepareOwnedSession(activeFlowSessionToken, m_editableFlow.id)) {
-        nearby().presentStartFailure(
-            QStringLiteral("Another nearby Ziri or document session is already active in Quillstone."));
-        failWithManagerError();
-        return;
-    }
-    nearby().configureSession(NearbyFlowRole::Host, normalizedEmail, name, normalizedCode);
-    nearby().sendHostDocument(document, activeFlowSessionToken, m_editableFlow.id);
-    installNearbyCallbacksIfOwned();
-    emit changed();
-}
-
-void FlowEditorModel::beginNearbyGuestSession(const QString &code)
-{
-    if (m_nearbyGuestPreparationID)
-        return;
-    if (isCollaborative(m_editableFlow)) {
-        nearbyStartError = QStringLiteral("Offline RovozErad works with private local Flows. This one is a live "
-                                          "collaboration — use Online sharing instead.");
-        emit alertChanged();
-        return;
-    }
-    const std::optional<QString> email = m_services.currentUserEmail();
-    if (!email || email->trimmed().isEmpty()) {
-        nearbyStartError = QStringLiteral("Sign in to Quillstone once on this device before sharing offline. Your "
-                                          "account email is what identifies you to the other device.");
-        emit alertChanged();
-        return;
-    }
-    showAIPanel = false;
-    ++m_flowFetchGeneration;
-    m_isNearbyGuestTeardown = false;
-    flushPendingFlowEditorState();
-    const QUuid preparation = QUuid::createUuid();
-    m_nearbyGuestPreparationID = preparation;
-    // No autosave may write the host's content over the guest's own flow.
-    if (m_autoSaveTimer)
-        m_autoSaveTimer->stop();
-    m_autoSaveTimer.reset();
-    emit changed();
-    prepareGuestJoin(preparation, code, *email);
-}
-
-QCoro::Task<void> FlowEditorModel::prepareGuestJoin(QUuid preparationID, QString code, QString email)
-{
-    QPointer<FlowEditorModel> self(this);
-    const QUuid flowID = m_editableFlow.id;
-    auto capturing = SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(flowID);
-    const SpeechDraftCaptureOutcome outcome = co_await capturing;
-    if (!self)
-        co_return;
-    if (m_nearbyGuestPreparationID != preparationID) {
-        // Abandoned (cancelled, or the editor left): the preparation stopped
-        // autosave, so an editor still on screen gets it back.
-        if (!m_isFlowViewDisappearing && canAutosave() && !m_autoSaveTimer)
-            startAutoSave();
-        co_return;
-    }
-    if (outcome == SpeechDraftCaptureOutcome::Failed) {
-        m_nearbyGuestPreparationID.reset();
-        if (canAutosave())
-            startAutoSave();
-        nearbyStartError = kSafetyCopyFailed;
-        emit alertChanged();
-        emit changed();
-        co_return;
-    }
-    flushPendingFlowEditorState();
-    const SavedFlow own = m_editableFlow;
-    m_services.saveFlow(own, localAccountIDAtOpen, m_structuralEditEpoch != 0,
-                        [self, preparationID, own, code, email](bool ok, std::optional<QString>) {
-                            dispatch::toMain(self.data(), [self, preparationID, own, code, email, ok] {
-                                if (!self)
-                                    return;
-                                if (self->m_nearbyGuestPreparationID != preparationID) {
-                                    if (!self->m_isFlowViewDisappearing && self->canAutosave()
-                                        && !self->m_autoSaveTimer)
-                                        self->startAutoSave();
-                                    return;
-                                }
-                                self->m_nearbyGuestPreparationID.reset();
-                                if (!ok) {
-                                    self->nearbyStartError = kSafetyCopyFailed;
-                                    if (self->canAutosave())
-                                        self->startAutoSave();
-                                    emit self->alertChanged();
-                                    emit self->changed();
-                                    return;
-                                }
-                                self->m_nearbyGuestOriginalFlow = own;
-                                auto &manager = NearbyFlowSessionManager::shared();
-                                if (!manager.canStartSession(self->activeFlowSessionToken)
-                                    || !manager.prepareOwnedSession(self->activeFlowSessionToken, own.id)) {
-                                    self->nearbyStartError = manager.error().value_or(
-                                        QStringLiteral("Nearby is already active in another Quillstone window."));
-                                    self->restoreNearbyGuestFlowIfNeeded();
-                                    emit self->alertChanged();
-                                    return;
-                                }
-                                manager.configureSession(NearbyFlowRole::Guest, email.trimmed().toLower(),
-                                                         self->m_services.currentUserDisplayName(),
-                                                         code.trimmed().toUpper());
-                                self->installNearbyCallbacksIfOwned();
-                                self->m_saveStatus = SaveStatus::Nearby;
-                                emit self->changed();
-                            });
-                        });
-}
-
-void FlowEditorModel::abandonGuestPreparation()
-{
-    m_nearbyGuestPreparationID.reset();
-    if (canAutosave() && !m_isFlowViewDisappearing)
-        startAutoSave();
-    emit changed();
-}
-
-bool FlowEditorModel::finishNearbySession()
-{
-    flushPendingFlowEditorState();
-    QPointer<FlowEditorModel> self(this);
-    const bool connected = nearby().phase() == NearbyFlowPhase::Connected;
-    if (nearby().isGuestSession() && connected) {
-        m_isNearbyGuestTeardown = true;
-        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [self] {
-            if (self)
-                self->restoreNearbyGuestFlowIfNeeded();
-        });
-        return false;
-    }
-    if (nearby().role() == NearbyFlowRole::Host && connected) {
-        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
-                                   kNearbyFinishTimeout, nullptr);
-        return false;
-    }
-    if (ownsNearbySession())
-        nearby().forceStop();
-    restoreNearbyGuestFlowIfNeeded();
-    return true;
-}
-
-void FlowEditorModel::disconnectNearbyFromPanel()
-{
-    if (!ownsNearbySession()) {
-        showCommentsPanel = false;
-        // Cancelling a join still being prepared gives autosave back.
-        if (m_nearbyGuestPreparationID)
-            abandonGuestPreparation();
-        emit changed();
-        return;
-    }
-    if (nearby().isFinishing())
-        return;
-    ++m_flowFetchGeneration;
-    if (!finishNearbySession())
-        return;
-    if (canAutosave() && !m_autoSaveTimer && !m_isFlowViewDisappearing)
-        startAutoSave();
-    emit changed();
-}
-
-void FlowEditorModel::finishOwnedNearbySessionForDisappear()
-{
-    if (!ownsNearbySession() || nearby().isFinishing())
-        return;
-    if (nearby().phase() != NearbyFlowPhase::Connected) {
-        if (ownsNearbySession())
-            nearby().forceStop();
-        return;
-    }
-    if (!nearby().role())
-        return;
-    if (nearby().isGuestSession())
-        nearby().finishGuestSession(activeFlowSessionToken, m_editableFlow.id, kNearbyFinishTimeout, [] {});
-    else
-        nearby().finishHostSession(NearbyFlowDocument(m_editableFlow), activeFlowSessionToken, m_editableFlow.id,
-                                   kNearbyFinishTimeout, nullptr);
-}
-
-void FlowEditorModel::restoreNearbyGuestFlowIfNeeded()
-{
-    if (!m_nearbyGuestOriginalFlow)
-        return;
-    m_isNearbyGuestTeardown = true;
-    flushPendingFlowEditorState();
-    m_isApplyingRemoteUpdate = true;
-    m_editableFlow = *m_nearbyGuestOriginalFlow;
-    m_nearbyGuestOriginalFlow.reset();
-    // The epoch is kept (same flow id): a save marked structural needlessly
-    // is harmless, one left unmarked could lose rows in a merge.
-    m_hasUnsavedChanges = m_services.isFlowPendingSync && m_services.isFlowPendingSync(m_editableFlow.id);
-    m_saveStatus = m_hasUnsavedChanges ? SaveStatus::Unsaved : SaveStatus::Saved;
-    emit changed();
-    QPointer<FlowEditorModel> self(this);
-    m_scheduler->post([self] {
-        if (!self)
-            return;
-        self->m_isApplyingRemoteUpdate = false;
-        self->m_isNearbyGuestTeardown = false;
-        if (!isCollaborative(self->m_editableFlow) && !self->m_isFlowViewDisappearing)
-            self->startAutoSave();
-        emit self->changed();
-    });
 }
 
 } // namespace qs

@@ -2,6 +2,7 @@
 
 #include "core/SavedFlow.h"
 #include "flow/CellIndex.h"
+#include "flow/FlowAgentBridge.h"
 #include "flow/FlowEditorScheduler.h"
 #include "flow/FlowEditorServices.h"
 #include "flow/FlowResponsiveLayout.h"
@@ -24,6 +25,8 @@ namespace qs {
 
 class UserDefaults;
 struct NearbyApplicationTerminationPlan;
+struct NearbyFlowDocument;
+struct NearbyCellDelta;
 
 // A modal alert of critical style: what was kept and what to check, one button.
 struct FlowEditorAlert {
@@ -31,6 +34,14 @@ struct FlowEditorAlert {
     QString message;
     QString button;
     bool operator==(const FlowEditorAlert &) const = default;
+};
+
+// A question about selected text for the AI panel; a new id for every
+// question, so asking the same text twice is seen twice.
+struct AISelectionQuery {
+    QUuid id;
+    QString text;
+    bool operator==(const AISelectionQuery &) const = default;
 };
 
 struct FlowPresenceUser {
@@ -90,7 +101,7 @@ public:
     bool isSelectionMode = false;
     std::optional<CellIndex> focusedCell;
     bool showAIPanel = false;
-    std::optional<QString> aiSelectionQuery;
+    std::optional<AISelectionQuery> aiSelectionQuery;
     bool showAIDisclaimer = false;
     bool showCommentsPanel = false;
     bool isAIDisabledForRound() const { return m_isAIDisabledForRound; }
@@ -165,22 +176,45 @@ public:
     // work is unconfirmed.
     void adoptLiveFlow(const SavedFlow &live);
     // Other users' cell changes (from the room or a nearby peer): shown,
-    // never saved or sent back as this user's edits. Cells beyond the grid
-    // grow it.
+    // never saved or sent back as this user's edits.
     struct RemoteCell {
         int row = 0;
         int col = 0;
         QString text;
     };
-    void applyRemoteCells(const QList<RemoteCell> &cells);
+    // A batch from the flow's room, applied only while the room is live;
+    // its revision is then confirmed as shown.
+    void applyDeltaBatch(const QList<RemoteCell> &cells, std::optional<qint64> revision);
+    // Writes one remote cell: rows 0-4999 and columns 0-15 only; the grid
+    // grows to the cell, new rows as wide as the format.
+    void applyRemoteDelta(const RemoteCell &cell);
+    // The room's newest revision shown in full; a revision never goes down.
+    void raiseRevision(qint64 revision);
     void handlePendingWritesChanged(bool pendingWrites);
     void handleJoinedChanged(bool joined);
+    // Everyone present but the signed-in user (everyone when no id is known).
     void setActiveUsers(const QList<FlowPresenceUser> &present, const QString &signedInUserID);
-    // "flowSaveRejectedAsStale", "flowsDidChange" and an AI question about
-    // the selected cells ("qsAIQueryFromSelection", its text under "text").
+    // The room's presence list, with the signed-in user from the session.
+    void handlePresence(const QList<FlowPresenceUser> &present);
+    // "flowSaveRejectedAsStale", "flowsDidChange" (its object a flow, a flow
+    // id or none) and an AI question about the selected cells
+    // ("QSAIQueryFromSelection", its text under "text").
     void handleSaveRejectedAsStale(const QUuid &flowID);
     void handleFlowsDidChange(const std::optional<SavedFlow> &flow);
+    void handleFlowsDidChange(const std::optional<QUuid> &changedID);
     void handleAIQueryFromSelection(const QString &text);
+    // The chat panel's "connect offline": the panel closes and the main
+    // content opens its share dialog on the offline side.
+    void connectOfflineFlowFromChat();
+    static inline const QString kOpenOfflineSharingNotification = QStringLiteral("Quillstone.openOfflineRovozErad");
+
+    // MARK: AI agent
+    // The bridge the AI panel calls; its callbacks are (re)installed when
+    // the editor appears and when the flow session changes.
+    FlowAgentBridge agentBridge;
+    void configureAgentBridge();
+    // Inserts an AI reply into one cell, after what the cell holds.
+    void insertAIContent(int row, int col, const QString &content);
 
     // MARK: Window and application lifecycle
     enum class ScenePhase { Active, Inactive, Background };
@@ -200,6 +234,13 @@ public:
     void disconnectNearbyFromPanel();
     void restoreNearbyGuestFlowIfNeeded();
     void sendNearbyHostSnapshot();
+    // The session's callbacks: the host's whole document (guest only) and
+    // an accepted cell edit (its text read from the visible document).
+    void applyNearbyDocument(const NearbyFlowDocument &document);
+    void applyNearbyDelta(const NearbyCellDelta &delta);
+    // The chat panel's "save a copy": the host's document as a new flow of
+    // the guest's own.
+    void saveNearbyGuestCopy();
 
 signals:
     void changed();
@@ -219,14 +260,33 @@ private:
     void stopTimers();
     void startSharedDrain(const QUuid &flowID);
     void runPrivateSave(std::function<void(bool, std::optional<QString>)> done);
-    void applyFetchedFlow(quint64 generation, const SavedFlow &fetched);
+    void applyFetchedFlow(quint64 generation, const QUuid &flowID, const std::optional<SavedFlow> &fetched,
+                          const std::optional<QString> &message);
+    void applySharedRefresh(quint64 generation, const QUuid &flowID, const std::optional<SavedFlow> &fetched,
+                            const std::optional<QString> &message);
     bool anythingLocalPending() const;
     void localEdit();
     void finishOwnedNearbySessionForDisappear();
     void installNearbyCallbacksIfOwned();
     QCoro::Task<void> runBack();
     QCoro::Task<void> prepareGuestJoin(QUuid preparationID, QString code, QString email);
+    void persistGuestOriginalBeforeJoining(const SavedFlow &flow, const QUuid &preparationID, const QString &code,
+                                           const QString &email, const QString &name,
+                                           const std::optional<QString> &accountID, bool structuralEdit);
+    void startDurablyPreparedNearbyGuest(const QString &code, const QString &email, const QString &name);
     void abandonGuestPreparation();
+    // Copies the server's content fields; a speech draft still in its
+    // editor keeps the local speech document.
+    void copyServerContent(const SavedFlow &server);
+    void lowerRemoteUpdateFlagNextTurn();
+    void markDirty();
+    // Why the agent may not write now, or none.
+    std::optional<QString> agentRefusal() const;
+    QStringList resolvedColumns() const;
+    void writeAgentGrid(const FlowGrid &grid);
+    FlowAgentBridge::ApplyResult applyAgentBatch(const FlowEditBatch &batch);
+    QHash<QString, FlowEditState> undoAgentBatch(const FlowEditUndoRecord &record);
+    std::optional<QSAIFlowContext> readAgentContext();
     void showSaveFailedAlert(const std::optional<QString> &message);
     bool canAutosave() const;
 
@@ -255,6 +315,9 @@ private:
     ScheduledHandle m_refreshTimer;
     ScheduledHandle m_collaborativeSaveWorkItem;
     quint64 m_drainGeneration = 0;
+    // A shared flow's own edits not yet queued as a whole-flow update; the
+    // agent's writes travel as cell deltas and never set it.
+    bool m_localEditsUnqueued = false;
     // Set while this editor is registered with the session coordinator.
     bool m_registered = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

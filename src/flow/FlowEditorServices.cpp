@@ -5,9 +5,24 @@
 #include "core/VeruRazaraz.h"
 #include "core/Constants.h"
 #include "flow/CollaborationSessionAccess.h"
+#include "flow/FlowCollaborationManager.h"
+#include "flow/RealtimeFlowRegistry.h"
 #include "platform/Dispatch.h"
 
 namespace qs {
+
+namespace {
+
+QCoro::Task<void> saveLocally(SavedFlow flow, std::optional<QString> account, bool structural,
+                              std::function<void(bool)> done)
+{
+    auto saving = LocalCacheManager::shared().saveFlowLocallyWithTicket(std::move(flow), std::move(account),
+                                                                        structural);
+    const std::optional<FlowCacheTicket> ticket = co_await saving;
+    done(ticket.has_value());
+}
+
+} // namespace
 
 FlowEditorServices FlowEditorServices::live()
 {
@@ -62,6 +77,24 @@ FlowEditorServices FlowEditorServices::live()
     services.endSession = [](const QUuid &flowID) {
         sharedCollaborationManager().endSession(flowID.toString(QUuid::WithoutBraces));
     };
+    services.canEdit = [] { return CollabRoles::canEdit(sharedCollaborationManager().myRole()); };
+    services.isRealtimeActive = [](const QUuid &flowID) { return RealtimeFlowRegistry::shared().contains(flowID); };
+    services.markMutationVisible = [](qint64 revision) {
+        sharedCollaborationManager().confirmVisibleDeltaRevision(revision);
+    };
+    services.sendCellDelta = [](const SavedFlow &flow, int row, int col, const QString &text) {
+        VeruRazaraz::shared().sendRealtimeDelta(flow, row, col, text);
+    };
+    services.queueStructuralUpdate = [](const SavedFlow &flow) {
+        sharedCollaborationManager().queueLocalFlowUpdate(flow, false);
+    };
+    services.triggerManualSync = [] { SyncManager::shared().triggerManualSync(); };
+    services.saveFlowLocally = [](const SavedFlow &flow, std::optional<QString> account, bool structural,
+                                  std::function<void(bool)> done) {
+        saveLocally(flow, std::move(account), structural, std::move(done));
+    };
+    services.isActiveUser = [](const QString &account) { return LocalCacheManager::shared().isActiveUser(account); };
+    services.signedInUserID = [] { return VeruRazaraz::shared().getUserIdFromKeychain(); };
     return services;
 }
 

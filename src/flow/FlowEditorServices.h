@@ -46,6 +46,26 @@ struct FlowEditorServices {
     // seconds), then runs the completion on the main thread.
     std::function<void(const QUuid &flowID, double timeout, std::function<void()>)> drainPendingWrites;
     std::function<void(const QUuid &flowID)> endSession;
+    // Whether this user's role in the room may edit (a missing entry: yes).
+    std::function<bool()> canEdit;
+    // Whether the flow has a joined room right now (the realtime registry).
+    std::function<bool(const QUuid &flowID)> isRealtimeActive;
+    // The change of this revision is now on screen.
+    std::function<void(qint64 revision)> markMutationVisible;
+    // One cell of the flow as a delta, with the flow's revision and grid shape.
+    std::function<void(const SavedFlow &, int row, int col, const QString &text)> sendCellDelta;
+    // The whole flow without its speech document (rows added or removed).
+    std::function<void(const SavedFlow &)> queueStructuralUpdate;
+    std::function<void()> triggerManualSync;
+
+    // The local cache alone: `done(true)` once the write reached the disk
+    // (a ticket came back). Main thread.
+    std::function<void(const SavedFlow &, std::optional<QString> expectedAccount, bool structuralEdit,
+                       std::function<void(bool written)> done)>
+        saveFlowLocally;
+    std::function<bool(const QString &accountID)> isActiveUser;
+    // The signed-in user's id from the stored session.
+    std::function<std::optional<QString>()> signedInUserID;
 
     static FlowEditorServices live();
 };

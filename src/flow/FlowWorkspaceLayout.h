@@ -19,6 +19,10 @@ inline constexpr double kMaxSplitFraction = 0.85;
 inline constexpr double kMinSidebarWidth = 212;
 inline constexpr double kMaxSidebarWidth = 340;
 inline constexpr double kDefaultSidebarWidth = 248;
+// The spring the split view turns on and off with (response in seconds,
+// damping fraction), for the views' motion helper.
+inline constexpr double kSplitToggleSpringResponse = 0.42;
+inline constexpr double kSplitToggleSpringDamping = 0.86;
 
 inline constexpr const char *kSplitFractionKey = "flowWorkspace.splitFraction";
 inline constexpr const char *kSplitViewKey = "flowWorkspace.splitView";

@@ -2,6 +2,8 @@
 
 #include "platform/Dispatch.h"
 
+#include <algorithm>
+
 namespace qs {
 
 NearbyFlowSessionManager &NearbyFlowSessionManager::shared()
@@ -115,6 +117,23 @@ void NearbyFlowSessionManager::setStateForTesting(std::optional<NearbyFlowRole> 
     m_localFlowID = localFlowID;
     emit roleChanged();
     emit stateChanged();
+}
+
+std::optional<QString> NearbyFlowSessionManager::validateName(const QString &name)
+{
+    // The name travels in the handshake: bounded, printable, not blank.
+    constexpr qsizetype kMaxNameLength = 64;
+    const QString trimmed = name.trimmed();
+    const bool control = std::any_of(trimmed.cbegin(), trimmed.cend(),
+                                     [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (trimmed.isEmpty() || trimmed.size() > kMaxNameLength || control)
+        return QStringLiteral("The nearby display name is invalid.");
+    return std::nullopt;
+}
+
+void NearbyFlowSessionManager::setVisibleDocumentForTesting(std::optional<NearbyFlowDocument> document)
+{
+    m_currentDocument = std::move(document);
 }
 
 void NearbyFlowSessionManager::setFinishingForTesting(bool finishing)

@@ -42,6 +42,11 @@ public:
     bool isFinishing() const { return m_isFinishing; }
     std::optional<QString> error() const { return m_error; }
     std::optional<NearbyFlowDocument> currentDocument() const { return m_currentDocument; }
+    // The document the flow view shows: the host's own, or what a guest last
+    // accepted from the host.
+    std::optional<NearbyFlowDocument> visibleDocument() const { return m_currentDocument; }
+    // Why a display name cannot be offered to the peer, or none.
+    static std::optional<QString> validateName(const QString &name);
 
     // True exactly when both the owner token and the local flow match; a
     // missing owner never matches.
@@ -73,6 +78,7 @@ public:
     void setStateForTesting(std::optional<NearbyFlowRole> role, NearbyFlowPhase phase, const QUuid &ownerToken,
                             const QUuid &localFlowID);
     void setFinishingForTesting(bool finishing);
+    void setVisibleDocumentForTesting(std::optional<NearbyFlowDocument> document);
     void resetForTesting();
 
 signals:

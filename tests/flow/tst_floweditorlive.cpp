@@ -82,6 +82,46 @@ private slots:
         QVERIFY(ActiveFlowSessionCoordinator::shared().hasActiveSession());
     }
 
+    void guestSafetyCopyReachesTheCache()
+    {
+        // GIVEN a signed-in user with an e-mail, offline, editing a private flow
+        SyncManager::shared().setOnline(false);
+        QVERIFY(LocalCacheManager::shared().cacheUserProfile(kAccount, QStringLiteral("Alice"), std::nullopt,
+                                                             QStringLiteral("alice@example.org")));
+        open();
+        m_model->handleFlowViewAppear();
+        m_model->setCell(0, 0, QStringLiteral("my own flow"));
+        // WHEN the user joins a nearby host
+        m_model->beginNearbyGuestSession(QStringLiteral("ABCD-EFGHIJ"));
+        // THEN the session starts only once the flow is on disk, held as the safety copy
+        QVERIFY(waitUntil([&] { return NearbyFlowSessionManager::shared().isGuestSession(); }, 10000));
+        QVERIFY(m_model->nearbyGuestOriginalFlow());
+        const auto cached = LocalCacheManager::shared().loadLocalFlow(m_model->editableFlow().id);
+        QVERIFY(cached);
+        QCOMPARE(cached->flowData[0][0], QStringLiteral("my own flow"));
+        QVERIFY(!m_model->autoSaveTimer());
+    }
+
+    void guestSafetyCopyRefusedForAnotherAccount()
+    {
+        // GIVEN an editor opened for alice, while the cache has moved on to bob
+        SyncManager::shared().setOnline(false);
+        open();
+        m_model->handleFlowViewAppear();
+        QVERIFY(QCoro::waitFor(LocalCacheManager::shared().activateUser(QStringLiteral("bob"), std::nullopt)));
+        QVERIFY(LocalCacheManager::shared().cacheUserProfile(QStringLiteral("bob"), QStringLiteral("Bob"),
+                                                             std::nullopt, QStringLiteral("bob@example.org")));
+        // WHEN a nearby join is prepared
+        m_model->beginNearbyGuestSession(QStringLiteral("ABCD-EFGHIJ"));
+        QVERIFY(m_model->nearbyGuestPreparationID());
+        // THEN the copy is refused for alice's editor: no session, and the editor saves again
+        QVERIFY(waitUntil([&] { return !m_model->nearbyGuestPreparationID(); }, 10000));
+        QVERIFY(!m_model->nearbyStartError);
+        QVERIFY(!NearbyFlowSessionManager::shared().role());
+        QVERIFY(!m_model->nearbyGuestOriginalFlow());
+        QVERIFY(m_model->autoSaveTimer() && m_model->autoSaveTimer()->isActive());
+    }
+
 private:
     void open()
     {

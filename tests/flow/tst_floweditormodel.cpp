@@ -1,9 +1,11 @@
+#include "EditorServiceStandIn.h"
 #include "ManualScheduler.h"
 
 #include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowEditorModel.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
@@ -20,64 +22,6 @@ using namespace qs;
 using namespace qs::test;
 
 namespace {
-
-// The flow service as the editor sees it: saves and fetches are held until
-// the test answers them, so every "while a save is in flight" is exact.
-struct ServiceStandIn {
-    struct HeldSave {
-        SavedFlow flow;
-        std::optional<QString> account;
-        bool structural = false;
-        FlowEditorServices::SaveCompletion completion;
-    };
-    QList<HeldSave> saves;
-    int fetches = 0;
-    int sharedFetches = 0;
-    int canonicalRequests = 0;
-    int joins = 0;
-    int queuedUpdates = 0;
-    bool pendingInCache = false;
-    bool offlineMode = false;
-    bool online = true;
-    bool connectedAndJoined = false;
-    bool pendingWrites = false;
-    QList<QUuid> endedSessions;
-
-    FlowEditorServices services()
-    {
-        FlowEditorServices s;
-        s.saveFlow = [this](const SavedFlow &flow, std::optional<QString> account, bool structural,
-                            FlowEditorServices::SaveCompletion completion) {
-            saves.append({flow, account, structural, std::move(completion)});
-        };
-        s.fetchFlow = [this](const SavedFlow &, FlowEditorServices::FetchCompletion) { ++fetches; };
-        s.fetchSharedFlow = [this](const SavedFlow &, FlowEditorServices::FetchCompletion) { ++sharedFetches; };
-        s.isFlowPendingSync = [this](const QUuid &) { return pendingInCache; };
-        s.visibleAccountID = [] { return std::optional<QString>(QStringLiteral("account-a")); };
-        s.isOfflineMode = [this] { return offlineMode; };
-        s.isOnline = [this] { return online; };
-        s.currentUserDisplayName = [] { return QStringLiteral("Debater"); };
-        s.currentUserEmail = [] { return std::optional<QString>(QStringLiteral("debater@example.org")); };
-        s.connect = [] {};
-        s.join = [this](const SavedFlow &, const QString &) { ++joins; };
-        s.isConnectedAndJoined = [this] { return connectedAndJoined; };
-        s.hasPendingWrites = [this] { return pendingWrites; };
-        s.requestCanonicalState = [this] { ++canonicalRequests; };
-        s.queueWholeFlowUpdate = [this](const SavedFlow &) { ++queuedUpdates; };
-        s.flushPendingWrites = [] {};
-        s.drainPendingWrites = [](const QUuid &, double, std::function<void()> completion) { completion(); };
-        s.endSession = [this](const QUuid &id) { endedSessions.append(id); };
-        return s;
-    }
-
-    // Answers the oldest held save; its completion hops to the main thread.
-    void answer(bool ok, std::optional<QString> message = std::nullopt)
-    {
-        auto save = saves.takeFirst();
-        save.completion(ok, message);
-        QCoreApplication::processEvents();
-    }
-};
 
 SavedFlow privateFlow()
 {
@@ -586,11 +530,34 @@ private slots:
         QVERIFY(!m_model->isProgrammaticSidebarChange);
     }
 
+    void reconcilingNeverOpensOrTouchesWhatFits()
+    {
+        open(privateFlow());
+        m_model->isSidebarCollapsed = true;
+        int changes = 0;
+        connect(m_model.get(), &FlowEditorModel::changed, this, [&] { ++changes; });
+        // Collapse asked for an already collapsed sidebar, the AI panel closed for a panel that is closed.
+        m_model->reconcileResponsiveLayout(FlowResponsiveLayout::compute(600, 248, true, false, true, false));
+        QVERIFY(!m_model->isProgrammaticSidebarChange);
+        m_scheduler->runPosted();
+        QVERIFY(m_model->isSidebarCollapsed);
+        QVERIFY(!m_model->isProgrammaticSidebarChange);
+        QVERIFY(!m_model->showAIPanel);
+        QVERIFY(!m_model->isSplitView);
+        QCOMPARE(changes, 0);
+
+        // A wide window reopens nothing.
+        m_model->reconcileResponsiveLayout(FlowResponsiveLayout::compute(2400, 248, true, false, false, false));
+        m_scheduler->runPosted();
+        QVERIFY(m_model->isSidebarCollapsed);
+    }
+
     void remoteCellsAreShownButNeverSentBack()
     {
         open(sharedFlow());
         m_model->handleFlowViewAppear();
-        m_model->applyRemoteCells({{0, 0, QStringLiteral("theirs")}, {3, 2, QStringLiteral("grown")}});
+        m_services.realtimeActive = true;
+        m_model->applyDeltaBatch({{0, 0, QStringLiteral("theirs")}, {3, 2, QStringLiteral("grown")}}, std::nullopt);
         QCOMPARE(m_model->editableFlow().flowData.value(0).value(0), QStringLiteral("theirs"));
         QCOMPARE(m_model->editableFlow().flowData.size(), 4);
         QCOMPARE(m_model->editableFlow().flowData[3].value(2), QStringLiteral("grown"));
@@ -690,7 +657,10 @@ private slots:
         m_model->setShowAIPanel(false);
         m_model->handleAIQueryFromSelection(QStringLiteral("  Who wins the turn?  "));
         QVERIFY(m_model->showAIPanel);
-        QCOMPARE(m_model->aiSelectionQuery, std::optional<QString>(QStringLiteral("Who wins the turn?")));
+        QCOMPARE(m_model->aiSelectionQuery->text, QStringLiteral("Who wins the turn?"));
+        const QUuid first = m_model->aiSelectionQuery->id;
+        m_model->handleAIQueryFromSelection(QStringLiteral("Who wins the turn?"));
+        QVERIFY(m_model->aiSelectionQuery->id != first); // the same question again is a new question
 
         // The round's pause survives reopening the flow.
         m_model->setAIDisabledForRound(true);
@@ -719,6 +689,444 @@ private slots:
         const int joins = m_services.joins;
         m_model->handleScenePhaseChange(FlowEditorModel::ScenePhase::Active);
         QCOMPARE(m_services.joins, joins + 1);
+    }
+
+    void sharedSaveFollowsRoleAndWrites_data()
+    {
+        QTest::addColumn<bool>("canEdit");
+        QTest::addColumn<bool>("pendingWrites");
+        QTest::addColumn<bool>("pendingCache");
+        QTest::addColumn<int>("queued");
+        QTest::addColumn<int>("status");
+        QTest::newRow("editor, writes in flight") << true << true << false << 1 << int(SaveStatus::Saving);
+        QTest::newRow("editor, cache still pending") << true << false << true << 1 << int(SaveStatus::Saving);
+        QTest::newRow("editor, all confirmed") << true << false << false << 1 << int(SaveStatus::Saved);
+        QTest::newRow("viewer, writes in flight") << false << true << false << 0 << int(SaveStatus::Saving);
+        QTest::newRow("viewer, nothing pending") << false << false << true << 0 << int(SaveStatus::Saved);
+    }
+    void sharedSaveFollowsRoleAndWrites()
+    {
+        QFETCH(bool, canEdit);
+        QFETCH(bool, pendingWrites);
+        QFETCH(bool, pendingCache);
+        open(sharedFlow());
+        m_services.canEdit = canEdit;
+        m_services.pendingWrites = pendingWrites;
+        m_services.pendingInCache = pendingCache;
+        m_model->saveCurrentFlow();
+        QTEST(m_services.queuedUpdates, "queued");
+        QTEST(int(m_model->saveStatus()), "status");
+        QVERIFY(m_services.saves.isEmpty()); // never the private save
+    }
+
+    void debouncedCheckOfASharedFlow_data()
+    {
+        QTest::addColumn<bool>("joined");
+        QTest::addColumn<bool>("pendingWrites");
+        QTest::addColumn<bool>("pendingCache");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("syncs");
+        QTest::newRow("room not joined") << false << false << false << int(SaveStatus::Unsaved) << 0;
+        QTest::newRow("writes await the server") << true << true << false << int(SaveStatus::Saving) << 0;
+        QTest::newRow("cache still pending") << true << false << true << int(SaveStatus::Unsaved) << 1;
+        QTest::newRow("nothing pending") << true << false << false << int(SaveStatus::Saved) << 0;
+    }
+    void debouncedCheckOfASharedFlow()
+    {
+        QFETCH(bool, joined);
+        QFETCH(bool, pendingWrites);
+        QFETCH(bool, pendingCache);
+        open(sharedFlow());
+        m_model->setCell(0, 0, QStringLiteral("typed"));
+        m_services.connectedAndJoined = joined;
+        m_services.pendingWrites = pendingWrites;
+        m_services.pendingInCache = pendingCache;
+        m_scheduler->advance(1.0);
+        QCOMPARE(m_services.queuedUpdates, 1); // journalled whether or not the room takes it now
+        QTEST(int(m_model->saveStatus()), "status");
+        QTEST(m_services.manualSyncs, "syncs");
+    }
+
+    void refreshAppliesByRevision_data()
+    {
+        QTest::addColumn<QVariant>("serverRev");
+        QTest::addColumn<QVariant>("localRev");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("7 over 8 is older") << QVariant(7) << QVariant(8) << false;
+        QTest::newRow("8 over 8") << QVariant(8) << QVariant(8) << true;
+        QTest::newRow("9 over 8") << QVariant(9) << QVariant(8) << true;
+        QTest::newRow("server without revision") << QVariant() << QVariant(8) << true;
+        QTest::newRow("local without revision") << QVariant(3) << QVariant() << true;
+    }
+    void refreshAppliesByRevision()
+    {
+        QFETCH(QVariant, serverRev);
+        QFETCH(QVariant, localRev);
+        QFETCH(bool, applied);
+        SavedFlow local = privateFlow();
+        if (localRev.isValid())
+            local.rev = localRev.toLongLong();
+        local.customPrepSeconds = 120;
+        open(local);
+        m_model->handleFlowViewAppear();
+        QCOMPARE(m_services.fetches, 1);
+
+        SavedFlow server = local;
+        server.rev = serverRev.isValid() ? std::optional<qint64>(serverRev.toLongLong()) : std::nullopt;
+        server.flowData = {{QStringLiteral("from the server")}};
+        server.name = QStringLiteral("Renamed");
+        server.customPrepSeconds = 300; // not among the fields a refresh brings
+        m_services.answerFetch(server);
+        QCOMPARE(m_model->editableFlow().flowData == server.flowData, applied);
+        QCOMPARE(m_model->editableFlow().name == server.name, applied);
+        QCOMPARE(m_model->editableFlow().customPrepSeconds, std::optional<int>(120));
+        QCOMPARE(m_model->isApplyingRemoteUpdate(), applied);
+        m_scheduler->runPosted();
+        QVERIFY(!m_model->isApplyingRemoteUpdate());
+        QVERIFY(!m_model->hasUnsavedChanges());
+    }
+
+    void refreshIsDroppedOrNarrowedByLocalWork()
+    {
+        // A fetch answered after the user typed is dropped.
+        open(privateFlow());
+        m_model->handleFlowViewAppear();
+        m_model->setCell(0, 0, QStringLiteral("typed meanwhile"));
+        SavedFlow server = m_model->editableFlow();
+        server.flowData = {{QStringLiteral("server")}};
+        m_services.answerFetch(server);
+        QCOMPARE(m_model->editableFlow().flowData[0][0], QStringLiteral("typed meanwhile"));
+
+        // An unflushed speech draft keeps the local speech document, the grid still updates.
+        SavedFlow local = privateFlow();
+        local.speechDocContent = QStringLiteral("my draft base");
+        open(local);
+        m_model->handleFlowViewAppear();
+        const QUuid token = QUuid::createUuid();
+        SpeechDraftCaptureCoordinator::shared().registerEditor(
+            token, local.id, nullptr, [] { return true; }, [] { return noChanges(); });
+        server = local;
+        server.flowData = {{QStringLiteral("server grid")}};
+        server.speechDocContent = QStringLiteral("server speech");
+        m_services.answerFetch(server);
+        SpeechDraftCaptureCoordinator::shared().unregisterEditor(token);
+        QCOMPARE(m_model->editableFlow().flowData, server.flowData);
+        QCOMPARE(m_model->editableFlow().speechDocContent, std::optional<QString>(QStringLiteral("my draft base")));
+
+        // A stale-save refusal refetches nothing while the refused flow is still pending.
+        m_services.pendingInCache = true;
+        const int before = m_services.fetches;
+        m_model->handleSaveRejectedAsStale(local.id);
+        QCOMPARE(m_services.fetches, before);
+    }
+
+    void restRefreshRunsOneAtATimeAndYieldsToTheRoom()
+    {
+        open(sharedFlow());
+        m_model->handleFlowViewAppear();
+        m_scheduler->advance(2.0);
+        QCOMPARE(m_services.sharedFetches, 1);
+        QVERIFY(m_model->isRESTRefreshInFlight());
+        m_scheduler->advance(2.0); // still in flight: no second request
+        QCOMPARE(m_services.sharedFetches, 1);
+
+        // The room joins while the request is out: its answer asks for the canonical state instead.
+        m_services.connectedAndJoined = true;
+        SavedFlow server = m_model->editableFlow();
+        server.flowData = {{QStringLiteral("over REST")}};
+        const int canonical = m_services.canonicalRequests;
+        m_services.answerSharedFetch(server);
+        QVERIFY(!m_model->isRESTRefreshInFlight());
+        QCOMPARE(m_services.canonicalRequests, canonical + 1);
+        QVERIFY(m_model->editableFlow().flowData != server.flowData);
+
+        // Without the room, the next answer is applied and leaves the save state alone.
+        m_services.connectedAndJoined = false;
+        m_scheduler->advance(2.0);
+        QCOMPARE(m_services.sharedFetches, 2);
+        m_services.answerSharedFetch(server);
+        QCOMPARE(m_model->editableFlow().flowData, server.flowData);
+    }
+
+    void remoteDeltaBatches()
+    {
+        SavedFlow flow = sharedFlow();
+        flow.customSegments = QStringList{QStringLiteral("1AC"), QStringLiteral("1NC"), QStringLiteral("2AC"),
+                                          QStringLiteral("2NC"), QStringLiteral("1NR"), QStringLiteral("1AR")};
+        flow.flowData = {QStringList(4), QStringList(4), QStringList{QStringLiteral("a"), QStringLiteral("b")}};
+        open(flow);
+
+        // Not in the live registry: nothing, even for a shared flow.
+        m_model->applyDeltaBatch({{0, 0, QStringLiteral("x")}}, 5);
+        QCOMPARE(m_model->editableFlow().flowData, flow.flowData);
+        QVERIFY(m_services.markedVisible.isEmpty());
+
+        m_services.realtimeActive = true;
+        m_model->applyDeltaBatch({{7, 1, QStringLiteral("seven")},
+                                  {2, 15, QStringLiteral("far right")},
+                                  {2, 16, QStringLiteral("beyond the columns")},
+                                  {5000, 0, QStringLiteral("beyond the rows")}},
+                                 5);
+        const FlowGrid &grid = m_model->editableFlow().flowData;
+        QCOMPARE(grid.size(), 8);
+        for (int row = 3; row < 8; ++row)
+            QCOMPARE(grid[row].size(), 6); // the format's width, not the widest row's
+        QCOMPARE(grid[7][1], QStringLiteral("seven"));
+        QCOMPARE(grid[2].size(), 16);
+        QCOMPARE(grid[2][15], QStringLiteral("far right"));
+        QCOMPARE(grid[0].size(), 4); // other rows are never widened
+        QCOMPARE(m_services.markedVisible, QList<qint64>{5});
+        QVERIFY(m_model->isApplyingRemoteUpdate());
+        m_scheduler->runPosted();
+        QVERIFY(!m_model->isApplyingRemoteUpdate());
+        QVERIFY(!m_model->hasUnsavedChanges());
+    }
+
+    void revisionNeverGoesDown()
+    {
+        open(sharedFlow());
+        m_model->raiseRevision(4); // not live yet
+        QVERIFY(!m_model->editableFlow().rev);
+        m_services.realtimeActive = true;
+        m_model->raiseRevision(0);
+        QCOMPARE(m_model->editableFlow().rev, std::optional<qint64>(0));
+        m_model->raiseRevision(6);
+        m_model->raiseRevision(6);
+        m_model->raiseRevision(3);
+        QCOMPARE(m_model->editableFlow().rev, std::optional<qint64>(6));
+    }
+
+    void flowListChanges_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<int>("object"); // 0 none, 1 this flow's id, 2 another id
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<bool>("pendingCache");
+        QTest::addColumn<int>("epoch");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("canonical");
+        QTest::newRow("shared, no object, typed edits stay unsaved")
+            << true << 0 << true << false << 1 << int(SaveStatus::Saving) << 0;
+        QTest::newRow("shared, no object") << true << 0 << false << false << 1 << int(SaveStatus::Saved) << 1;
+        QTest::newRow("shared, this flow") << true << 1 << false << false << 0 << int(SaveStatus::Saved) << 1;
+        QTest::newRow("shared, another flow") << true << 2 << false << false << 1 << int(SaveStatus::Saved) << 0;
+        QTest::newRow("shared, still pending in the cache")
+            << true << 1 << false << true << 1 << int(SaveStatus::Saved) << 0;
+        QTest::newRow("private, this flow") << false << 1 << false << false << 0 << int(SaveStatus::Saved) << 0;
+        QTest::newRow("private, this flow, unsaved edits keep the epoch")
+            << false << 1 << true << false << 1 << int(SaveStatus::Unsaved) << 0;
+    }
+    void flowListChanges()
+    {
+        QFETCH(bool, shared);
+        QFETCH(int, object);
+        QFETCH(bool, unsaved);
+        QFETCH(bool, pendingCache);
+        // GIVEN a flow whose structural edit was saved
+        open(shared ? sharedFlow() : privateFlow());
+        m_model->addRow();
+        m_services.connectedAndJoined = true;
+        if (shared) {
+            m_scheduler->advance(1.0);
+        } else {
+            m_model->saveCurrentFlow();
+            m_services.answer(true);
+        }
+        QCOMPARE(m_model->saveStatus(), SaveStatus::Saved);
+        // AND maybe an edit typed since
+        if (unsaved)
+            m_model->setCell(0, 0, QStringLiteral("typed"));
+        m_services.pendingInCache = pendingCache;
+        // WHEN the flow list reports a change
+        const std::optional<QUuid> id = object == 0 ? std::nullopt
+            : object == 1                           ? std::optional<QUuid>(m_model->editableFlow().id)
+                                                    : std::optional<QUuid>(QUuid::createUuid());
+        m_model->handleFlowsDidChange(id);
+        // THEN
+        QTEST(m_model->structuralEditEpoch(), "epoch");
+        QTEST(int(m_model->saveStatus()), "status");
+        QTEST(m_services.canonicalRequests, "canonical");
+        QCOMPARE(m_model->hasUnsavedChanges(), unsaved);
+    }
+
+    void selectionQuestionIsCutAndTrimmed()
+    {
+        open(privateFlow());
+        m_model->handleAIQueryFromSelection(QStringLiteral(" \n\t \n"));
+        QVERIFY(!m_model->showAIPanel);
+        QVERIFY(!m_model->showAIDisclaimer);
+
+        // 20,000 scalars (40,000 UTF-16 units, 80,000 bytes) at most, never half a pair.
+        const QString emoji = QString::fromUcs4(U"\U0001F600");
+        QString emojis;
+        for (int i = 0; i < 20001; ++i)
+            emojis += emoji;
+        m_model->handleAIQueryFromSelection(emojis);
+        QVERIFY(m_model->showAIPanel);
+        QCOMPARE(m_model->aiSelectionQuery->text, emojis.left(40000)); // 20,000 scalars, whole pairs
+
+        // A workspace that owns a nearby session ignores the question.
+        m_model->showAIPanel = false;
+        NearbyFlowSessionManager::shared().setStateForTesting(NearbyFlowRole::Host, NearbyFlowPhase::Advertising,
+                                                              m_model->activeFlowSessionToken,
+                                                              m_model->editableFlow().id);
+        m_model->handleAIQueryFromSelection(QStringLiteral("why?"));
+        QVERIFY(!m_model->showAIPanel);
+    }
+
+    void presenceLeavesOutTheSignedInUser()
+    {
+        open(sharedFlow());
+        const QList<FlowPresenceUser> present{{QStringLiteral("me"), QStringLiteral("Me")},
+                                              {QStringLiteral("u2"), QStringLiteral("Two")}};
+        m_model->setActiveUsers(present, QStringLiteral("me"));
+        QCOMPARE(m_model->activeUsers(), QList<FlowPresenceUser>{present[1]});
+        m_model->setActiveUsers(present, QString()); // no id known: everyone is listed
+        QCOMPARE(m_model->activeUsers(), present);
+
+        // From the room: the signed-in user is the stored session's.
+        m_services.signedInUser = QStringLiteral("u2");
+        m_model->handlePresence(present);
+        QCOMPARE(m_model->activeUsers(), QList<FlowPresenceUser>{present[0]});
+    }
+
+    void chatPanelConnectsOfflineSharing()
+    {
+        open(privateFlow());
+        m_model->showCommentsPanel = true;
+        int posted = 0;
+        QObject context;
+        NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("Quillstone.openOfflineRovozErad"), &context, [&](const Notification &) { ++posted; },
+            NotificationCenter::Delivery::PostingThread);
+        m_model->connectOfflineFlowFromChat();
+        QVERIFY(!m_model->showCommentsPanel);
+        QCOMPARE(posted, 1);
+    }
+
+    void guestSafetyCopyIsWrittenAgainAfterAnEdit()
+    {
+        open(privateFlow());
+        m_model->handleFlowViewAppear();
+        m_model->beginNearbyGuestSession(QStringLiteral("ABCD-EFGHIJ"));
+        QVERIFY(waitUntil([&] { return m_services.saves.size() == 1; }));
+        QVERIFY(m_services.saves.first().localOnly);
+        m_model->setCell(0, 0, QStringLiteral("typed during the write"));
+        m_services.answer(true);
+        QCOMPARE(m_services.saves.size(), 1); // the newer flow goes to disk too
+        QCOMPARE(m_services.saves.first().flow.flowData[0][0], QStringLiteral("typed during the write"));
+        QVERIFY(!NearbyFlowSessionManager::shared().role());
+        m_services.answer(true);
+        QVERIFY(NearbyFlowSessionManager::shared().isGuestSession());
+        QVERIFY(m_model->nearbyGuestOriginalFlow());
+        QCOMPARE(m_model->nearbyGuestOriginalFlow()->flowData[0][0], QStringLiteral("typed during the write"));
+        QVERIFY(!m_model->nearbyGuestPreparationID());
+    }
+
+    void guestPreparationForAnotherAccountGivesAutosaveBack()
+    {
+        open(privateFlow());
+        m_model->handleFlowViewAppear();
+        m_model->beginNearbyGuestSession(QStringLiteral("ABCD-EFGHIJ"));
+        QVERIFY(waitUntil([&] { return m_services.saves.size() == 1; }));
+        m_services.activeUser = false; // the account changed while the copy was written
+        m_services.answer(true);
+        QVERIFY(!NearbyFlowSessionManager::shared().role());
+        QVERIFY(!m_model->nearbyGuestOriginalFlow());
+        QVERIFY(!m_model->nearbyGuestPreparationID());
+        QVERIFY(!m_model->nearbyStartError);
+        QVERIFY(m_model->autoSaveTimer() && m_model->autoSaveTimer()->isActive());
+    }
+
+    void nearbyDocumentsAndCellEdits()
+    {
+        auto &manager = NearbyFlowSessionManager::shared();
+        NearbyFlowDocument hosts;
+        hosts.name = QStringLiteral("Host's round");
+        hosts.flowData = {{QStringLiteral("h0"), QStringLiteral("h1")}};
+
+        // A host ignores documents; its incoming cell edits mark the flow unsaved.
+        open(privateFlow());
+        manager.setStateForTesting(NearbyFlowRole::Host, NearbyFlowPhase::Connected, m_model->activeFlowSessionToken,
+                                   m_model->editableFlow().id);
+        m_model->applyNearbyDocument(hosts);
+        QCOMPARE(m_model->editableFlow().name, QStringLiteral("Round 1"));
+        manager.setVisibleDocumentForTesting(hosts);
+        m_model->applyNearbyDelta({QStringLiteral("d1"), 1, 0, 1, QStringLiteral("ignored text")});
+        QCOMPARE(m_model->editableFlow().flowData[0][1], QStringLiteral("h1")); // read from the visible document
+        QVERIFY(m_model->hasUnsavedChanges());
+        QCOMPARE(m_model->saveStatus(), SaveStatus::Unsaved);
+        m_model->applyNearbyDelta({QStringLiteral("d2"), 2, 3, 0, QStringLiteral("x")}); // outside the document
+        QCOMPARE(m_model->editableFlow().flowData.size(), 1);
+
+        // A guest without its own flow held takes no document; not connected, no edits.
+        open(privateFlow());
+        manager.setStateForTesting(NearbyFlowRole::Guest, NearbyFlowPhase::Scanning, m_model->activeFlowSessionToken,
+                                   m_model->editableFlow().id);
+        m_model->applyNearbyDocument(hosts);
+        QCOMPARE(m_model->editableFlow().name, QStringLiteral("Round 1"));
+        manager.setVisibleDocumentForTesting(hosts);
+        m_model->applyNearbyDelta({QStringLiteral("d3"), 3, 0, 0, QString()});
+        QCOMPARE(m_model->editableFlow().flowData[0][0], QStringLiteral("a"));
+    }
+
+    void connectedHostSendsItsDocumentAndSavesToo()
+    {
+        open(privateFlow());
+        auto &manager = NearbyFlowSessionManager::shared();
+        manager.setStateForTesting(NearbyFlowRole::Host, NearbyFlowPhase::Connected, m_model->activeFlowSessionToken,
+                                   m_model->editableFlow().id);
+        m_model->setCell(0, 0, QStringLiteral("host edit"));
+        m_model->saveCurrentFlow();
+        QCOMPARE(manager.visibleDocument(), std::optional<NearbyFlowDocument>(NearbyFlowDocument(m_model->editableFlow())));
+        QCOMPARE(m_services.saves.size(), 1);
+        QCOMPARE(m_services.saves.first().flow.flowData[0][0], QStringLiteral("host edit"));
+        QCOMPARE(m_model->saveStatus(), SaveStatus::Saving);
+    }
+
+    void guestCopyNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("plain name") << QStringLiteral("Round 3") << QStringLiteral("Round 3 — Nearby Copy");
+        QTest::newRow("already a copy") << QStringLiteral("round 3 nearby COPY") << QStringLiteral("round 3 nearby COPY");
+        const QString long490(490, QLatin1Char('n'));
+        QTest::newRow("490 characters") << long490 << (long490 + QStringLiteral(" — Nearby Copy")).left(500);
+    }
+    void guestCopyNames()
+    {
+        QFETCH(QString, name);
+        open(privateFlow());
+        auto &manager = NearbyFlowSessionManager::shared();
+        manager.setStateForTesting(NearbyFlowRole::Guest, NearbyFlowPhase::Connected, m_model->activeFlowSessionToken,
+                                   m_model->editableFlow().id);
+        NearbyFlowDocument hosts;
+        hosts.name = name;
+        hosts.flowData = {{QStringLiteral("cell")}};
+        manager.setVisibleDocumentForTesting(hosts);
+        m_model->saveNearbyGuestCopy();
+        QCOMPARE(m_services.saves.size(), 1);
+        const SavedFlow copy = m_services.saves.first().flow;
+        QTEST(copy.name, "saved");
+        QVERIFY(copy.id != m_model->editableFlow().id);
+        QCOMPARE(copy.ownerId, std::optional<QString>(QStringLiteral("user-1")));
+        QVERIFY(!m_services.saves.first().structural);
+        m_services.answer(true);
+        QCOMPARE(m_model->nearbyCopyResult, std::optional<QString>(QStringLiteral("Saved “%1” to My Flows.").arg(copy.name)));
+    }
+
+    void guestCopyNeedsTheUserAndTheSession()
+    {
+        open(privateFlow());
+        m_services.signedInUser.reset();
+        m_model->saveNearbyGuestCopy();
+        QVERIFY(m_services.saves.isEmpty());
+        QVERIFY(!m_model->nearbyCopyResult);
+
+        m_services.signedInUser = QStringLiteral("user-1");
+        m_model->saveNearbyGuestCopy(); // no session of this window
+        QVERIFY(m_services.saves.isEmpty());
+        QVERIFY(m_model->nearbyCopyResult->startsWith(QStringLiteral("That nearby Ziri belongs to another")));
     }
 
 private:

@@ -149,9 +149,15 @@ void FlowView::build()
         cells.reserve(batch->deltas.size());
         for (const FlowCellDelta &delta : batch->deltas)
             cells.append({delta.row, delta.col, delta.text});
-        m_model->applyRemoteCells(cells);
-        if (batch->rev)
-            room.confirmVisibleDeltaRevision(*batch->rev);
+        m_model->applyDeltaBatch(cells, batch->rev);
+        if (const std::optional<qint64> shown = room.visibleAncestryRevision())
+            m_model->raiseRevision(*shown);
+    });
+    connect(&collab, &FlowCollaborationManager::presenceChanged, this, [this] {
+        QList<FlowPresenceUser> present;
+        for (const PresenceUser &user : sharedCollaborationManager().activeUsers())
+            present.append({user.id, user.name});
+        m_model->handlePresence(present);
     });
     connect(&collab, &FlowCollaborationManager::joinedChanged, this,
             [this] { m_model->handleJoinedChanged(sharedCollaborationManager().isJoined()); });
@@ -183,10 +189,14 @@ void FlowView::build()
         [this](const Notification &note) {
             if (note.object.canConvert<SavedFlow>())
                 m_model->handleFlowsDidChange(note.object.value<SavedFlow>());
+            else if (note.object.canConvert<QUuid>())
+                m_model->handleFlowsDidChange(std::optional<QUuid>(note.object.value<QUuid>()));
+            else if (!note.object.isValid())
+                m_model->handleFlowsDidChange(std::optional<QUuid>());
         },
         Delivery::MainThread);
     center.addObserver(
-        QStringLiteral("qsAIQueryFromSelection"), this,
+        QStringLiteral("QSAIQueryFromSelection"), this,
         [this](const Notification &note) {
             m_model->handleAIQueryFromSelection(note.userInfo.value(QStringLiteral("text")).toString());
         },
