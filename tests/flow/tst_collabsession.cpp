@@ -52,6 +52,7 @@ struct Client {
     QList<std::function<void()>> heldTimeouts;
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     QString flowId; // of the flow last joined
+    SavedFlow joined;
 
     explicit Client(const QString &account = kAccount)
     {
@@ -70,13 +71,14 @@ struct Client {
         manager.connect();
         manager.join(flow, name);
         flowId = flowIdOf(flow);
+        joined = flow;
         return QTest::qWaitFor([this] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000);
     }
 
-    // An edit of one cell of the joined flow.
+    // An edit of one cell of the flow as the editor shows it.
     void edit(int row, int col, const QString &text)
     {
-        manager.queueDelta(flowId, std::nullopt, std::nullopt, row, col, text);
+        manager.queueCellEdit(manager.liveFlow() ? *manager.liveFlow() : joined, row, col, text);
     }
 };
 
@@ -212,15 +214,19 @@ private slots:
     // previous acknowledgement, with consecutive sequence numbers.
     void largeOutboxInBatches()
     {
-        Session s;
+        TestHome home;
+        // Cells that exist: edits keep the grid's structure.
+        SavedFlow flow = sharedFlow();
+        flow.flowData = FlowGrid(76, QStringList(16, QString()));
+        CollabRoomServer room(toJson(flow));
         Client a;
-        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        QVERIFY(room.start() && a.joinRoom(room, flow, QStringLiteral("Ann")));
         for (int i = 0; i < 1201; ++i)
             a.edit(i / 16, i % 16, QString::number(i));
-        QTRY_COMPARE_WITH_TIMEOUT(s.room.received(QStringLiteral("flow_delta")).size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(room.received(QStringLiteral("flow_delta")).size(), 3, 20000);
         QList<qsizetype> sizes;
         QList<qint64> seqs;
-        for (const auto &r : s.room.received(QStringLiteral("flow_delta"))) {
+        for (const auto &r : room.received(QStringLiteral("flow_delta"))) {
             sizes.append(r.data.value(QStringLiteral("deltas")).toArray().size());
             seqs.append(r.data.value(QStringLiteral("mutation_seq")).toInteger());
         }
