@@ -2084,6 +2084,10 @@ void FlowCollaborationManager::acknowledgeFullUpdate(const boost::json::object &
     const auto *ok = data.if_contains("ok");
     if (ok && ok->is_bool() && ok->as_bool()) {
         m_fullUpdateRebaseAttempts = 0;
+        // The room's grid is now the one just accepted: edits written on
+        // it are safe to send.
+        if (done.update.includesFlowData)
+            m_canonicalGridShape = gridShape(done.update.flow.flowData);
         if (const auto rev = collabIntValue(data.if_contains("rev"))) {
             m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
             markMutationVisible(*rev);
