@@ -247,7 +247,11 @@ private slots:
         QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         // A folder where the journal file goes makes every write fail.
         const QString path = journalPath(kAccount, s.flow);
-        QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
+        // (The resume after joining writes the journal: take its file away.)
+        QTRY_VERIFY([&] {
+            QFile::remove(path);
+            return QDir().mkpath(path + QStringLiteral("/blocker"));
+        }());
 
         a.edit(0, 0, QStringLiteral("one"));
         a.manager.flushPendingEditsNow();

@@ -58,7 +58,9 @@ private slots:
         ann.lastActive = now.addSecs(-600);
         QCOMPARE(PresenceStrip::whereabouts(ann, std::nullopt, now), QStringLiteral("Idle · Ziri"));
         QCOMPARE(CollabAvatar::initials(QStringLiteral("Ann Lee")), QStringLiteral("AL"));
-        QCOMPARE(CollabAvatar::initials(QStringLiteral("  ")), QStringLiteral("?"));
+        QCOMPARE(CollabAvatar::initials(QStringLiteral("ann lee smith")), QStringLiteral("AL"));
+        QCOMPARE(CollabAvatar::initials(QStringLiteral("Zoe")), QStringLiteral("ZO"));
+        QCOMPARE(CollabAvatar::initials(QString()), QString());
 
         PresenceStrip strip;
         QList<PresenceUser> users;
