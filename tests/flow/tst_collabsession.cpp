@@ -6,6 +6,7 @@
 #include "core/FlowDocument.h"
 #include "core/SavedFlow.h"
 #include "flow/FlowCollaborationManager.h"
+#include "flow/FlowGridFlushCoordinator.h"
 #include "flow/RealtimeFlowRegistry.h"
 #include "platform/Json.h"
 #include "support/CollabRoomServer.h"
@@ -998,6 +999,48 @@ private slots:
         }
         QCOMPARE(refused, 1);
         QTRY_COMPARE(accepted, 32);
+    }
+
+    // An editor demoted while the grid still holds unsent text: the grid is
+    // flushed and its flow becomes the protected copy; a demotion with
+    // nothing unsent only changes the role.
+    void demotionKeepsUnflushedGridText_data()
+    {
+        QTest::addColumn<bool>("unsentText");
+        QTest::newRow("text typed, not sent") << true;
+        QTest::newRow("nothing unsent") << false;
+    }
+
+    void demotionKeepsUnflushedGridText()
+    {
+        QFETCH(bool, unsentText);
+        Session s;
+        s.room.setRole(QStringLiteral("editor"));
+        Client a(QStringLiteral("user-b"));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Bo")));
+        SavedFlow shown = *a.manager.liveFlow();
+        bool flushed = false;
+        const QUuid token = QUuid::createUuid();
+        FlowGridFlushCoordinator::shared().registerGrid(
+            token,
+            [&] {
+                flushed = true;
+                if (unsentText)
+                    shown.flowData[1][1] = QStringLiteral("typed, never sent");
+            },
+            [&] { return std::optional<SavedFlow>(shown); });
+        s.room.send(0, QStringLiteral("roles_update"),
+                    {{QStringLiteral("ok"), true}, {QStringLiteral("effective_role"), QStringLiteral("viewer")}});
+        QTRY_COMPARE(a.manager.myRole(), CollabRole::Viewer);
+        FlowGridFlushCoordinator::shared().unregisterGrid(token);
+        QVERIFY(flushed);
+        if (unsentText) {
+            QCOMPARE(a.manager.journalConflictReason(),
+                     std::optional<QString>(QStringLiteral("role_changed_with_unflushed_grid")));
+            QCOMPARE(a.manager.recoveryFlow()->flowData[1][1], QStringLiteral("typed, never sent"));
+        } else {
+            QVERIFY(!a.manager.journalConflictReason());
+        }
     }
 };
 
