@@ -2353,7 +2353,7 @@ void FlowCollaborationManager::finishJournalWrite(const JournalWriteRequest &req
 
 void FlowCollaborationManager::publishRecoveryMessage(const QString &message)
 {
-    m_recoveryConflictMessage = message;
+    setRecoveryConflictMessage(message);
     setError(message);
 }
 
