@@ -731,12 +731,9 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
     adoptCollabMetadata(flow);
     const bool hadState = m_canonicalStateReceived;
     m_canonicalStateReceived = true;
-    if (const auto *grid = flow.if_contains("flowData"); grid && grid->is_array()) {
-        QList<int> shape;
-        for (const auto &row : grid->as_array())
-            shape.append(row.is_array() ? int(row.as_array().size()) : 0);
-        m_canonicalGridShape = shape;
-    }
+    const std::optional<FlowGrid> canonicalGrid = gridFromFlowData(flow.if_contains("flowData"));
+    if (canonicalGrid)
+        m_canonicalGridShape = gridShape(*canonicalGrid);
     if (!hadState) {
         resumeOutboxAfterCanonicalState();
     } else if (m_pendingFullUpdate && !m_inFlightFullUpdate && !m_inFlightDeltaMutation) {
@@ -755,18 +752,8 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
             return;
         }
         SavedFlow patched = *m_liveFlow;
-        if (const auto *grid = flow.if_contains("flowData"); grid && grid->is_array()) {
-            FlowGrid rows;
-            for (const auto &row : grid->as_array()) {
-                QStringList cells;
-                if (row.is_array()) {
-                    for (const auto &cell : row.as_array())
-                        cells.append(cell.is_string() ? json::toQString(cell.as_string()) : QString());
-                }
-                rows.append(cells);
-            }
-            patched.flowData = rows;
-        }
+        if (canonicalGrid)
+            patched.flowData = *canonicalGrid;
         if (const auto name = json::stringAt(flow, "name"))
             patched.name = *name;
         m_liveFlow = patched;
@@ -2473,6 +2460,39 @@ void FlowCollaborationManager::finishRealtimeJournalLoad(int outcome, const std:
         });
     }
     emit journalLoaded();
+}
+
+std::optional<FlowGrid> FlowCollaborationManager::gridFromFlowData(const boost::json::value *value)
+{
+    if (!value)
+        return std::nullopt;
+    const auto readRows = [](const boost::json::value &v) -> std::optional<FlowGrid> {
+        if (!v.is_array() || qsizetype(v.as_array().size()) > FlowGridSafety::kMaxRows)
+            return std::nullopt;
+        FlowGrid grid;
+        for (const auto &row : v.as_array()) {
+            if (!row.is_array() || qsizetype(row.as_array().size()) > FlowGridSafety::kMaxCellsPerRow)
+                return std::nullopt;
+            QStringList cells;
+            for (const auto &cell : row.as_array()) {
+                if (!cell.is_string())
+                    return std::nullopt;
+                cells.append(json::toQString(cell.as_string()));
+            }
+            grid.append(cells);
+        }
+        if (!FlowGridSafety::utf8ByteCount(grid))
+            return std::nullopt;
+        return grid;
+    };
+    if (value->is_string()) {
+        const auto &text = value->as_string();
+        if (qint64(text.size()) > FlowGridSafety::kMaxGridBytes)
+            return std::nullopt;
+        auto parsed = json::parse(QByteArrayView(text.data(), qsizetype(text.size())));
+        return parsed ? readRows(*parsed) : std::nullopt;
+    }
+    return readRows(*value);
 }
 
 Result<QString> FlowCollaborationManager::journalsDirectory(const QString &uid)

@@ -187,6 +187,10 @@ public:
     std::optional<qint64> cellVersion(int row, int col) const;
     bool hasOutstandingWrites() const;
 
+    // The grid of a canonical flow's "flowData": rows of cell texts, or JSON
+    // text of them (at most 5 MiB), within the grid's limits; none otherwise.
+    static std::optional<FlowGrid> gridFromFlowData(const boost::json::value *value);
+
     // <support root>/users/<account folder>/realtime_journals.
     static Result<QString> journalsDirectory(const QString &uid);
     // Deletes `uid`'s recovery journals after the journal writes already

@@ -1042,6 +1042,35 @@ private slots:
             QVERIFY(!a.manager.journalConflictReason());
         }
     }
+
+    // A canonical grid arrives as rows of texts or as JSON text of them,
+    // within the grid's limits.
+    void canonicalGridReading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("rows"); // -1: no grid
+        const QByteArray wideRow = "[" + QByteArray("\"a\",").repeated(16) + "\"a\"]";
+        QTest::newRow("rows") << QByteArray("[[\"a\",\"b\"],[\"c\"]]") << 2;
+        QTest::newRow("as JSON text") << QByteArray("\"[[\\\"a\\\",\\\"b\\\"],[\\\"c\\\"]]\"") << 2;
+        QTest::newRow("empty") << QByteArray("[]") << 0;
+        QTest::newRow("5,001 rows") << "[" + QByteArray("[],").repeated(5000) + "[]]" << -1;
+        QTest::newRow("17 cells") << "[" + wideRow + "]" << -1;
+        QTest::newRow("a number") << QByteArray("[[\"a\"],[1]]") << -1;
+        QTest::newRow("text that is not a grid") << QByteArray("\"{\\\"a\\\":1}\"") << -1;
+        QTest::newRow("text over 5 MiB") << "\"" + QByteArray(5'242'881, ' ') + "\"" << -1;
+    }
+
+    void canonicalGridReading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, rows);
+        const auto value = json::parse(json, 8);
+        QVERIFY(value);
+        const std::optional<FlowGrid> grid = FlowCollaborationManager::gridFromFlowData(&*value);
+        QCOMPARE(grid ? int(grid->size()) : -1, rows);
+        if (rows == 2)
+            QCOMPARE(*grid, (FlowGrid{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c")}}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCollabSession)
