@@ -6,6 +6,7 @@
 #include "platform/RideVod.h"
 #include "platform/views/Motion.h"
 
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -18,8 +19,38 @@ namespace {
 constexpr int kShadowRoom = 10;
 constexpr int kPadX = 12;
 constexpr int kPadY = 6;
-constexpr int kFadeMs = 250;
+constexpr qreal kTransitionSeconds = 0.25;
 } // namespace
+
+// Draws the banner moved up by its own height and faded as it is only part
+// way in; at rest it is switched off and the banner draws directly.
+class BannerSlideEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setPresence(qreal presence)
+    {
+        m_presence = presence;
+        setEnabled(presence < 1.0);
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        const qreal p = std::clamp(m_presence, 0.0, 1.0);
+        painter->save();
+        painter->setOpacity(p);
+        painter->translate(0, -(1.0 - p) * boundingRect().height());
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_presence = 1.0;
+};
 
 SpeechCollabBanner::SpeechCollabBanner(QWidget *parent) : QWidget(parent), m_row(new QHBoxLayout(this))
 {
@@ -28,31 +59,40 @@ SpeechCollabBanner::SpeechCollabBanner(QWidget *parent) : QWidget(parent), m_row
     m_row->setSpacing(7);
     m_row->setAlignment(Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_effect = new BannerSlideEffect(this);
+    setGraphicsEffect(m_effect);
+    m_presence = new motion::Tween(this, motion::Curve::easeOut(kTransitionSeconds), 0.0,
+                                   [this](qreal presence) { applyPresence(presence); });
     hide();
+}
+
+void SpeechCollabBanner::applyPresence(qreal presence)
+{
+    m_effect->setPresence(presence);
+    if (presence <= 0.0 && !m_state.isVisible())
+        hide();
 }
 
 void SpeechCollabBanner::setEditors(const QList<RemoteCursor> &editors)
 {
-    const bool wasVisible = m_state.isVisible();
     m_state = SpeechCollabBannerState(editors);
     if (!m_state.isVisible()) {
-        if (wasVisible && !m_leaving) {
-            m_leaving = true;
-            motion::fade(this, 1.0, 0.0, motion::Curve::easeOut(kFadeMs / 1000.0), [this] {
-                m_leaving = false;
-                if (!m_state.isVisible())
-                    hide();
-            });
-        }
+        if (isHidden())
+            return;
+        // Not in view yet: nothing to animate away.
+        if (m_presence->value() <= 0.0) {
+            m_presence->jumpTo(0.0);
+            hide();
+        } else
+            m_presence->animateTo(0.0);
         return;
     }
     rebuild();
     m_text->setText(m_state.bannerText());
     adjustSize();
-    if (!wasVisible || m_leaving) {
-        m_leaving = false;
+    if (isHidden() || m_presence->target() < 1.0) {
         show();
-        motion::fade(this, 0.0, 1.0, motion::Curve::easeOut(kFadeMs / 1000.0));
+        m_presence->animateTo(1.0);
     }
     update();
 }

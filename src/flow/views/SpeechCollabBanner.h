@@ -9,10 +9,16 @@ class QLabel;
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+class BannerSlideEffect;
+
 // The floating pill over the speech document that says who else is editing
 // it: the first editor's avatar, the sentence and that editor's typing
 // dots, outlined and shadowed in the first editor's colour. Takes no space
-// while nobody else edits; fades in and out.
+// while nobody else edits; comes in from the top edge, fading in, and goes
+// back the same way.
 class SpeechCollabBanner : public QWidget {
     Q_OBJECT
 public:
@@ -27,13 +33,15 @@ protected:
 
 private:
     void rebuild();
+    void applyPresence(qreal presence);
 
     SpeechCollabBannerState m_state;
     QHBoxLayout *m_row;
     QLabel *m_text = nullptr;
     // The featured editor the row was built for (name, colour).
     QString m_builtFor;
-    bool m_leaving = false;
+    BannerSlideEffect *m_effect = nullptr;
+    motion::Tween *m_presence = nullptr;
 };
 
 } // namespace qs
