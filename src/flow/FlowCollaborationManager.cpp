@@ -986,7 +986,7 @@ void FlowCollaborationManager::queueLocalFlowUpdate(const SavedFlow &flow, bool 
         m_pendingFullUpdateIncludesSpeechDoc = true;
     else
         m_pendingFullUpdateIncludesFlowData = true;
-    adoptLocalSnapshotForRecovery(flow);
+    adoptLocalSnapshotForRecovery(snapshot);
     m_pendingLocalUpdates.append({flow, includesSpeechDoc});
     refreshPendingWriteState();
     scheduleJournalPersist();
