@@ -4,9 +4,13 @@
 #include "core/Constants.h"
 #include "core/LocalCacheManager.h"
 #include "core/VeruRazaraz.h"
+#include "core/FlowDocument.h"
+#include "core/FlowGridSafety.h"
+#include "flow/ActiveFlowSessionCoordinator.h"
 #include "flow/FlowGridFlushCoordinator.h"
 #include "flow/RealtimeFlowRegistry.h"
-#include "core/FlowGridSafety.h"
+#include "flow/SpeechDraftCaptureCoordinator.h"
+#include "platform/NotificationCenter.h"
 #include "platform/AsyncWork.h"
 #include "platform/Dispatch.h"
 #include "platform/Files.h"
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -54,6 +59,38 @@ std::optional<QList<QString>> stringArray(const boost::json::object &data, std::
 
 const QString kJournalWriteFailed = QStringLiteral(
     "Could not persist the collaboration recovery journal. Keep this flow open and free disk space before quitting.");
+const QString kConflictNotice = QStringLiteral("A collaboration conflict was stopped before it could overwrite newer "
+                                               "work. Your local recovery copy remains protected on this Mac.");
+const QString kAccessEndedJournalOnly = QStringLiteral(
+    "Access ended before every local edit was delivered. The protected recovery journal remains available for export.");
+const QString kExportFailed =
+    QStringLiteral("Could not export the protected recovery copy. The original journal is still intact.");
+const QString kRoleKeptOffline =
+    QStringLiteral("You're offline. This role change was kept and will be applied as soon as you reconnect.");
+const QString kRoleNotApplied = QStringLiteral(
+    "A role change you made while offline could not be applied. Open the collaborator list and set it again.");
+const QString kRoleRefused =
+    QStringLiteral("That role change was refused: only the flow's owner can change collaborator roles.");
+const QString kRoleNotSent = QStringLiteral("That role change could not be sent. Reconnect, then set it again.");
+const QString kOversizedFrame = QStringLiteral("Collaboration sent an oversized frame and was closed.");
+
+QString accessEndedWithCopy(const QString &name)
+{
+    return QStringLiteral("Access ended before every local edit was delivered. A visible solo Ziri named \u2018")
+           + name + QStringLiteral("\u2019 was created, and this protected copy can still be exported.");
+}
+
+constexpr int kMaxQueuedJournalWrites = 4;
+constexpr int kMaxJournalWriteWaiters = 32;
+constexpr int kMaxPendingRoleChanges = 32;
+constexpr int kTypingIdleMs = 1800;
+constexpr int kCursorPruneMs = 8000;
+constexpr int kPostAckResyncFloorMs = 500;
+
+bool containsAny(const QString &lower, std::initializer_list<const char *> needles)
+{
+    return std::any_of(needles.begin(), needles.end(), [&lower](const char *n) { return lower.contains(QLatin1String(n)); });
+}
 
 // Every journal file of the process is read, written and wiped here, one
 // job at a time, so a wipe runs after the writes queued before it.
@@ -93,6 +130,14 @@ FlowCollaborationManager::FlowCollaborationManager()
     QObject::connect(&m_journalPersistDebounce, &QTimer::timeout, this, [this] { persistRealtimeJournal(); });
     m_heartbeatTimer.setInterval(kHeartbeatIntervalMs);
     QObject::connect(&m_heartbeatTimer, &QTimer::timeout, this, [this] { heartbeatTick(); });
+    m_typingIdle.setSingleShot(true);
+    m_typingIdle.setInterval(kTypingIdleMs);
+    QObject::connect(&m_typingIdle, &QTimer::timeout, this, [this] {
+        if (const auto clear = std::exchange(m_typingClear, {}))
+            clear();
+    });
+    m_cursorPruneTimer.setInterval(kCursorPruneMs);
+    QObject::connect(&m_cursorPruneTimer, &QTimer::timeout, this, [this] { pruneCursors(); });
     bindSocketEvents();
 }
 
@@ -175,18 +220,26 @@ void FlowCollaborationManager::bindSocketEvents()
     // it was meant for has moved on (its epoch is read when it arrives).
     m_socketClient.onConnected = [this] {
         setConnectionState(CollaborationConnectionState::Connected);
+        if (!m_errorMessage.isEmpty() || m_terminalAccessMessage) {
+            m_terminalAccessMessage.reset();
+            setError(QString());
+        }
         startHeartbeat();
         rejoinActiveFlow();
     };
     m_socketClient.onReconnected = m_socketClient.onConnected;
     m_socketClient.onDisconnected = [this] {
         stopHeartbeat();
+        persistRealtimeJournal();
         setJoined(false);
         m_canonicalStateReceived = false;
-        requeueInFlightWrites();
-        setConnectionState(m_activeFlowId ? CollaborationConnectionState::Reconnecting
-                                          : CollaborationConnectionState::Disconnected);
+        refreshPendingWriteState();
+        // Once access has ended there is no room to go back to.
+        const bool accessEnded = m_journalConflictReason == QLatin1String("access_revoked") || m_terminalAccessMessage;
+        setConnectionState(m_activeFlowId && !accessEnded ? CollaborationConnectionState::Reconnecting
+                                                          : CollaborationConnectionState::Disconnected);
     };
+    m_socketClient.onSendFailure = [this](const QString &event) { handleSendFailure(event); };
     m_socketClient.onJoinedFlow = [this](const boost::json::object &data) { handleJoinedFlow(data); };
     m_socketClient.onFlowState = [this](const boost::json::object &flow, const std::optional<QString> &origin,
                                         std::optional<qint64> seq) { handleFlowState(flow, origin, seq); };
@@ -234,16 +287,32 @@ QCoro::Task<void> FlowCollaborationManager::validateRejectedToken(QString token)
         self->m_validatingRejectedToken = false;
 }
 
+void FlowCollaborationManager::handleSendFailure(const QString &event)
+{
+    if (!m_activeFlowId)
+        return;
+    if (event == QLatin1String("flow_delta") || event == QLatin1String("flow_update"))
+        persistRealtimeJournal(); // the unsent write stays in the outbox; keep it on disk
+    else if (event == QLatin1String("set_role"))
+        setRoleUpdateMessage(kRoleNotSent);
+}
+
 void FlowCollaborationManager::handleSocketError(const QString &message)
 {
     setError(message);
     const QString lower = message.toLower();
-    const bool accessEnded =
-        message == FlowSocketClient::userMessage(FlowSocketClient::TerminalFlowAccessFailure::Deleted)
-        || message == FlowSocketClient::userMessage(FlowSocketClient::TerminalFlowAccessFailure::Revoked)
-        || message.contains(QLatin1String("(HTTP 404)")) || message.contains(QLatin1String("(HTTP 403)"))
-        || message == QLatin1String("Collaboration sent an oversized frame and was closed.");
-    if (accessEnded) {
+    if (lower.contains(QLatin1String("only the owner can change roles"))) {
+        setRoleUpdateMessage(kRoleRefused);
+        return;
+    }
+    if (containsAny(lower, {"role does not allow editing", "role_denied"})) {
+        if (hasOutstandingWrites() && !m_journalConflictReason)
+            recordJournalConflict(QStringLiteral("role_denied"));
+        return;
+    }
+    if (message == kOversizedFrame) {
+        // The socket gave up on a room that sends frames it cannot take;
+        // the session's writes stay journalled.
         m_terminalAccessMessage = message;
         stopHeartbeat();
         setJoined(false);
@@ -252,20 +321,28 @@ void FlowCollaborationManager::handleSocketError(const QString &message)
         setConnectionState(CollaborationConnectionState::Disconnected);
         return;
     }
+    if (containsAny(lower, {"access to this shared flow was revoked", "access to this flow was removed",
+                            "shared flow no longer exists", "flow no longer exists", "flow not found", "flow_deleted",
+                            "http 403", "http 404", "access_revoked"})) {
+        QCoro::Task<void> ending = endAccessWithRecovery(message);
+        Q_UNUSED(ending);
+        return;
+    }
     const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> flowId = m_activeFlowId;
     // A refused handshake is retried by the socket's own back-off, which
-    // keeps growing; a retry here would restart it every 2 s.
+    // keeps growing (a 401 also goes to the account session); a retry here
+    // would restart it every 2 s.
     if (message == QLatin1String("Unauthorized (HTTP 401)") || message.startsWith(QLatin1String("Connection refused (HTTP "))) {
         if (m_activeFlowId)
             setConnectionState(CollaborationConnectionState::Reconnecting);
         return;
     }
-    if (message == QLatin1String("Missing auth token") || lower.contains(QLatin1String("token"))
-        || lower.contains(QLatin1String("unauthorized")) || lower.contains(QLatin1String("forbidden"))) {
+    if (containsAny(lower, {"token", "unauthorized", "auth", "refused", "forbidden"})) {
         setConnectionState(CollaborationConnectionState::Reconnecting);
-        QTimer::singleShot(2000, this, [this, epoch] {
-            if (m_sessionEpoch != epoch || m_connectionState != CollaborationConnectionState::Reconnecting
-                || m_socketClient.isConnected())
+        QTimer::singleShot(2000, this, [this, epoch, flowId] {
+            if (m_sessionEpoch != epoch || m_activeFlowId != flowId
+                || m_connectionState != CollaborationConnectionState::Reconnecting)
                 return;
             if (!m_activeFlowId)
                 setConnectionState(CollaborationConnectionState::Disconnected);
@@ -281,13 +358,50 @@ void FlowCollaborationManager::handleSocketError(const QString &message)
         return;
     }
     setConnectionState(CollaborationConnectionState::Reconnecting);
-    QTimer::singleShot(2000, this, [this, epoch] {
-        if (m_sessionEpoch != epoch || m_connectionState != CollaborationConnectionState::Reconnecting
-            || m_socketClient.isConnected())
+    QTimer::singleShot(2000, this, [this, epoch, flowId] {
+        if (m_sessionEpoch != epoch || m_activeFlowId != flowId
+            || m_connectionState != CollaborationConnectionState::Reconnecting || m_socketClient.isConnected())
             return;
         setConnectionState(CollaborationConnectionState::Disconnected);
         connect();
     });
+}
+
+// The flow is gone or the user's access was withdrawn: the session ends for
+// good, and whatever was not delivered becomes a protected recovery copy.
+QCoro::Task<void> FlowCollaborationManager::endAccessWithRecovery(QString message)
+{
+    stopHeartbeat();
+    setJoined(false);
+    m_canonicalStateReceived = false;
+    setConnectionState(CollaborationConnectionState::Disconnected);
+    m_socketClient.disconnect();
+    QPointer<FlowCollaborationManager> self(this);
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> flowId = m_activeFlowId;
+    const auto stillCurrent = [&] { return self && self->m_sessionEpoch == epoch && self->m_activeFlowId == flowId; };
+    auto capturing = captureVisibleRecoverySnapshot();
+    const bool captured = co_await capturing;
+    if (!stillCurrent())
+        co_return;
+    if (m_myRole != CollabRole::Viewer) {
+        m_myRole = CollabRole::Viewer;
+        emit roleChanged();
+    }
+    if (!hasOutstandingWrites() && !captured) {
+        m_terminalAccessMessage = message;
+        emit errorMessageChanged();
+        co_return;
+    }
+    m_terminalAccessMessage.reset();
+    recordJournalConflict(QStringLiteral("access_revoked"));
+    auto materializing = materializeTerminalRecoveryCopy();
+    const std::optional<SavedFlow> copy = co_await materializing;
+    if (!stillCurrent() || !copy)
+        co_return;
+    const QString notice = accessEndedWithCopy(copy->name);
+    setError(notice);
+    setRecoveryConflictMessage(notice);
 }
 
 // ---- lifecycle ----
@@ -322,6 +436,8 @@ void FlowCollaborationManager::join(const SavedFlow &flow, const QString &userNa
     }
     m_activeFlowId = flowId;
     m_visibleAncestryRevision = flow.rev;
+    m_visiblyAppliedRevisions.clear();
+    emit visibleAncestryRevisionChanged();
     RealtimeFlowRegistry::shared().insert(flow.id);
     m_activeOwnerId = flow.routingOwnerId();
     m_activeFlowPath = flow.routingFlowPath();
@@ -367,6 +483,7 @@ void FlowCollaborationManager::rejoinActiveFlow()
 void FlowCollaborationManager::disconnect()
 {
     stopHeartbeat();
+    stopCursorPruning();
     requeueInFlightWrites();
     persistRealtimeJournal();
     setJoined(false);
@@ -414,7 +531,17 @@ void FlowCollaborationManager::clearSessionContext()
     for (const auto &waiter : std::exchange(m_persistWaitersAfterLoad, {}))
         waiter(false);
     m_journalArtifactWriteBlockedPath.reset();
-    m_recoveryConflictMessage.reset();
+    setRecoveryConflictMessage(std::nullopt);
+    setRoleUpdateMessage(std::nullopt);
+    m_pendingRoleChanges.clear();
+    m_terminalRecoveryCopyID.reset();
+    m_visiblyAppliedRevisions.clear();
+    m_missedCanonicalWhilePending = false;
+    m_postAckResyncScheduled = false;
+    ++m_postAckResyncToken;
+    m_typingIdle.stop();
+    m_typingClear = nullptr;
+    stopCursorPruning();
     if (m_activeFlowId) {
         const QUuid id(*m_activeFlowId);
         if (!id.isNull())
@@ -587,6 +714,8 @@ void FlowCollaborationManager::handleJoinedFlow(const boost::json::object &data)
     }
     if (!CollabRoles::canEdit(m_myRole) && hasOutstandingWrites() && !m_journalConflictReason)
         recordJournalConflict(QStringLiteral("role_denied"));
+    flushPendingRoleChanges();
+    startCursorPruning();
 }
 
 void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, const std::optional<QString> &origin,
@@ -599,22 +728,12 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
         m_lastSeq = std::max(m_lastSeq, *seq);
     if (const auto rev = collabIntValue(flow.if_contains("rev")))
         m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
-    if (flow.contains("comments")) {
-        m_comments = CollabReaders::comments(flow.if_contains("comments"));
-        emit commentsChanged();
-    }
-    if (flow.contains("suggestions")) {
-        m_suggestions = CollabReaders::suggestions(flow.if_contains("suggestions"));
-        emit suggestionsChanged();
-    }
+    adoptCollabMetadata(flow);
     const bool hadState = m_canonicalStateReceived;
     m_canonicalStateReceived = true;
-    if (const auto *grid = flow.if_contains("flowData"); grid && grid->is_array()) {
-        QList<int> shape;
-        for (const auto &row : grid->as_array())
-            shape.append(row.is_array() ? int(row.as_array().size()) : 0);
-        m_canonicalGridShape = shape;
-    }
+    const std::optional<FlowGrid> canonicalGrid = gridFromFlowData(flow.if_contains("flowData"));
+    if (canonicalGrid)
+        m_canonicalGridShape = gridShape(*canonicalGrid);
     if (!hadState) {
         resumeOutboxAfterCanonicalState();
     } else if (m_pendingFullUpdate && !m_inFlightFullUpdate && !m_inFlightDeltaMutation) {
@@ -633,18 +752,8 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
             return;
         }
         SavedFlow patched = *m_liveFlow;
-        if (const auto *grid = flow.if_contains("flowData"); grid && grid->is_array()) {
-            FlowGrid rows;
-            for (const auto &row : grid->as_array()) {
-                QStringList cells;
-                if (row.is_array()) {
-                    for (const auto &cell : row.as_array())
-                        cells.append(cell.is_string() ? json::toQString(cell.as_string()) : QString());
-                }
-                rows.append(cells);
-            }
-            patched.flowData = rows;
-        }
+        if (canonicalGrid)
+            patched.flowData = *canonicalGrid;
         if (const auto name = json::stringAt(flow, "name"))
             patched.name = *name;
         m_liveFlow = patched;
@@ -656,16 +765,12 @@ void FlowCollaborationManager::handleFlowState(const boost::json::object &flow, 
     if (m_liveFlow && m_liveFlow->id == decoded->id && m_liveFlow->rev && decoded->rev && *decoded->rev < *m_liveFlow->rev)
         return;
     // A canonical flow never overwrites local edits the server has not yet
-    // acknowledged.
-    if (m_hasPendingWrites || LocalCacheManager::shared().isFlowPendingSync(decoded->id))
+    // acknowledged; it is asked for again once they drained.
+    if (m_hasPendingWrites || LocalCacheManager::shared().isFlowPendingSync(decoded->id)) {
+        m_missedCanonicalWhilePending = true;
         return;
-    // The cache takes the canonical copy only while it holds no unsynced
-    // edit of its own, under the account that joined.
-    if (m_activeCacheAccountID) {
-        QCoro::Task<bool> adoption =
-            LocalCacheManager::shared().adoptServerFlowIfUnmodifiedAsync(*decoded, now(), *m_activeCacheAccountID);
-        Q_UNUSED(adoption);
     }
+    persistCanonicalSnapshot(*decoded);
     m_recoveryFlow = *decoded;
     m_liveFlow = *decoded;
     emit liveFlowChanged();
@@ -675,11 +780,108 @@ void FlowCollaborationManager::resumeOutboxAfterCanonicalState()
 {
     if (!m_socketClient.isConnected() || !m_isJoined || m_journalConflictReason || !m_canonicalStateReceived)
         return;
+    // Cell coordinates written against another grid structure would land in
+    // the wrong cells.
+    if (m_canonicalGridShape && hasUnsafeDeltaCoordinateAncestry(*m_canonicalGridShape)) {
+        recordJournalConflict(QStringLiteral("delta_structure_ancestry_changed"));
+        return;
+    }
     if (m_inFlightDeltaMutation || m_inFlightFullUpdate) {
         resendInFlightMutation();
         return;
     }
-    flushOutbox();
+    // Each queued edit goes out one above the newest version known for its
+    // cell, the room's included.
+    for (QueuedDelta &delta : m_pendingDeltas) {
+        qint64 &held = m_cellVersions[cellKey(delta.row, delta.col)];
+        if (held >= kMaxInt) {
+            recordJournalConflict(QStringLiteral("version_exhausted"));
+            return;
+        }
+        ++held;
+        delta.version = held;
+    }
+    persistRealtimeJournal();
+    if (m_pendingFullUpdate && m_pendingFullUpdateIncludesFlowData)
+        flushPendingFullUpdate();
+    else if (!m_pendingDeltas.isEmpty())
+        flushPendingDeltas();
+    else if (m_pendingFullUpdate)
+        flushPendingFullUpdate();
+}
+
+bool FlowCollaborationManager::hasStructuralSnapshotBeforeDeltas() const
+{
+    return (m_pendingFullUpdate && m_pendingFullUpdateIncludesFlowData)
+           || (m_inFlightFullUpdate && m_inFlightFullUpdate->update.includesFlowData);
+}
+
+bool FlowCollaborationManager::hasUnsafeDeltaCoordinateAncestry(const QList<int> &canonicalShape) const
+{
+    const auto unsafe = [&canonicalShape](const QueuedDelta &d) {
+        return !d.authoringShape || *d.authoringShape != canonicalShape;
+    };
+    for (const InFlightDelta &d : m_inFlightDeltas) {
+        if (unsafe(d.delta))
+            return true;
+    }
+    if (hasStructuralSnapshotBeforeDeltas())
+        return false;
+    return std::any_of(m_pendingDeltas.cbegin(), m_pendingDeltas.cend(), unsafe);
+}
+
+void FlowCollaborationManager::adoptCollabMetadata(const boost::json::object &flow)
+{
+    if (const auto *list = flow.if_contains("comments"); list && list->is_array()) {
+        QList<FlowComment> next = CollabReaders::comments(list);
+        if (next != m_comments) {
+            m_comments = std::move(next);
+            emit commentsChanged();
+        }
+    }
+    if (const auto *list = flow.if_contains("suggestions"); list && list->is_array()) {
+        QList<FlowSuggestion> next = CollabReaders::suggestions(list);
+        if (next != m_suggestions) {
+            m_suggestions = std::move(next);
+            emit suggestionsChanged();
+        }
+    }
+    if (const auto *roles = flow.if_contains("collabRoles"); roles && roles->is_object()) {
+        QHash<QString, QString> next;
+        int taken = 0;
+        for (const auto &entry : roles->as_object()) {
+            if (!entry.value().is_string())
+                continue;
+            if (++taken > CollabReaders::kMaxListEntries)
+                break;
+            next.insert(cutToGraphemes(json::toQString(entry.key()), 512),
+                        cutToGraphemes(json::toQString(entry.value().as_string()), 40));
+        }
+        m_roles = std::move(next);
+        emit rolesChanged();
+    }
+}
+
+// The cache takes the canonical copy only while it holds no unsynced edit of
+// its own, under the account that joined; a newer hand-over supersedes one
+// that has not started yet.
+void FlowCollaborationManager::persistCanonicalSnapshot(const SavedFlow &flow)
+{
+    if (!m_activeCacheAccountID || !sameActiveFlow(flowIdString(flow.id)))
+        return;
+    const quint64 generation = ++m_canonicalSnapshotPersistGeneration;
+    const quint64 epoch = m_sessionEpoch;
+    const QString account = *m_activeCacheAccountID;
+    const QString flowId = *m_activeFlowId;
+    QPointer<FlowCollaborationManager> self(this);
+    QTimer::singleShot(0, this, [self, generation, epoch, account, flowId, flow] {
+        if (!self || self->m_sessionEpoch != epoch || self->m_canonicalSnapshotPersistGeneration != generation
+            || self->m_activeCacheAccountID != account || !self->sameActiveFlow(flowId))
+            return;
+        QCoro::Task<bool> adoption =
+            LocalCacheManager::shared().adoptServerFlowIfUnmodifiedAsync(flow, flow.lastModified, account);
+        Q_UNUSED(adoption);
+    });
 }
 
 void FlowCollaborationManager::flushOutbox()
@@ -727,13 +929,18 @@ void FlowCollaborationManager::queueDelta(const QString &flowId, const std::opti
     m_cellVersions[key] = known + 1;
     m_pendingDeltas.removeIf(samePlace);
     m_pendingDeltas.append(QueuedDelta{row, col, text, known + 1, newUuidString(), authoringRev, authoringShape});
-    if (m_recoveryFlow)
-        FlowGridSafety::writeCell(m_recoveryFlow->flowData, row, col, text);
+    applyDeltaToRecovery(row, col, text);
     if (m_pendingFullUpdate)
         m_pendingFullUpdate = applyingDelta(std::move(*m_pendingFullUpdate), row, col, text);
     refreshPendingWriteState();
     scheduleJournalPersist();
     signalDeltaFlush();
+}
+
+void FlowCollaborationManager::queueCellEdit(const SavedFlow &flow, int row, int col, const QString &text)
+{
+    queueDelta(flowIdString(flow.id), flow.routingOwnerId(), flow.routingFlowPath(), row, col, text, flow.rev,
+               gridShape(flow.flowData));
 }
 
 void FlowCollaborationManager::signalDeltaFlush() { m_deltaFlushDebounce.start(); }
@@ -779,7 +986,7 @@ void FlowCollaborationManager::queueLocalFlowUpdate(const SavedFlow &flow, bool 
         m_pendingFullUpdateIncludesSpeechDoc = true;
     else
         m_pendingFullUpdateIncludesFlowData = true;
-    m_recoveryFlow = snapshot;
+    adoptLocalSnapshotForRecovery(snapshot);
     m_pendingLocalUpdates.append({flow, includesSpeechDoc});
     refreshPendingWriteState();
     scheduleJournalPersist();
@@ -907,6 +1114,10 @@ void FlowCollaborationManager::acknowledgeDeltaAck(const boost::json::object &da
         recordJournalConflict(json::stringAt(data, "reason").value_or(QStringLiteral("delta_rejected")));
         return;
     }
+    // The rejected cells hold newer text on the server than here: the
+    // room's state is asked for once the outbox drained.
+    if (!fullyAccepted)
+        m_missedCanonicalWhilePending = true;
     if (const auto rev = collabIntValue(data.if_contains("rev"))) {
         m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
         markMutationVisible(*rev);
@@ -925,9 +1136,7 @@ void FlowCollaborationManager::finishAcknowledgementCycleIfPossible()
     refreshPendingWriteState();
     if (!outstanding) {
         persistRealtimeJournal();
-        // The canonical state set aside while writes were pending is asked
-        // for again now that they have drained.
-        m_socketClient.requestState();
+        requestCanonicalResyncAfterDrainIfNeeded();
     } else {
         armWriteAckTimeout();
     }
@@ -1003,11 +1212,241 @@ void FlowCollaborationManager::resendInFlightMutation()
 
 void FlowCollaborationManager::recordJournalConflict(const QString &reason)
 {
-    m_journalConflictReason = reason;
     m_writeAckToken = 0;
-    persistRealtimeJournal();
+    m_journalConflictReason = reason;
+    setError(kConflictNotice);
+    setRecoveryConflictMessage(kConflictNotice);
     refreshPendingWriteState();
+    persistRealtimeJournal();
     emit journalConflictRecorded(reason);
+}
+
+void FlowCollaborationManager::setRecoveryConflictMessage(const std::optional<QString> &message)
+{
+    if (m_recoveryConflictMessage == message)
+        return;
+    m_recoveryConflictMessage = message;
+    emit recoveryConflictMessageChanged();
+}
+
+void FlowCollaborationManager::applyDeltaToRecovery(int row, int col, const QString &text)
+{
+    if (!m_recoveryFlow)
+        return;
+    m_recoveryFlow = applyingDelta(std::move(*m_recoveryFlow), row, col, text);
+    m_recoveryFlow->lastModified = now();
+    m_recoveryFlow->lastModifiedBy = m_activeCacheAccountID;
+}
+
+// The copy is the snapshot with every unacknowledged cell edit replayed on
+// top, oldest version first.
+void FlowCollaborationManager::adoptLocalSnapshotForRecovery(const SavedFlow &flow)
+{
+    QList<QueuedDelta> edits;
+    for (const InFlightDelta &d : std::as_const(m_inFlightDeltas))
+        edits.append(d.delta);
+    edits += m_pendingDeltas;
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const QueuedDelta &l, const QueuedDelta &r) { return l.version < r.version; });
+    SavedFlow copy = flow;
+    for (const QueuedDelta &d : std::as_const(edits))
+        copy = applyingDelta(std::move(copy), d.row, d.col, d.text);
+    copy.lastModified = now();
+    m_recoveryFlow = std::move(copy);
+}
+
+void FlowCollaborationManager::protectLocalRecoverySnapshot(const SavedFlow &flow, const QString &reason)
+{
+    if (!sameActiveFlow(flowIdString(flow.id)) || !isCollaborative(flow))
+        return;
+    m_recoveryFlow = flow;
+    recordJournalConflict(reason);
+}
+
+bool FlowCollaborationManager::recoveryContentDiffers(const std::optional<SavedFlow> &previous, const SavedFlow &next)
+{
+    if (!previous)
+        return true;
+    const SavedFlow &p = *previous;
+    return p.flowData != next.flowData || p.name != next.name || p.format != next.format
+           || p.customSegments != next.customSegments || p.customDurations != next.customDurations
+           || p.status != next.status || p.side != next.side || p.startsFirst != next.startsFirst
+           || p.speechDocContent != next.speechDocContent;
+}
+
+QCoro::Task<bool> FlowCollaborationManager::captureVisibleRecoverySnapshot()
+{
+    if (!m_activeFlowId)
+        co_return false;
+    const QUuid id(*m_activeFlowId);
+    if (id.isNull())
+        co_return false;
+    const std::optional<SavedFlow> previous = m_recoveryFlow;
+    const quint64 epoch = m_sessionEpoch;
+    const QString flowId = *m_activeFlowId;
+    QPointer<FlowCollaborationManager> self(this);
+    PasteOptionsTextEditor::flushPendingEditors();
+    auto drafting = SpeechDraftCaptureCoordinator::shared().captureLatestDraftLocally(id);
+    const SpeechDraftCaptureOutcome speech = co_await drafting;
+    if (!self || self->m_sessionEpoch != epoch || !self->sameActiveFlow(flowId))
+        co_return false;
+    std::optional<SavedFlow> taken = FlowGridFlushCoordinator::shared().flushAndCaptureSnapshot();
+    if (!taken || taken->id != id)
+        taken = ActiveFlowSessionCoordinator::shared().captureVisibleFlow(id);
+    bool differs = false;
+    if (taken) {
+        differs = recoveryContentDiffers(previous, *taken);
+        m_recoveryFlow = *taken;
+    }
+    if (speech == SpeechDraftCaptureOutcome::Failed)
+        recordJournalConflict(QStringLiteral("speech_capture_failed"));
+    if (speech != SpeechDraftCaptureOutcome::NoChanges)
+        co_return true;
+    co_return taken ? differs : false;
+}
+
+QCoro::Task<std::optional<SavedFlow>> FlowCollaborationManager::materializeTerminalRecoveryCopy()
+{
+    if (!m_activeCacheAccountID || !m_recoveryFlow)
+        co_return std::nullopt;
+    const QString account = *m_activeCacheAccountID;
+    QPointer<FlowCollaborationManager> self(this);
+    // Made once per ended access while it stays in the cache.
+    if (m_terminalRecoveryCopyID) {
+        auto loading = LocalCacheManager::shared().loadLocalFlowAsync(*m_terminalRecoveryCopyID, account);
+        std::optional<SavedFlow> existing = co_await loading;
+        if (existing || !self)
+            co_return existing;
+    }
+    if (!self->m_recoveryFlow)
+        co_return std::nullopt;
+    SavedFlow solo = *self->m_recoveryFlow;
+    solo.id = QUuid::createUuid();
+    solo.name = QStringLiteral("Recovered after access ended \u2014 ") + solo.name;
+    solo.dateCreated = self->now();
+    solo.lastModified = solo.dateCreated;
+    solo.lastModifiedBy = account;
+    solo.owner = account;
+    solo.isShared = false;
+    solo.accessType = QStringLiteral("owned");
+    solo.sharedWith.reset();
+    solo.ownerDisplayName.reset();
+    solo.ownerId.reset();
+    solo.flowPath.reset();
+    solo.rev.reset();
+    solo.generationId.reset();
+    solo.collaborators.reset();
+    auto saving = LocalCacheManager::shared().saveFlowLocallyWithTicket(solo, account, false);
+    const std::optional<FlowCacheTicket> ticket = co_await saving;
+    if (!ticket || !self)
+        co_return std::nullopt;
+    self->m_terminalRecoveryCopyID = solo.id;
+    NotificationCenter::defaultCenter().post(Notifications::flowsDidChange, QVariant::fromValue(solo));
+    auto reading = LocalCacheManager::shared().loadLocalFlowAsync(solo.id, account);
+    std::optional<SavedFlow> stored = co_await reading;
+    co_return stored ? stored : std::optional<SavedFlow>(solo);
+}
+
+void FlowCollaborationManager::presentRecoveryConflictAlert()
+{
+    if (!m_journalConflictReason)
+        return;
+    if (recoveryRequiresTerminalExit() && m_terminalRecoveryCopyID && m_activeCacheAccountID && m_activeFlowId) {
+        const QString account = *m_activeCacheAccountID;
+        const QString flowId = *m_activeFlowId;
+        const QUuid copyId = *m_terminalRecoveryCopyID;
+        const quint64 epoch = m_sessionEpoch;
+        QPointer<FlowCollaborationManager> self(this);
+        auto notice = [](QPointer<FlowCollaborationManager> self, QString account, QString flowId, QUuid copyId,
+                         quint64 epoch) -> QCoro::Task<void> {
+            auto loading = LocalCacheManager::shared().loadLocalFlowAsync(copyId, account);
+            const std::optional<SavedFlow> copy = co_await loading;
+            if (!self || self->m_sessionEpoch != epoch || self->m_activeCacheAccountID != account
+                || !self->sameActiveFlow(flowId) || self->m_terminalRecoveryCopyID != copyId)
+                co_return;
+            self->setRecoveryConflictMessage(copy ? accessEndedWithCopy(copy->name) : kAccessEndedJournalOnly);
+        };
+        QCoro::Task<void> task = notice(self, account, flowId, copyId, epoch);
+        Q_UNUSED(task);
+        return;
+    }
+    setRecoveryConflictMessage(kConflictNotice);
+}
+
+void FlowCollaborationManager::dismissRecoveryConflictAlert() { setRecoveryConflictMessage(std::nullopt); }
+
+QString FlowCollaborationManager::recoveryExportFileName(const SavedFlow &copy)
+{
+    return copy.name + QStringLiteral("-recovery.flow");
+}
+
+QCoro::Task<bool> FlowCollaborationManager::exportRecoveryCopy(QString path)
+{
+    QPointer<FlowCollaborationManager> self(this);
+    auto capturing = captureVisibleRecoverySnapshot();
+    co_await capturing;
+    if (!self)
+        co_return false;
+    persistRealtimeJournal();
+    if (!m_recoveryFlow)
+        co_return false;
+    if (path.isEmpty())
+        co_return false; // the save panel was cancelled
+    bool written = false;
+    if (!m_recoveryFlow->contentOmitted) {
+        // Written whole or not at all: a failed export never leaves half a file.
+        QSaveFile file(path);
+        const QByteArray bytes = FlowDocument::fromSavedFlow(*m_recoveryFlow).fileBytes();
+        written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    }
+    if (!written)
+        setError(kExportFailed);
+    co_return written;
+}
+
+void FlowCollaborationManager::deleteJournalFile(const QString &path)
+{
+    journalQueue().async([path] { QFile::remove(path); });
+}
+
+bool FlowCollaborationManager::discardConflictedRecovery()
+{
+    if (!m_journalConflictReason)
+        return false;
+    const bool terminal = recoveryRequiresTerminalExit();
+    m_writeAckToken = 0;
+    m_pendingDeltas.clear();
+    m_inFlightDeltas.clear();
+    m_inFlightDeltaMutation.reset();
+    m_pendingFullUpdate.reset();
+    m_pendingFullUpdateBaseRev.reset();
+    m_pendingFullUpdateIncludesSpeechDoc = false;
+    m_pendingFullUpdateIncludesFlowData = false;
+    m_inFlightFullUpdate.reset();
+    m_pendingLocalUpdates.clear();
+    m_journalConflictReason.reset();
+    setRecoveryConflictMessage(std::nullopt);
+    setError(QString());
+    if (!terminal && m_liveFlow)
+        m_recoveryFlow = m_liveFlow;
+    if (const std::optional<QString> path = journalPath()) {
+        if (m_journalArtifactWriteBlockedPath == *path)
+            m_journalArtifactWriteBlockedPath.reset();
+        deleteJournalFile(*path);
+    }
+    refreshPendingWriteState();
+    m_canonicalStateReceived = false;
+    if (terminal) {
+        m_socketClient.disconnect();
+        setJoined(false);
+        setConnectionState(CollaborationConnectionState::Disconnected);
+        return true;
+    }
+    if (m_socketClient.isConnected() && m_isJoined)
+        m_socketClient.requestState();
+    else
+        rejoinActiveFlow();
+    return false;
 }
 
 // ---- sequence ----
@@ -1025,6 +1464,44 @@ void FlowCollaborationManager::observeSeq(std::optional<qint64> seq)
         m_socketClient.requestState();
     }
     m_lastSeq = std::max(m_lastSeq, *seq);
+}
+
+void FlowCollaborationManager::requestCanonicalResyncAfterDrainIfNeeded()
+{
+    if (!m_missedCanonicalWhilePending)
+        return;
+    if (m_lastPostAckResync) {
+        const qint64 elapsed = m_lastPostAckResync->msecsTo(now());
+        if (elapsed >= 0 && elapsed < kPostAckResyncFloorMs) {
+            schedulePostAckResyncRetry(int(kPostAckResyncFloorMs - elapsed));
+            return;
+        }
+    }
+    m_postAckResyncScheduled = false;
+    ++m_postAckResyncToken;
+    m_lastPostAckResync = now();
+    m_missedCanonicalWhilePending = false;
+    if (m_socketClient.isConnected())
+        m_socketClient.requestState();
+}
+
+void FlowCollaborationManager::schedulePostAckResyncRetry(int delayMs)
+{
+    if (m_postAckResyncScheduled)
+        return;
+    m_postAckResyncScheduled = true;
+    const quint64 token = ++m_postAckResyncToken;
+    const quint64 epoch = m_sessionEpoch;
+    const std::optional<QString> flowId = m_activeFlowId;
+    QPointer<FlowCollaborationManager> self(this);
+    QTimer::singleShot(delayMs, this, [self, token, epoch, flowId] {
+        if (!self || self->m_postAckResyncToken != token)
+            return;
+        self->m_postAckResyncScheduled = false;
+        if (self->m_sessionEpoch == epoch && self->m_activeFlowId == flowId && self->m_socketClient.isConnected()
+            && self->m_isJoined && !self->hasOutstandingWrites())
+            self->requestCanonicalResyncAfterDrainIfNeeded();
+    });
 }
 
 void FlowCollaborationManager::requestCanonicalState()
@@ -1215,6 +1692,7 @@ void FlowCollaborationManager::sendCursor(std::optional<int> row, std::optional<
     if (!m_socketClient.isConnected() || !m_isJoined)
         return;
     const QString modeText = mode == QLatin1String("viewing") ? mode : QStringLiteral("editing");
+    m_localCursorContext = CursorContext{row, col, tab, modeText};
     const QString signature = (row ? QString::number(*row) : QStringLiteral("-")) + u':'
                               + (col ? QString::number(*col) : QStringLiteral("-")) + u':' + tab + u':' + modeText
                               + u':' + (typing ? QStringLiteral("true") : QStringLiteral("false"));
@@ -1233,24 +1711,115 @@ void FlowCollaborationManager::sendCursor(std::optional<int> row, std::optional<
     m_socketClient.sendCursor(payload);
 }
 
+void FlowCollaborationManager::scheduleTypingClear(std::function<void()> clear)
+{
+    // Grid and speech typing share one clear: typing in one place replaces
+    // the pending clear of the other.
+    m_typingClear = std::move(clear);
+    m_typingIdle.start();
+}
+
+void FlowCollaborationManager::noteLocalTyping(int row, int col, const QString &tab, const QString &mode)
+{
+    sendCursor(row, col, tab, mode, true);
+    scheduleTypingClear([this] {
+        const CursorContext context = m_localCursorContext;
+        sendCursor(context.row, context.col, context.tab, context.mode, false);
+    });
+}
+
+void FlowCollaborationManager::noteSpeechTyping(const QString &mode)
+{
+    const QString speech = QStringLiteral("speech");
+    sendCursor(std::nullopt, std::nullopt, speech, mode, true);
+    scheduleTypingClear([this, speech, mode] { sendCursor(std::nullopt, std::nullopt, speech, mode, false); });
+}
+
+void FlowCollaborationManager::startCursorPruning() { m_cursorPruneTimer.start(); }
+
+void FlowCollaborationManager::stopCursorPruning() { m_cursorPruneTimer.stop(); }
+
+void FlowCollaborationManager::pruneCursors()
+{
+    const QDateTime current = now();
+    const QDateTime cutoff = current.addSecs(-30);
+    const qsizetype before = m_remoteCursors.size();
+    m_remoteCursors.removeIf([&cutoff](const auto &entry) { return entry.value().lastSeen <= cutoff; });
+    bool changed = m_remoteCursors.size() != before;
+    const QDateTime typingCutoff = current.addSecs(-4);
+    for (RemoteCursor &cursor : m_remoteCursors) {
+        if (cursor.typing && cursor.lastSeen < typingCutoff) {
+            cursor.typing = false;
+            changed = true;
+        }
+    }
+    if (changed)
+        emit cursorsChanged();
+}
+
+void FlowCollaborationManager::setRoleUpdateMessage(const std::optional<QString> &message)
+{
+    if (m_roleUpdateMessage == message)
+        return;
+    m_roleUpdateMessage = message;
+    emit roleUpdateMessageChanged();
+}
+
+void FlowCollaborationManager::dismissRoleUpdateMessage() { setRoleUpdateMessage(std::nullopt); }
+
 bool FlowCollaborationManager::setRole(const QString &userId, const QString &role)
 {
-    if (!m_socketClient.isConnected() || !m_isJoined)
-        return false;
-    m_socketClient.sendSetRole(userId, role);
-    return true;
+    if (m_socketClient.isConnected() && m_isJoined) {
+        m_socketClient.sendSetRole(userId, role);
+        return true;
+    }
+    queuePendingRoleChange(userId, role);
+    setRoleUpdateMessage(kRoleKeptOffline);
+    return false;
+}
+
+void FlowCollaborationManager::queuePendingRoleChange(const QString &userId, const QString &role)
+{
+    if (!m_pendingRoleChanges.contains(userId) && m_pendingRoleChanges.size() >= kMaxPendingRoleChanges)
+        return;
+    m_pendingRoleChanges.insert(userId, role);
+}
+
+void FlowCollaborationManager::flushPendingRoleChanges()
+{
+    if (m_pendingRoleChanges.isEmpty())
+        return;
+    const QHash<QString, QString> kept = std::exchange(m_pendingRoleChanges, {});
+    if (m_myRole == CollabRole::Owner && m_socketClient.isConnected() && m_isJoined) {
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            m_socketClient.sendSetRole(it.key(), it.value());
+        return;
+    }
+    setRoleUpdateMessage(kRoleNotApplied);
 }
 
 void FlowCollaborationManager::adoptAuthoritativeRole(CollabRole role)
 {
     m_hasServerAuthoritativeRole = true;
+    if (CollabRoles::canEdit(m_myRole) && !CollabRoles::canEdit(role)) {
+        // Text still in the editors would never be sent under the new role:
+        // it is kept in the recovery copy instead.
+        PasteOptionsTextEditor::flushPendingEditors();
+        const std::optional<SavedFlow> shown = FlowGridFlushCoordinator::shared().flushAndCaptureSnapshot();
+        if (shown && m_activeFlowId && sameActiveFlow(flowIdString(shown->id))) {
+            const bool kept = m_recoveryFlow && m_recoveryFlow->flowData == shown->flowData
+                              && m_recoveryFlow->name == shown->name
+                              && m_recoveryFlow->speechDocContent == shown->speechDocContent;
+            if (!kept) {
+                m_recoveryFlow = *shown;
+                recordJournalConflict(QStringLiteral("role_changed_with_unflushed_grid"));
+            }
+        }
+    }
     if (role == m_myRole)
         return;
     m_myRole = role;
     emit roleChanged();
-    // Writes of a role that may no longer edit are kept, not sent.
-    if (!CollabRoles::canEdit(role) && hasOutstandingWrites() && !m_journalConflictReason)
-        recordJournalConflict(QStringLiteral("role_denied"));
 }
 
 void FlowCollaborationManager::handleRolesUpdate(const boost::json::object &data)
@@ -1268,12 +1837,13 @@ void FlowCollaborationManager::handleRolesUpdate(const boost::json::object &data
     }
     if (const auto effective = json::stringAt(data, "effective_role"); effective && CollabRoles::fromRaw(*effective)) {
         adoptAuthoritativeRole(*CollabRoles::fromRaw(*effective));
-        return;
-    }
-    if (m_activeCacheAccountID && m_myRole != CollabRole::Owner) {
+    } else if (m_activeCacheAccountID && m_myRole != CollabRole::Owner) {
         if (const auto role = CollabRoles::fromRaw(m_roles.value(*m_activeCacheAccountID)))
             adoptAuthoritativeRole(*role);
     }
+    // Writes of a role that may no longer edit are kept, not sent.
+    if (!CollabRoles::canEdit(m_myRole) && hasOutstandingWrites() && !m_journalConflictReason)
+        recordJournalConflict(QStringLiteral("role_denied"));
 }
 
 // ---- whole-flow updates ----
@@ -1337,17 +1907,69 @@ boost::json::object FlowCollaborationManager::editablePayload(const FullUpdate &
 
 void FlowCollaborationManager::confirmVisibleCanonicalRevision(qint64 rev)
 {
-    if (!m_visibleAncestryRevision || rev > *m_visibleAncestryRevision)
-        m_visibleAncestryRevision = rev;
+    if (m_canonicalRev && rev > *m_canonicalRev)
+        return;
+    const std::optional<qint64> previous = m_visibleAncestryRevision;
+    const qint64 next = previous ? std::max(*previous, rev) : rev;
+    m_visibleAncestryRevision = next;
+    m_visiblyAppliedRevisions.removeIf([next](qint64 r) { return r <= next; });
+    if (previous != next)
+        emit visibleAncestryRevisionChanged();
+    if (previous && *previous < next)
+        rebasePendingFullUpdateIfSafe(*previous, next);
 }
 
 void FlowCollaborationManager::confirmVisibleDeltaRevision(qint64 rev) { markMutationVisible(rev); }
 
-// The visible ancestry moves on only through an unbroken run of revisions.
+// The visible ancestry moves on only through an unbroken run of revisions;
+// one shown out of order waits until the gap below it closes.
 void FlowCollaborationManager::markMutationVisible(qint64 rev)
 {
-    if (m_visibleAncestryRevision && rev == *m_visibleAncestryRevision + 1)
-        m_visibleAncestryRevision = rev;
+    if (rev < 1 || (m_canonicalRev && rev > *m_canonicalRev))
+        return;
+    if (m_visibleAncestryRevision && *m_visibleAncestryRevision >= rev)
+        return;
+    m_visiblyAppliedRevisions.insert(rev);
+    if (!m_visibleAncestryRevision)
+        return;
+    qint64 current = *m_visibleAncestryRevision;
+    while (current < kMaxInt && m_visiblyAppliedRevisions.remove(current + 1)) {
+        rebasePendingFullUpdateIfSafe(current, current + 1);
+        rebaseCoordinateAncestryIfSafe(current, current + 1);
+        ++current;
+    }
+    if (current == *m_visibleAncestryRevision)
+        return;
+    m_visibleAncestryRevision = current;
+    if (m_recoveryFlow)
+        m_recoveryFlow->rev = current;
+    emit visibleAncestryRevisionChanged();
+}
+
+void FlowCollaborationManager::rebasePendingFullUpdateIfSafe(qint64 from, qint64 to)
+{
+    if (m_pendingFullUpdateBaseRev != from)
+        return;
+    m_pendingFullUpdateBaseRev = to;
+    if (m_pendingFullUpdate)
+        m_pendingFullUpdate->rev = to;
+}
+
+void FlowCollaborationManager::rebaseCoordinateAncestryIfSafe(qint64 from, qint64 to)
+{
+    const std::optional<QList<int>> shape =
+        m_recoveryFlow ? std::optional<QList<int>>(gridShape(m_recoveryFlow->flowData)) : std::nullopt;
+    const auto rebase = [&](QueuedDelta &delta) {
+        if (delta.authoringRev != from)
+            return;
+        delta.authoringRev = to;
+        if (shape)
+            delta.authoringShape = shape;
+    };
+    for (QueuedDelta &delta : m_pendingDeltas)
+        rebase(delta);
+    for (InFlightDelta &entry : m_inFlightDeltas)
+        rebase(entry.delta);
 }
 
 void FlowCollaborationManager::flushPendingFullUpdate()
@@ -1449,6 +2071,10 @@ void FlowCollaborationManager::acknowledgeFullUpdate(const boost::json::object &
     const auto *ok = data.if_contains("ok");
     if (ok && ok->is_bool() && ok->as_bool()) {
         m_fullUpdateRebaseAttempts = 0;
+        // The room's grid is now the one just accepted: edits written on
+        // it are safe to send.
+        if (done.update.includesFlowData)
+            m_canonicalGridShape = gridShape(done.update.flow.flowData);
         if (const auto rev = collabIntValue(data.if_contains("rev"))) {
             m_canonicalRev = m_canonicalRev ? std::max(*m_canonicalRev, *rev) : *rev;
             markMutationVisible(*rev);
@@ -1590,33 +2216,16 @@ std::optional<QString> FlowCollaborationManager::journalPath() const
     return *dir + u'/' + flowIdString(flowUuid) + QStringLiteral(".json");
 }
 
-void FlowCollaborationManager::persistRealtimeJournal(std::function<void(bool)> done)
+QString FlowCollaborationManager::JournalWriteRequest::bindingKey() const
 {
-    m_journalPersistDebounce.stop();
-    if (!m_activeFlowId) {
-        if (done)
-            done(true); // nothing to keep
-        return;
-    }
-    // Without an account or a location nothing is durable, and a write that
-    // waits on the journal must not go out.
-    const std::optional<QString> path = journalPath();
-    if (!path || (m_journalArtifactWriteBlockedPath && *m_journalArtifactWriteBlockedPath == *path)) {
-        if (done)
-            done(false);
-        return;
-    }
-    // The file may be the one being read; the outbox goes to disk once the
-    // load has decided what it holds.
-    if (m_journalLoadInProgress) {
-        m_persistAfterLoad = true;
-        if (done)
-            m_persistWaitersAfterLoad.append(std::move(done));
-        return;
-    }
+    return userId + QChar(0x1F) + flowId + QChar(0x1F) + path;
+}
+
+RealtimeJournal FlowCollaborationManager::currentRealtimeJournal(const QString &userId, const QString &flowId) const
+{
     RealtimeJournal journal;
-    journal.userId = *m_activeCacheAccountID;
-    journal.flowId = *m_activeFlowId;
+    journal.userId = userId;
+    journal.flowId = flowId;
     journal.writerId = m_writerId;
     journal.nextMutationSeq = m_nextMutationSeq;
     journal.pendingDeltas = m_pendingDeltas;
@@ -1633,33 +2242,105 @@ void FlowCollaborationManager::persistRealtimeJournal(std::function<void(bool)> 
         journal.recoveryFlow = m_recoveryFlow;
     journal.conflictReason = m_journalConflictReason;
     journal.updatedAt = now();
+    return journal;
+}
 
+bool FlowCollaborationManager::persistRealtimeJournal(std::function<void(bool)> done)
+{
+    m_journalPersistDebounce.stop();
+    const auto refuse = [&done] {
+        if (done)
+            done(false);
+        return false;
+    };
+    if (!m_activeFlowId) {
+        if (done)
+            done(true); // nothing to keep
+        return true;
+    }
+    // Without an account or a location nothing is durable, and a write that
+    // waits on the journal must not go out.
+    const std::optional<QString> path = journalPath();
+    if (!path || (m_journalArtifactWriteBlockedPath && *m_journalArtifactWriteBlockedPath == *path))
+        return refuse();
+    if (done && m_journalWriteWaiters.size() >= kMaxJournalWriteWaiters)
+        return refuse();
+    // The file may be the one being read; the outbox goes to disk once the
+    // load has decided what it holds.
+    if (m_journalLoadInProgress) {
+        m_persistAfterLoad = true;
+        if (done)
+            m_persistWaitersAfterLoad.append(std::move(done));
+        return true;
+    }
+    JournalWriteRequest request{++m_journalWriteSequence, m_sessionEpoch, *m_activeCacheAccountID, *m_activeFlowId,
+                                *path, currentRealtimeJournal(*m_activeCacheAccountID, *m_activeFlowId)};
+    const QString key = request.bindingKey();
+    // A newer snapshot of a file takes the place of the one still queued.
+    const auto queued = std::find_if(m_pendingJournalWrites.begin(), m_pendingJournalWrites.end(),
+                                     [&key](const JournalWriteRequest &r) { return r.bindingKey() == key; });
+    if (queued != m_pendingJournalWrites.end())
+        *queued = request;
+    else if (m_pendingJournalWrites.size() >= kMaxQueuedJournalWrites)
+        return refuse();
+    else
+        m_pendingJournalWrites.append(request);
+    if (done)
+        m_journalWriteWaiters.append(JournalWriteWaiter{request.sequence, key, std::move(done)});
+    startNextJournalWriteIfNeeded();
+    return true;
+}
+
+void FlowCollaborationManager::startNextJournalWriteIfNeeded()
+{
+    if (m_journalWriteInFlight || m_pendingJournalWrites.isEmpty())
+        return;
+    m_journalWriteInFlight = true;
+    const JournalWriteRequest request = m_pendingJournalWrites.takeFirst();
     QPointer<FlowCollaborationManager> self(this);
-    const quint64 epoch = m_sessionEpoch;
-    const QString uid = journal.userId;
-    const QString flowId = journal.flowId;
-    const QString file = *path;
-    journalQueue().async([self, epoch, uid, flowId, file, journal = std::move(journal), done = std::move(done)] {
-        bool ok = !accountWiped(uid) && journal.inFlightIndex().has_value();
+    journalQueue().async([self, request] {
+        // An account whose journals were wiped gets none back.
+        bool ok = !accountWiped(request.userId) && request.journal.inFlightIndex().has_value();
         if (ok) {
-            const QByteArray bytes = journal.encode();
-            ok = bytes.size() <= RealtimeJournalLimits::kMaxFileBytes && QDir().mkpath(QFileInfo(file).path())
-                 && bool(files::writeAtomically(file, bytes));
+            const QByteArray bytes = request.journal.encode();
+            ok = bytes.size() <= RealtimeJournalLimits::kMaxFileBytes && QDir().mkpath(QFileInfo(request.path).path())
+                 && bool(files::writeAtomically(request.path, bytes));
         }
-        dispatch::toMain([self, epoch, uid, flowId, ok, done] {
-            if (!self)
-                return;
-            if (!ok && self->m_sessionEpoch == epoch && self->m_activeCacheAccountID == uid && self->sameActiveFlow(flowId))
-                self->setError(kJournalWriteFailed);
-            if (done)
-                done(ok);
+        dispatch::toMain([self, request, ok] {
+            if (self)
+                self->finishJournalWrite(request, ok);
         });
     });
 }
 
+void FlowCollaborationManager::finishJournalWrite(const JournalWriteRequest &request, bool saved)
+{
+    m_journalWriteInFlight = false;
+    const QString key = request.bindingKey();
+    QList<std::function<void(bool)>> answered;
+    for (auto it = m_journalWriteWaiters.begin(); it != m_journalWriteWaiters.end();) {
+        if (it->bindingKey == key && it->sequence <= request.sequence) {
+            answered.append(std::move(it->completion));
+            it = m_journalWriteWaiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    QPointer<FlowCollaborationManager> self(this);
+    for (const auto &completion : std::as_const(answered)) {
+        completion(saved);
+        if (!self)
+            return;
+    }
+    if (!saved && request.sessionEpoch == m_sessionEpoch && m_activeCacheAccountID == request.userId
+        && sameActiveFlow(request.flowId))
+        setError(kJournalWriteFailed);
+    startNextJournalWriteIfNeeded();
+}
+
 void FlowCollaborationManager::publishRecoveryMessage(const QString &message)
 {
-    m_recoveryConflictMessage = message;
+    setRecoveryConflictMessage(message);
     setError(message);
 }
 
@@ -1779,6 +2460,39 @@ void FlowCollaborationManager::finishRealtimeJournalLoad(int outcome, const std:
         });
     }
     emit journalLoaded();
+}
+
+std::optional<FlowGrid> FlowCollaborationManager::gridFromFlowData(const boost::json::value *value)
+{
+    if (!value)
+        return std::nullopt;
+    const auto readRows = [](const boost::json::value &v) -> std::optional<FlowGrid> {
+        if (!v.is_array() || qsizetype(v.as_array().size()) > FlowGridSafety::kMaxRows)
+            return std::nullopt;
+        FlowGrid grid;
+        for (const auto &row : v.as_array()) {
+            if (!row.is_array() || qsizetype(row.as_array().size()) > FlowGridSafety::kMaxCellsPerRow)
+                return std::nullopt;
+            QStringList cells;
+            for (const auto &cell : row.as_array()) {
+                if (!cell.is_string())
+                    return std::nullopt;
+                cells.append(json::toQString(cell.as_string()));
+            }
+            grid.append(cells);
+        }
+        if (!FlowGridSafety::utf8ByteCount(grid))
+            return std::nullopt;
+        return grid;
+    };
+    if (value->is_string()) {
+        const auto &text = value->as_string();
+        if (qint64(text.size()) > FlowGridSafety::kMaxGridBytes)
+            return std::nullopt;
+        auto parsed = json::parse(QByteArrayView(text.data(), qsizetype(text.size())));
+        return parsed ? readRows(*parsed) : std::nullopt;
+    }
+    return readRows(*value);
 }
 
 Result<QString> FlowCollaborationManager::journalsDirectory(const QString &uid)

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -68,6 +69,11 @@ public:
                     const std::optional<QString> &flowPath, int row, int col, const QString &text,
                     std::optional<qint64> authoringRev = std::nullopt,
                     std::optional<QList<int>> authoringShape = std::nullopt);
+    // One user edit of a grid cell of the session's flow, as the grid makes
+    // it: queued as a cell delta authored on `flow` (its revision and grid
+    // shape). A burst gathers into one mutation after a 50 ms quiet period.
+    // Edits of another flow, or by a role that may not edit, are dropped.
+    void queueCellEdit(const SavedFlow &flow, int row, int col, const QString &text);
     // Queues a whole-flow update of the session's flow; an update of any
     // other flow is dropped, it has no room to go to.
     void queueLocalFlowUpdate(const SavedFlow &flow, bool includesSpeechDoc);
@@ -79,13 +85,17 @@ public:
     void confirmVisibleCanonicalRevision(qint64 rev);
     void confirmVisibleDeltaRevision(qint64 rev);
     std::optional<qint64> visibleAncestryRevision() const { return m_visibleAncestryRevision; }
+    // Revisions the editor shows above the visible ancestry, waiting for the
+    // gap below them to close.
+    const QSet<qint64> &visiblyAppliedMutationRevisions() const { return m_visiblyAppliedRevisions; }
     const std::optional<SavedFlow> &pendingFullUpdate() const { return m_pendingFullUpdate; }
     const std::optional<InFlightFullUpdate> &inFlightFullUpdate() const { return m_inFlightFullUpdate; }
     void flushPendingEditsNow();
 
     // Writes the journal of the current outbox; `done` (may be empty) hears
-    // on the main thread whether the write is durable.
-    void persistRealtimeJournal(std::function<void(bool)> done = {});
+    // on the main thread whether the write is durable. False when refused
+    // (then `done` has already heard false).
+    bool persistRealtimeJournal(std::function<void(bool)> done = {});
 
     // ---- published state ----
     const std::optional<SavedFlow> &liveFlow() const { return m_liveFlow; }
@@ -101,6 +111,32 @@ public:
     std::optional<QString> recoveryConflictMessage() const { return m_recoveryConflictMessage; }
     const std::optional<SavedFlow> &recoveryFlow() const { return m_recoveryFlow; }
     bool isJournalLoadInProgress() const { return m_journalLoadInProgress; }
+    std::optional<QString> roleUpdateMessage() const { return m_roleUpdateMessage; }
+    void dismissRoleUpdateMessage();
+    const QHash<QString, QString> &pendingRoleChanges() const { return m_pendingRoleChanges; }
+
+    // ---- recovery copies and conflicts ----
+    // The editor's own copy of `flow` becomes the recovery copy under `reason`
+    // (a speech draft that could not be sent after losing edit rights).
+    void protectLocalRecoverySnapshot(const SavedFlow &flow, const QString &reason);
+    // What the user sees (grid, editor, speech draft) becomes the recovery
+    // copy; true when something was captured.
+    QCoro::Task<bool> captureVisibleRecoverySnapshot();
+    // After access ended: the recovery copy saved once as a private flow.
+    QCoro::Task<std::optional<SavedFlow>> materializeTerminalRecoveryCopy();
+    void presentRecoveryConflictAlert();
+    void dismissRecoveryConflictAlert();
+    // Writes the recovery copy as a .flow file to `path`, which the user
+    // chose in the save panel; false (with errorMessage) when it fails.
+    QCoro::Task<bool> exportRecoveryCopy(QString path);
+    static QString recoveryExportFileName(const SavedFlow &copy);
+    // Drops the conflicted writes and their journal; true when the session
+    // ended with it (access had ended).
+    bool discardConflictedRecovery();
+    bool recoveryRequiresTerminalExit() const { return m_journalConflictReason == QLatin1String("access_revoked"); }
+    bool hasProtectedRecovery() const { return m_journalConflictReason.has_value(); }
+    std::optional<QUuid> terminalRecoveryCopyID() const { return m_terminalRecoveryCopyID; }
+    static bool recoveryContentDiffers(const std::optional<SavedFlow> &previous, const SavedFlow &next);
 
     const QList<PresenceUser> &activeUsers() const { return m_activeUsers; }
     const QHash<QString, RemoteCursor> &remoteCursors() const { return m_remoteCursors; }
@@ -128,8 +164,16 @@ public:
     // The local cursor; an identical one is not sent again within 4 s.
     void sendCursor(std::optional<int> row, std::optional<int> col, const QString &tab, const QString &mode,
                     bool typing);
-    // Sends a collaborator's new role while joined; false when it could
-    // not go out now.
+    // A keystroke in a grid cell or in the speech document: typing goes out
+    // at once and is cleared 1.8 s after the last keystroke of either.
+    void noteLocalTyping(int row, int col, const QString &tab, const QString &mode);
+    void noteSpeechTyping(const QString &mode);
+    // One tick of the 8 s cursor pruning: cursors silent for 30 s go, typing
+    // flags silent for 4 s are cleared.
+    void pruneCursors();
+    // Sends a collaborator's new role while joined; otherwise keeps it for
+    // the next join (the latest choice per user, at most 32 users) and
+    // returns false.
     bool setRole(const QString &userId, const QString &role);
 
     // ---- bookkeeping, read by the workspace and tests ----
@@ -142,6 +186,10 @@ public:
     const std::optional<InFlightDeltaMutation> &inFlightDeltaMutation() const { return m_inFlightDeltaMutation; }
     std::optional<qint64> cellVersion(int row, int col) const;
     bool hasOutstandingWrites() const;
+
+    // The grid of a canonical flow's "flowData": rows of cell texts, or JSON
+    // text of them (at most 5 MiB), within the grid's limits; none otherwise.
+    static std::optional<FlowGrid> gridFromFlowData(const boost::json::value *value);
 
     // <support root>/users/<account folder>/realtime_journals.
     static Result<QString> journalsDirectory(const QString &uid);
@@ -184,6 +232,9 @@ signals:
     void commentsChanged();
     void suggestionsChanged();
     void journalConflictRecorded(const QString &reason);
+    void recoveryConflictMessageChanged();
+    void roleUpdateMessageChanged();
+    void visibleAncestryRevisionChanged();
 
 private:
     void bindSocketEvents();
@@ -211,6 +262,43 @@ private:
     void finishDrain(const QUuid &token);
     void completeDrainsForFlow(const QString &flowId);
     void markMutationVisible(qint64 rev);
+    void rebasePendingFullUpdateIfSafe(qint64 from, qint64 to);
+    void rebaseCoordinateAncestryIfSafe(qint64 from, qint64 to);
+    bool hasUnsafeDeltaCoordinateAncestry(const QList<int> &canonicalShape) const;
+    bool hasStructuralSnapshotBeforeDeltas() const;
+    void adoptCollabMetadata(const boost::json::object &flow);
+    void persistCanonicalSnapshot(const SavedFlow &flow);
+    void requestCanonicalResyncAfterDrainIfNeeded();
+    void schedulePostAckResyncRetry(int delayMs);
+    void queuePendingRoleChange(const QString &userId, const QString &role);
+    void flushPendingRoleChanges();
+    void setRoleUpdateMessage(const std::optional<QString> &message);
+    void setRecoveryConflictMessage(const std::optional<QString> &message);
+    void startCursorPruning();
+    void stopCursorPruning();
+    void scheduleTypingClear(std::function<void()> clear);
+    QCoro::Task<void> endAccessWithRecovery(QString message);
+    void applyDeltaToRecovery(int row, int col, const QString &text);
+    void adoptLocalSnapshotForRecovery(const SavedFlow &flow);
+    void handleSendFailure(const QString &event);
+    // The journal writer: one write at a time, one queued snapshot per file.
+    struct JournalWriteRequest {
+        quint64 sequence = 0;
+        quint64 sessionEpoch = 0;
+        QString userId;
+        QString flowId;
+        QString path;
+        RealtimeJournal journal;
+        QString bindingKey() const;
+    };
+    struct JournalWriteWaiter {
+        quint64 sequence = 0;
+        QString bindingKey;
+        std::function<void(bool)> completion;
+    };
+    RealtimeJournal currentRealtimeJournal(const QString &userId, const QString &flowId) const;
+    void startNextJournalWriteIfNeeded();
+    void finishJournalWrite(const JournalWriteRequest &request, bool saved);
     void flushOutbox();
     static boost::json::object editablePayload(const FullUpdate &update);
     static SavedFlow applyingDelta(SavedFlow flow, int row, int col, const QString &text);
@@ -233,6 +321,7 @@ private:
                                    const QString &userId, const QString &flowId, const QString &path);
     std::optional<QString> journalPath() const;
     void publishRecoveryMessage(const QString &message);
+    void deleteJournalFile(const QString &path);
     bool sameActiveFlow(const QString &flowId) const;
     QDateTime now() const;
 
@@ -263,6 +352,7 @@ private:
     std::optional<QString> m_activeCacheAccountID;
     quint64 m_sessionEpoch = 0;
     std::optional<SavedFlow> m_recoveryFlow;
+    std::optional<QUuid> m_terminalRecoveryCopyID;
 
     // ---- outbox ----
     QString m_writerId;
@@ -282,6 +372,7 @@ private:
     // from waits for the room's state once; still apart, it is a conflict.
     bool m_fullUpdateAwaitingState = false;
     std::optional<qint64> m_visibleAncestryRevision;
+    QSet<qint64> m_visiblyAppliedRevisions;
     QTimer m_deltaFlushDebounce;
     quint64 m_writeAckToken = 0;
     quint64 m_writeAckCounter = 0;
@@ -293,6 +384,13 @@ private:
     std::optional<QList<int>> m_canonicalGridShape;
     QHash<QString, qint64> m_cellVersions;
     qint64 m_lastSeq = 0;
+    // A canonical flow set aside while writes were pending; asked for again
+    // once they drained, at most once per 0.5 s.
+    bool m_missedCanonicalWhilePending = false;
+    std::optional<QDateTime> m_lastPostAckResync;
+    bool m_postAckResyncScheduled = false;
+    quint64 m_postAckResyncToken = 0;
+    quint64 m_canonicalSnapshotPersistGeneration = 0;
 
     // ---- journal ----
     std::optional<QString> m_journalConflictReason;
@@ -305,6 +403,10 @@ private:
     QList<std::function<void(bool)>> m_persistWaitersAfterLoad;
     // A journal file that was isolated or set aside is never overwritten.
     std::optional<QString> m_journalArtifactWriteBlockedPath;
+    QList<JournalWriteRequest> m_pendingJournalWrites;
+    bool m_journalWriteInFlight = false;
+    quint64 m_journalWriteSequence = 0;
+    QList<JournalWriteWaiter> m_journalWriteWaiters;
 
     // ---- drains ----
     struct DrainWaiter {
@@ -324,6 +426,20 @@ private:
     std::optional<QDateTime> m_lastResyncRequest;
     std::optional<QString> m_lastCursorSignature;
     std::optional<QDateTime> m_lastCursorSent;
+    struct CursorContext {
+        std::optional<int> row;
+        std::optional<int> col;
+        QString tab = QStringLiteral("flow");
+        QString mode = QStringLiteral("editing");
+    };
+    CursorContext m_localCursorContext;
+    QTimer m_typingIdle;
+    std::function<void()> m_typingClear;
+    QTimer m_cursorPruneTimer;
+
+    // ---- roles ----
+    QHash<QString, QString> m_pendingRoleChanges;
+    std::optional<QString> m_roleUpdateMessage;
 
     // ---- heartbeat ----
     QTimer m_heartbeatTimer;

@@ -89,16 +89,16 @@ private slots:
         const QString id = decoding::upperUuidText(flow.id);
         QSignalSpy partnerBatches(&partner.manager, &FlowCollaborationManager::deltaBatchReceived);
         QSignalSpy captainBatches(&captain.manager, &FlowCollaborationManager::deltaBatchReceived);
-        captain.manager.queueDelta(id, std::nullopt, std::nullopt, 0, 0, QStringLiteral("1AC: inherency"));
-        partner.manager.queueDelta(id, std::nullopt, std::nullopt, 1, 1, QStringLiteral("perm do both"));
+        captain.manager.queueCellEdit(*captain.manager.liveFlow(), 0, 0, QStringLiteral("1AC: inherency"));
+        partner.manager.queueCellEdit(*partner.manager.liveFlow(), 1, 1, QStringLiteral("perm do both"));
         QVERIFY(waitUntil([&] { return partnerBatches.count() >= 1 && captainBatches.count() >= 1; }, 20000));
         QCOMPARE(partner.manager.lastDeltaBatch()->deltas, (QList<FlowCellDelta>{{0, 0, QStringLiteral("1AC: inherency")}}));
         QCOMPARE(captain.manager.lastDeltaBatch()->deltas, (QList<FlowCellDelta>{{1, 1, QStringLiteral("perm do both")}}));
 
         // Both edit one cell; once both outboxes drain, the room's canonical
         // flow is the same for both.
-        captain.manager.queueDelta(id, std::nullopt, std::nullopt, 1, 0, QStringLiteral("captain's"));
-        partner.manager.queueDelta(id, std::nullopt, std::nullopt, 1, 0, QStringLiteral("partner's"));
+        captain.manager.queueCellEdit(*captain.manager.liveFlow(), 1, 0, QStringLiteral("captain's"));
+        partner.manager.queueCellEdit(*partner.manager.liveFlow(), 1, 0, QStringLiteral("partner's"));
         QVERIFY(waitUntil([&] { return !captain.manager.hasPendingWrites() && !partner.manager.hasPendingWrites(); }, 20000));
         QVERIFY(!captain.manager.journalConflictReason() && !partner.manager.journalConflictReason());
         // The room answers "request_state" with its canonical flow.

@@ -173,7 +173,7 @@ private slots:
         {
             Client crashed;
             crashed.join(room);
-            crashed.manager->queueDelta(flowIdOf(sharedFlow()), std::nullopt, std::nullopt, 0, 1, QStringLiteral("NC"));
+            crashed.manager->queueCellEdit(sharedFlow(), 0, 1, QStringLiteral("NC"));
             QTRY_COMPARE(room.received(QStringLiteral("flow_delta")).size(), 1);
             first = room.received(QStringLiteral("flow_delta")).last().data;
         }
@@ -235,7 +235,7 @@ private slots:
         Client client;
         client.join(room);
         QCOMPARE(client.manager->journalConflictReason(), std::optional<QString>(QStringLiteral("corrupt_journal_preserved")));
-        client.manager->queueDelta(flowIdOf(sharedFlow()), std::nullopt, std::nullopt, 0, 0, QStringLiteral("x"));
+        client.manager->queueCellEdit(sharedFlow(), 0, 0, QStringLiteral("x"));
         bool durable = true;
         client.manager->persistRealtimeJournal([&durable](bool ok) { durable = ok; });
         QVERIFY(!durable);
@@ -254,7 +254,7 @@ private slots:
         QVERIFY(room.start());
         Client client;
         client.join(room);
-        client.manager->queueDelta(flowIdOf(sharedFlow()), std::nullopt, std::nullopt, 0, 1, QStringLiteral("x"));
+        client.manager->queueCellEdit(sharedFlow(), 0, 1, QStringLiteral("x"));
         client.manager->persistRealtimeJournal();
         const std::optional<bool> wiped = runTask(FlowCollaborationManager::wipeRealtimeJournals(kAccount));
         QCOMPARE(wiped, std::optional<bool>(true));

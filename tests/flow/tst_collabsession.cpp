@@ -3,11 +3,14 @@
 // acknowledgements, remote cell changes, and two clients converging.
 
 #include "core/AccountScopedFile.h"
+#include "core/FlowDocument.h"
 #include "core/SavedFlow.h"
 #include "flow/FlowCollaborationManager.h"
+#include "flow/FlowGridFlushCoordinator.h"
 #include "flow/RealtimeFlowRegistry.h"
 #include "platform/Json.h"
 #include "support/CollabRoomServer.h"
+#include "support/RunTask.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -52,6 +55,7 @@ struct Client {
     QList<std::function<void()>> heldTimeouts;
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     QString flowId; // of the flow last joined
+    SavedFlow joined;
 
     explicit Client(const QString &account = kAccount)
     {
@@ -70,13 +74,14 @@ struct Client {
         manager.connect();
         manager.join(flow, name);
         flowId = flowIdOf(flow);
+        joined = flow;
         return QTest::qWaitFor([this] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000);
     }
 
-    // An edit of one cell of the joined flow.
+    // An edit of one cell of the flow as the editor shows it.
     void edit(int row, int col, const QString &text)
     {
-        manager.queueDelta(flowId, std::nullopt, std::nullopt, row, col, text);
+        manager.queueCellEdit(manager.liveFlow() ? *manager.liveFlow() : joined, row, col, text);
     }
 };
 
@@ -212,15 +217,19 @@ private slots:
     // previous acknowledgement, with consecutive sequence numbers.
     void largeOutboxInBatches()
     {
-        Session s;
+        TestHome home;
+        // Cells that exist: edits keep the grid's structure.
+        SavedFlow flow = sharedFlow();
+        flow.flowData = FlowGrid(76, QStringList(16, QString()));
+        CollabRoomServer room(toJson(flow));
         Client a;
-        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        QVERIFY(room.start() && a.joinRoom(room, flow, QStringLiteral("Ann")));
         for (int i = 0; i < 1201; ++i)
             a.edit(i / 16, i % 16, QString::number(i));
-        QTRY_COMPARE_WITH_TIMEOUT(s.room.received(QStringLiteral("flow_delta")).size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(room.received(QStringLiteral("flow_delta")).size(), 3, 20000);
         QList<qsizetype> sizes;
         QList<qint64> seqs;
-        for (const auto &r : s.room.received(QStringLiteral("flow_delta"))) {
+        for (const auto &r : room.received(QStringLiteral("flow_delta"))) {
             sizes.append(r.data.value(QStringLiteral("deltas")).toArray().size());
             seqs.append(r.data.value(QStringLiteral("mutation_seq")).toInteger());
         }
@@ -239,7 +248,11 @@ private slots:
         QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
         // A folder where the journal file goes makes every write fail.
         const QString path = journalPath(kAccount, s.flow);
-        QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
+        // (The resume after joining writes the journal: take its file away.)
+        QTRY_VERIFY([&] {
+            QFile::remove(path);
+            return QDir().mkpath(path + QStringLiteral("/blocker"));
+        }());
 
         a.edit(0, 0, QStringLiteral("one"));
         a.manager.flushPendingEditsNow();
@@ -634,6 +647,429 @@ private slots:
         const QJsonObject journal = QJsonDocument::fromJson(file.readAll()).object();
         QCOMPARE(journal.value(QStringLiteral("writerId")).toString(), writer);
         QCOMPARE(journal.value(QStringLiteral("inFlightDeltaMutation")).toObject().value(QStringLiteral("mutationSeq")).toInteger(), 1);
+    }
+
+    // The visible ancestry moves only through an unbroken run of revisions;
+    // as it moves, writes authored on the old revision move with it.
+    void visibleAncestryWaitsForGaps()
+    {
+        TestHome home;
+        FlowCollaborationManager m;
+        m.setAccountProvider([] { return std::optional<QString>(kAccount); });
+        SavedFlow flow = sharedFlow();
+        flow.rev = 5;
+        m.join(flow, QStringLiteral("Ann")); // offline: nothing is sent
+        QTRY_VERIFY(!m.isJournalLoadInProgress());
+        m.queueCellEdit(flow, 0, 0, QStringLiteral("on 5"));
+        m.queueDelta(flowIdOf(flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("on 4"), 4, QList<int>{9});
+        m.queueLocalFlowUpdate(flow, false);
+        QCOMPARE(m.visibleAncestryRevision(), std::optional<qint64>(5));
+
+        m.confirmVisibleDeltaRevision(7);
+        QCOMPARE(m.visibleAncestryRevision(), std::optional<qint64>(5));
+        QCOMPARE(m.visiblyAppliedMutationRevisions(), QSet<qint64>{7});
+        m.confirmVisibleDeltaRevision(6);
+        QCOMPARE(m.visibleAncestryRevision(), std::optional<qint64>(7));
+        QVERIFY(m.visiblyAppliedMutationRevisions().isEmpty());
+        QCOMPARE(m.pendingFullUpdate()->rev, std::optional<qint64>(7));
+        QCOMPARE(m.recoveryFlow()->rev, std::optional<qint64>(7));
+        QCOMPARE(m.pendingDeltas()[0].authoringRev, std::optional<qint64>(7));
+        QCOMPARE(m.pendingDeltas()[0].authoringShape, std::optional<QList<int>>(gridShape(m.recoveryFlow()->flowData)));
+        QCOMPARE(m.pendingDeltas()[1].authoringRev, std::optional<qint64>(4));
+        QCOMPARE(m.pendingDeltas()[1].authoringShape, std::optional<QList<int>>(QList<int>{9}));
+
+        // Already shown or below: nothing moves.
+        m.confirmVisibleDeltaRevision(7);
+        m.confirmVisibleDeltaRevision(3);
+        QCOMPARE(m.visibleAncestryRevision(), std::optional<qint64>(7));
+        QVERIFY(m.visiblyAppliedMutationRevisions().isEmpty());
+
+        // Taking over a canonical flow jumps the ancestry; what waits above
+        // it keeps waiting.
+        m.confirmVisibleDeltaRevision(12);
+        m.confirmVisibleCanonicalRevision(9);
+        QCOMPARE(m.visibleAncestryRevision(), std::optional<qint64>(9));
+        QCOMPARE(m.visiblyAppliedMutationRevisions(), QSet<qint64>{12});
+        QCOMPARE(m.pendingFullUpdate()->rev, std::optional<qint64>(9));
+        m.confirmVisibleCanonicalRevision(8);
+        QCOMPARE(m.visibleAncestryRevision(), std::optional<qint64>(9));
+    }
+
+    // Edits queued before the room's first state go out only when their
+    // cell coordinates were written against the room's grid structure, one
+    // version above what the room reports for their cell.
+    void resumeChecksCoordinateAncestry_data()
+    {
+        QTest::addColumn<QList<int>>("shape"); // empty: no shape at all
+        QTest::addColumn<bool>("structuralUpdateFirst");
+        QTest::addColumn<bool>("conflict");
+        QTest::newRow("same structure") << QList<int>{2, 2} << false << false;
+        QTest::newRow("a row more") << QList<int>{2, 2, 2} << false << true;
+        QTest::newRow("no structure known") << QList<int>{} << false << true;
+        QTest::newRow("grid update goes first") << QList<int>{2, 2, 2} << true << false;
+    }
+
+    void resumeChecksCoordinateAncestry()
+    {
+        QFETCH(QList<int>, shape);
+        QFETCH(bool, structuralUpdateFirst);
+        QFETCH(bool, conflict);
+        Session s;
+        s.room.setCell(1, 1, QStringLiteral("server")); // version 1 in the room
+        QVERIFY(s.room.start());
+        Client a;
+        a.manager.configure(s.room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
+        // Queued in the same turn as the join: before the room can answer.
+        a.manager.join(s.flow, QStringLiteral("Ann"));
+        if (structuralUpdateFirst) {
+            // A row added: the edit below is written on the new structure.
+            SavedFlow current = s.flow;
+            current.rev = s.room.rev();
+            current.flowData.append({QString(), QString()});
+            a.manager.queueLocalFlowUpdate(current, false);
+        }
+        a.manager.queueDelta(flowIdOf(s.flow), std::nullopt, std::nullopt, 1, 1, QStringLiteral("mine"), s.flow.rev,
+                             shape.isEmpty() ? std::nullopt : std::optional<QList<int>>(shape));
+        a.manager.connect();
+        QTRY_VERIFY(a.manager.isJoined());
+        if (conflict) {
+            QTRY_COMPARE(a.manager.journalConflictReason(),
+                         std::optional<QString>(QStringLiteral("delta_structure_ancestry_changed")));
+            QTest::qWait(100);
+            QVERIFY(s.room.received(QStringLiteral("flow_delta")).isEmpty());
+            return;
+        }
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
+        const QJsonObject delta = lastDeltaData(s.room).value(QStringLiteral("deltas")).toArray().first().toObject();
+        QVERIFY(delta.value(QStringLiteral("v")).toInteger() > 1); // above the room's version 1
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+        QVERIFY(!a.manager.journalConflictReason());
+    }
+
+    // A canonical state that arrived while a write was unacknowledged is
+    // asked for again once the outbox drained; without one nothing is asked.
+    void canonicalStateSetAsideIsAskedForAfterDrain()
+    {
+        Session s;
+        s.room.setAcknowledgeDeltas(false);
+        Client a;
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        a.edit(0, 0, QStringLiteral("mine"));
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
+        const QJsonObject sent = lastDeltaData(s.room);
+        QJsonObject canonical = s.room.flow();
+        canonical.insert(QStringLiteral("rev"), 2);
+        QSignalSpy live(&a.manager, &FlowCollaborationManager::liveFlowChanged);
+        s.room.send(0, QStringLiteral("flow_state"), {{QStringLiteral("ok"), true}, {QStringLiteral("flow"), canonical}});
+        QTest::qWait(100);
+        QCOMPARE(live.count(), 0); // set aside: the edit is not acknowledged yet
+        QVERIFY(s.room.received(QStringLiteral("request_state")).isEmpty());
+
+        QJsonArray opIds;
+        for (const auto &d : sent.value(QStringLiteral("deltas")).toArray())
+            opIds.append(d.toObject().value(QStringLiteral("op_id")));
+        s.room.send(0, QStringLiteral("flow_delta_ack"),
+                    {{QStringLiteral("mutation_id"), sent.value(QStringLiteral("mutation_id"))},
+                     {QStringLiteral("mutation_seq"), sent.value(QStringLiteral("mutation_seq"))},
+                     {QStringLiteral("ok"), true}, {QStringLiteral("accepted_op_ids"), opIds}, {QStringLiteral("rev"), 2}});
+        QTRY_COMPARE(s.room.received(QStringLiteral("request_state")).size(), 1);
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+
+        s.room.setAcknowledgeDeltas(true);
+        a.edit(0, 1, QStringLiteral("next"));
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 2);
+        QTRY_VERIFY(!a.manager.hasPendingWrites());
+        QTest::qWait(100);
+        QCOMPARE(s.room.received(QStringLiteral("request_state")).size(), 1);
+    }
+
+    // The error text decides: a refused role change, the end of access,
+    // a token to renew, or a plain error while the socket stays open.
+    void errorsAreClassified_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("roleMessage");
+        QTest::addColumn<bool>("accessEnded");
+        QTest::addColumn<int>("state");
+        const QString refused = QStringLiteral("That role change was refused: only the flow's owner can change collaborator roles.");
+        const int connected = int(CollaborationConnectionState::Connected);
+        QTest::newRow("role refused") << "ONLY the owner can change roles" << refused << false << connected;
+        QTest::newRow("flow gone") << "This shared flow no longer exists." << QString() << true
+                                   << int(CollaborationConnectionState::Disconnected);
+        QTest::newRow("gone wins over token") << "flow not found (token)" << QString() << true
+                                              << int(CollaborationConnectionState::Disconnected);
+        QTest::newRow("token") << "Missing auth token" << QString() << false
+                               << int(CollaborationConnectionState::Reconnecting);
+        QTest::newRow("other, socket open") << "Socket error" << QString() << false << connected;
+    }
+
+    void errorsAreClassified()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, roleMessage);
+        QFETCH(bool, accessEnded);
+        QFETCH(int, state);
+        Session s;
+        Client a;
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        s.room.send(0, QStringLiteral("error"), {{QStringLiteral("message"), message}});
+        QTRY_VERIFY(!a.manager.errorMessage().isEmpty());
+        QTRY_COMPARE(int(a.manager.connectionState()), state);
+        QCOMPARE(a.manager.roleUpdateMessage().value_or(QString()), roleMessage);
+        QCOMPARE(a.manager.terminalAccessMessage().has_value(), accessEnded);
+        if (accessEnded) {
+            // Nothing was undelivered: the server's text, no recovery copy.
+            QTRY_COMPARE(a.manager.myRole(), CollabRole::Viewer);
+            QVERIFY(!a.manager.journalConflictReason());
+            QVERIFY(!a.manager.socketClient().shouldReconnect());
+        } else if (roleMessage.isEmpty()) {
+            QCOMPARE(a.manager.errorMessage(), message);
+        }
+    }
+
+    // Access ends while an edit is undelivered: it is kept as a protected
+    // copy, the session never reconnects, and discarding ends it for good.
+    void accessEndedKeepsUndeliveredEdits()
+    {
+        Session s;
+        s.room.setAcknowledgeDeltas(false);
+        Client a;
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        a.edit(1, 1, QStringLiteral("undelivered"));
+        QTRY_COMPARE(s.room.received(QStringLiteral("flow_delta")).size(), 1);
+        s.room.send(0, QStringLiteral("error"), {{QStringLiteral("message"), QStringLiteral("Your access to this shared flow was revoked.")}});
+        QTRY_COMPARE(a.manager.journalConflictReason(), std::optional<QString>(QStringLiteral("access_revoked")));
+        QVERIFY(a.manager.recoveryRequiresTerminalExit());
+        QVERIFY(!a.manager.terminalAccessMessage());
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Disconnected);
+        QCOMPARE(a.manager.myRole(), CollabRole::Viewer);
+        QCOMPARE(a.manager.recoveryFlow()->flowData[1][1], QStringLiteral("undelivered"));
+        QTRY_COMPARE(s.room.socketServer().connectionCount(), 1);
+
+        QVERIFY(a.manager.discardConflictedRecovery());
+        QVERIFY(!a.manager.hasPendingWrites());
+        QVERIFY(!a.manager.socketClient().room());
+        QCOMPARE(a.manager.connectionState(), CollaborationConnectionState::Disconnected);
+    }
+
+    // A protected copy is announced, exported as a .flow file written whole
+    // or not at all, and discarded for the server's version.
+    void protectedCopyExportAndDiscard()
+    {
+        Session s;
+        s.room.setRejectDeltasWith(QStringLiteral("grid_too_large"));
+        Client a;
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        a.edit(0, 1, QStringLiteral("kept locally"));
+        QTRY_VERIFY(a.manager.hasProtectedRecovery());
+        const QString notice = QStringLiteral("A collaboration conflict was stopped before it could overwrite newer "
+                                              "work. Your local recovery copy remains protected on this Mac.");
+        QCOMPARE(a.manager.recoveryConflictMessage(), std::optional<QString>(notice));
+        QCOMPARE(a.manager.errorMessage(), notice);
+        a.manager.dismissRecoveryConflictAlert();
+        QVERIFY(!a.manager.recoveryConflictMessage());
+        a.manager.presentRecoveryConflictAlert();
+        QCOMPARE(a.manager.recoveryConflictMessage(), std::optional<QString>(notice));
+
+        QCOMPARE(FlowCollaborationManager::recoveryExportFileName(*a.manager.recoveryFlow()),
+                 QStringLiteral("Semis-recovery.flow"));
+        const QString target = s.home.path() + QStringLiteral("/Semis-recovery.flow");
+        QCOMPARE(runTask(a.manager.exportRecoveryCopy(target)), std::optional<bool>(true));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const auto exported = FlowDocument::importFlow(file.readAll());
+        QVERIFY(exported);
+        QCOMPARE(exported->flowData[0][1], QStringLiteral("kept locally"));
+        // Cancelled in the panel: no message; unwritable: the message.
+        QCOMPARE(runTask(a.manager.exportRecoveryCopy(QString())), std::optional<bool>(false));
+        QCOMPARE(a.manager.errorMessage(), notice);
+        QCOMPARE(runTask(a.manager.exportRecoveryCopy(s.home.path() + QStringLiteral("/missing/x.flow"))),
+                 std::optional<bool>(false));
+        QCOMPARE(a.manager.errorMessage(),
+                 QStringLiteral("Could not export the protected recovery copy. The original journal is still intact."));
+        QVERIFY(a.manager.hasProtectedRecovery());
+
+        QVERIFY(!a.manager.discardConflictedRecovery());
+        QVERIFY(!a.manager.hasProtectedRecovery());
+        QVERIFY(!a.manager.hasPendingWrites());
+        QTRY_COMPARE(s.room.received(QStringLiteral("request_state")).size(), 1);
+        QTRY_COMPARE(a.manager.recoveryFlow()->flowData[0][1], QStringLiteral("1NC")); // the server's version
+        QVERIFY(!a.manager.discardConflictedRecovery()); // nothing left to discard
+    }
+
+    // Typing goes out at once and is cleared 1.8 s after the last keystroke,
+    // grid and speech document sharing the one clear; silent cursors lose
+    // their typing flag after 4 s and disappear after 30 s.
+    void typingAndCursorPruning()
+    {
+        Session s;
+        Client a;
+        Client b(QStringLiteral("user-b"));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Ann")));
+        QVERIFY(b.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
+        b.manager.noteLocalTyping(1, 1, QStringLiteral("flow"), QStringLiteral("editing"));
+        b.manager.noteSpeechTyping(QStringLiteral("editing"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.room.received(QStringLiteral("cursor")).size(), 3, 5000);
+        const auto cursors = s.room.received(QStringLiteral("cursor"));
+        QCOMPARE(cursors[0].data.value(QStringLiteral("r")).toInt(), 1);
+        QVERIFY(cursors[0].data.value(QStringLiteral("typing")).toBool());
+        QCOMPARE(cursors[1].data.value(QStringLiteral("tab")).toString(), QStringLiteral("speech"));
+        QVERIFY(cursors[1].data.value(QStringLiteral("typing")).toBool());
+        QCOMPARE(cursors[2].data.value(QStringLiteral("tab")).toString(), QStringLiteral("speech"));
+        QVERIFY(!cursors[2].data.value(QStringLiteral("typing")).toBool());
+        QVERIFY(!cursors[2].data.contains(QStringLiteral("r")));
+
+        b.manager.sendCursor(2, 3, QStringLiteral("flow"), QStringLiteral("editing"), true);
+        QTRY_VERIFY(a.manager.remoteCursors().value(QStringLiteral("Bo")).row == 2);
+        a.clock = a.clock.addSecs(5);
+        a.manager.pruneCursors();
+        QVERIFY(!a.manager.remoteCursors().value(QStringLiteral("Bo")).typing);
+        a.clock = a.clock.addSecs(24);
+        a.manager.pruneCursors();
+        QVERIFY(a.manager.remoteCursors().contains(QStringLiteral("Bo")));
+        a.clock = a.clock.addSecs(2);
+        a.manager.pruneCursors();
+        QVERIFY(!a.manager.remoteCursors().contains(QStringLiteral("Bo")));
+    }
+
+    // Role changes made offline are kept (the latest per person, at most 32
+    // people) and sent after the join while the user owns the flow; a user
+    // who no longer owns it is told they were not applied.
+    void roleChangesKeptOffline()
+    {
+        Session s;
+        QVERIFY(s.room.start());
+        Client a;
+        QVERIFY(!a.manager.setRole(QStringLiteral("Bo"), QStringLiteral("editor")));
+        QVERIFY(!a.manager.setRole(QStringLiteral("Bo"), QStringLiteral("viewer")));
+        for (int i = 0; i < 32; ++i)
+            a.manager.setRole(QStringLiteral("user %1").arg(i), QStringLiteral("commenter"));
+        QCOMPARE(a.manager.pendingRoleChanges().size(), 32);
+        QCOMPARE(a.manager.pendingRoleChanges().value(QStringLiteral("Bo")), QStringLiteral("viewer"));
+        QVERIFY(!a.manager.pendingRoleChanges().contains(QStringLiteral("user 31")));
+        QCOMPARE(a.manager.roleUpdateMessage(),
+                 std::optional<QString>(QStringLiteral(
+                     "You're offline. This role change was kept and will be applied as soon as you reconnect.")));
+        QVERIFY(a.joinRoom(s.room, s.flow, QStringLiteral("Ann")));
+        QTRY_COMPARE(s.room.received(QStringLiteral("set_role")).size(), 32);
+        QVERIFY(a.manager.pendingRoleChanges().isEmpty());
+
+        s.room.setRole(QStringLiteral("editor"));
+        Client b(QStringLiteral("user-b"));
+        b.manager.setRole(QStringLiteral("Ann"), QStringLiteral("viewer"));
+        QVERIFY(b.joinRoom(s.room, s.flow, QStringLiteral("Bo")));
+        QCOMPARE(b.manager.roleUpdateMessage(),
+                 std::optional<QString>(QStringLiteral("A role change you made while offline could not be applied. "
+                                                       "Open the collaborator list and set it again.")));
+        QCOMPARE(s.room.received(QStringLiteral("set_role")).size(), 32);
+        b.manager.dismissRoleUpdateMessage();
+        QVERIFY(!b.manager.roleUpdateMessage());
+    }
+
+    // Journal writes run one at a time: a newer snapshot takes the place of
+    // a queued one and answers its waiter; the 33rd waiter is refused.
+    void journalWritesCoalesce()
+    {
+        TestHome home;
+        FlowCollaborationManager m;
+        m.setAccountProvider([] { return std::optional<QString>(kAccount); });
+        const SavedFlow flow = sharedFlow();
+        m.join(flow, QStringLiteral("Ann"));
+        QTRY_VERIFY(!m.isJournalLoadInProgress());
+        QList<int> answered;
+        int answeredWithFirst = -1;
+        QVERIFY(m.persistRealtimeJournal([&](bool ok) {
+            QVERIFY(ok);
+            answered.append(1);
+            answeredWithFirst = int(answered.size());
+        }));
+        QVERIFY(m.persistRealtimeJournal([&](bool ok) { QVERIFY(ok); answered.append(2); }));
+        QVERIFY(m.persistRealtimeJournal([&](bool ok) { QVERIFY(ok); answered.append(3); }));
+        QTRY_COMPARE(answered.size(), 3);
+        QCOMPARE(answered, (QList<int>{1, 2, 3}));
+        QCOMPARE(answeredWithFirst, 1);
+        QVERIFY(QFile::exists(journalPath(kAccount, flow)));
+
+        int refused = 0;
+        int accepted = 0;
+        for (int i = 0; i < 33; ++i) {
+            if (m.persistRealtimeJournal([&](bool ok) { ok ? ++accepted : ++refused; }))
+                continue;
+            QCOMPARE(i, 32);
+        }
+        QCOMPARE(refused, 1);
+        QTRY_COMPARE(accepted, 32);
+    }
+
+    // An editor demoted while the grid still holds unsent text: the grid is
+    // flushed and its flow becomes the protected copy; a demotion with
+    // nothing unsent only changes the role.
+    void demotionKeepsUnflushedGridText_data()
+    {
+        QTest::addColumn<bool>("unsentText");
+        QTest::newRow("text typed, not sent") << true;
+        QTest::newRow("nothing unsent") << false;
+    }
+
+    void demotionKeepsUnflushedGridText()
+    {
+        QFETCH(bool, unsentText);
+        Session s;
+        s.room.setRole(QStringLiteral("editor"));
+        Client a(QStringLiteral("user-b"));
+        QVERIFY(s.startAndJoin(a, QStringLiteral("Bo")));
+        SavedFlow shown = *a.manager.liveFlow();
+        bool flushed = false;
+        const QUuid token = QUuid::createUuid();
+        FlowGridFlushCoordinator::shared().registerGrid(
+            token,
+            [&] {
+                flushed = true;
+                if (unsentText)
+                    shown.flowData[1][1] = QStringLiteral("typed, never sent");
+            },
+            [&] { return std::optional<SavedFlow>(shown); });
+        s.room.send(0, QStringLiteral("roles_update"),
+                    {{QStringLiteral("ok"), true}, {QStringLiteral("effective_role"), QStringLiteral("viewer")}});
+        QTRY_COMPARE(a.manager.myRole(), CollabRole::Viewer);
+        FlowGridFlushCoordinator::shared().unregisterGrid(token);
+        QVERIFY(flushed);
+        if (unsentText) {
+            QCOMPARE(a.manager.journalConflictReason(),
+                     std::optional<QString>(QStringLiteral("role_changed_with_unflushed_grid")));
+            QCOMPARE(a.manager.recoveryFlow()->flowData[1][1], QStringLiteral("typed, never sent"));
+        } else {
+            QVERIFY(!a.manager.journalConflictReason());
+        }
+    }
+
+    // A canonical grid arrives as rows of texts or as JSON text of them,
+    // within the grid's limits.
+    void canonicalGridReading_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("rows"); // -1: no grid
+        const QByteArray wideRow = "[" + QByteArray("\"a\",").repeated(16) + "\"a\"]";
+        QTest::newRow("rows") << QByteArray("[[\"a\",\"b\"],[\"c\"]]") << 2;
+        QTest::newRow("as JSON text") << QByteArray("\"[[\\\"a\\\",\\\"b\\\"],[\\\"c\\\"]]\"") << 2;
+        QTest::newRow("empty") << QByteArray("[]") << 0;
+        QTest::newRow("5,001 rows") << "[" + QByteArray("[],").repeated(5000) + "[]]" << -1;
+        QTest::newRow("17 cells") << "[" + wideRow + "]" << -1;
+        QTest::newRow("a number") << QByteArray("[[\"a\"],[1]]") << -1;
+        QTest::newRow("text that is not a grid") << QByteArray("\"{\\\"a\\\":1}\"") << -1;
+        QTest::newRow("text over 5 MiB") << "\"" + QByteArray(5'242'881, ' ') + "\"" << -1;
+    }
+
+    void canonicalGridReading()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(int, rows);
+        const auto value = json::parse(json, 8);
+        QVERIFY(value);
+        const std::optional<FlowGrid> grid = FlowCollaborationManager::gridFromFlowData(&*value);
+        QCOMPARE(grid ? int(grid->size()) : -1, rows);
+        if (rows == 2)
+            QCOMPARE(*grid, (FlowGrid{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("c")}}));
     }
 };
 

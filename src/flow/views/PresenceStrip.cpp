@@ -35,15 +35,14 @@ CollabAvatar::CollabAvatar(const QString &name, int colorIndex, int size, std::o
     setToolTip(name);
 }
 
+// "Ann Lee" gives AL; a one-word name its first two characters ("Zoe" gives
+// ZO); an empty name nothing, so an unnamed collaborator shows a plain disc.
 QString CollabAvatar::initials(const QString &name)
 {
-    QString out;
-    for (const QString &word : name.split(u' ', Qt::SkipEmptyParts)) {
-        out += cutToGraphemes(word, 1).toUpper();
-        if (out.size() >= 2)
-            break;
-    }
-    return out.isEmpty() ? QStringLiteral("?") : out;
+    const QStringList words = name.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return cutToGraphemes(name, 2).toUpper();
+    return (cutToGraphemes(words[0], 1) + cutToGraphemes(words[1], 1)).toUpper();
 }
 
 void CollabAvatar::paintEvent(QPaintEvent *)
