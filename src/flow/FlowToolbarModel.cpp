@@ -1,5 +1,7 @@
 #include "flow/FlowToolbarModel.h"
 
+#include "flow/FlowDisplayMetrics.h"
+
 #include "flow/FlowNoteStyle.h"
 #include "platform/ThemeManager.h"
 
@@ -50,16 +52,11 @@ QColor saveStatusForeground(SaveStatus status)
     return FlowNoteStyle::textSecondary();
 }
 
-bool isCompactLaptopDisplay(std::optional<double> diagonalInches)
-{
-    return diagonalInches && *diagonalInches >= 12.0 && *diagonalInches <= 15.0;
-}
-
 SavePillInsets savePillInsets(FlowToolbarDensity density, std::optional<double> diagonalInches)
 {
     if (density == FlowToolbarDensity::Minimal)
         return {7, 0};
-    if (isCompactLaptopDisplay(diagonalInches))
+    if (FlowDisplayMetrics::isCompactLaptop(diagonalInches))
         return {13, 8};
     return {9, 0};
 }

@@ -45,7 +45,6 @@ struct SavePillInsets {
     int horizontal = 9;
     int leadingExtra = 0;
 };
-bool isCompactLaptopDisplay(std::optional<double> diagonalInches);
 SavePillInsets savePillInsets(FlowToolbarDensity density, std::optional<double> diagonalInches);
 
 // The present users other than the signed-in one, in the room's order; all of

@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(savePillInsets(D::Minimal, 13.0).horizontal, 7);
         // A 13.3-inch 16:10 panel (286.5 × 179 mm) counts as a laptop display;
         // an unmeasured one does not.
-        QVERIFY(isCompactLaptopDisplay(FlowDisplayMetrics::diagonalInches({286.5, 179})));
+        QVERIFY(FlowDisplayMetrics::isCompactLaptop(FlowDisplayMetrics::diagonalInches({286.5, 179})));
         QVERIFY(!FlowDisplayMetrics::diagonalInches({0, 0}));
         QVERIFY(!FlowDisplayMetrics::diagonalInches({qInf(), 100}));
     }
