@@ -6,6 +6,7 @@
 #include "platform/Icons.h"
 #include "platform/RideVod.h"
 #include "platform/views/Motion.h"
+#include "formats/views/SetupControls.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -203,7 +204,10 @@ ShareFlowDialog::ShareFlowDialog(ShareDialogModel *model, std::function<void()> 
     boxRow->addWidget(hash);
     QFont codeFont = ds::system(26, QFont::DemiBold, 4);
     codeFont.setFamilies({QStringLiteral("Liberation Mono"), codeFont.family()});
-    m_code = label(QString(), codeFont, pal::primary(), box);
+    // Identifier codes are long: shrink to 40 % of the size, then cut.
+    m_code = new FittedLabel(QString(), 0.4, box);
+    m_code->setFont(codeFont);
+    setInk(m_code, pal::primary());
     m_code->setObjectName(QStringLiteral("dashboard.shareModal.code"));
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     boxRow->addWidget(m_code, 1);
@@ -403,7 +407,15 @@ ShareHubDialog::ShareHubDialog(ShareHubModel *model, std::function<void()> onClo
         auto *scroll = new QScrollArea(picker);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPalette viewport = scroll->palette();
+        viewport.setColor(QPalette::Window, pal::panel());
+        scroll->setPalette(viewport);
+        scroll->viewport()->setAutoFillBackground(true);
+        scroll->viewport()->setPalette(viewport);
         auto *list = new QWidget(scroll);
+        list->setAutoFillBackground(true);
+        list->setPalette(viewport);
         auto *listRows = new QVBoxLayout(list);
         listRows->setContentsMargins(24, 0, 24, 20);
         listRows->setSpacing(8);
@@ -413,14 +425,14 @@ ShareHubDialog::ShareHubDialog(ShareHubModel *model, std::function<void()> onClo
             auto *layout = new QHBoxLayout(row);
             layout->setContentsMargins(12, 0, 12, 0);
             layout->setSpacing(12);
-            auto *badge = label(ShareHubModel::flowMonogram(flow), ds::avenir(10.5, QFont::Bold), RideVod::accent(), row);
+            auto *badgeTile = new Panel(RideVod::accentSoft(), QColor(), 10, row);
+            badgeTile->setFixedSize(38, 38);
+            auto *badgeLayout = new QHBoxLayout(badgeTile);
+            badgeLayout->setContentsMargins(0, 0, 0, 0);
+            auto *badge = label(ShareHubModel::flowMonogram(flow), ds::avenir(10.5, QFont::Bold), RideVod::accent(), badgeTile);
             badge->setAlignment(Qt::AlignCenter);
-            badge->setFixedSize(38, 38);
-            badge->setAutoFillBackground(true);
-            QPalette badgePalette = badge->palette();
-            badgePalette.setColor(QPalette::Window, RideVod::accentSoft());
-            badge->setPalette(badgePalette);
-            layout->addWidget(badge);
+            badgeLayout->addWidget(badge);
+            layout->addWidget(badgeTile);
             auto *texts = new QVBoxLayout();
             texts->setSpacing(3);
             texts->addWidget(label(ShareHubModel::displayName(flow), ds::avenir(13, QFont::DemiBold), pal::primary(), row));

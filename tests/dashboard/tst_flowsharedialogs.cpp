@@ -1,0 +1,312 @@
+// The share hub, share dialog and join dialog: their models driven
+// directly, and the widgets checked for the controls automation finds.
+#include "dashboard/JoinDialogModel.h"
+#include "dashboard/ShareDialogModel.h"
+#include "dashboard/views/JoinFlowDialog.h"
+#include "dashboard/views/ShareFlowDialog.h"
+#include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
+#include "support/TestHome.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace qs;
+using namespace qs::test;
+
+namespace {
+
+struct Timers {
+    QList<std::pair<int, std::function<void()>>> pending;
+    JoinDialogModel::Scheduler scheduler()
+    {
+        return [this](int ms, QObject *context, std::function<void()> work) {
+            QPointer<QObject> guard(context);
+            pending.append({ms, [guard, work] {
+                                if (guard)
+                                    work();
+                            }});
+        };
+    }
+    void fire()
+    {
+        const auto due = std::exchange(pending, {});
+        for (const auto &t : due)
+            t.second();
+    }
+};
+
+struct JoinCalls {
+    QStringList online;
+    QStringList offline;
+    QList<JoinDialogModel::Completion> completions;
+    int closes = 0;
+    JoinDialogModel::Callbacks callbacks()
+    {
+        return {[this](const QString &code, JoinDialogModel::Completion done) {
+                    online.append(code);
+                    completions.append(std::move(done));
+                },
+                [this](const QString &code, JoinDialogModel::Completion done) {
+                    offline.append(code);
+                    completions.append(std::move(done));
+                },
+                [this] { ++closes; }};
+    }
+};
+
+} // namespace
+
+class FlowShareDialogsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        motion::setOverride(false);
+    }
+    void cleanup() { m_home.reset(); }
+
+    void joinValidation_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QString>("line");
+        const int hint = int(JoinDialogModel::Tone::hint), valid = int(JoinDialogModel::Tone::valid),
+                  warning = int(JoinDialogModel::Tone::warning);
+        const QString onlineHint = QStringLiteral("Ask a teammate to share their flow, then enter their 6-digit code.");
+        const QString ok = QStringLiteral("That looks like a valid share code.");
+        QTest::newRow("six digits") << false << "482913" << valid << ok;
+        QTest::newRow("digits with blanks") << false << " 48 29 13 " << valid << ok;
+        QTest::newRow("five digits") << false << "48291" << warning << "Online share codes are 6 digits, like 482913.";
+        QTest::newRow("blanks only") << false << "   " << hint << onlineHint;
+        QTest::newRow("empty") << false << "" << hint << onlineHint;
+        QTest::newRow("offline canonical") << true << "daze-rirozer-abcde-fghjk" << valid << ok;
+        QTest::newRow("offline short prefix") << true << "OFFLINE-ABCDE-FGHJK" << valid << ok;
+        QTest::newRow("digits offline") << true << "482913" << warning << "Offline share codes start with “DAZE-RIROZER-”.";
+        QTest::newRow("offline letter I") << true << "DAZE-RIROZER-ABCDI-FGHJK" << warning
+                                          << "Offline share codes start with “DAZE-RIROZER-”.";
+    }
+    void joinValidation()
+    {
+        QFETCH(bool, offline);
+        QFETCH(QString, typed);
+        QFETCH(int, tone);
+        QFETCH(QString, line);
+        JoinCalls calls;
+        JoinDialogModel model(offline ? FlowShareConnectionMode::offline : FlowShareConnectionMode::online, calls.callbacks());
+        model.setCode(typed);
+        QCOMPARE(int(model.validationLine().tone), tone);
+        QCOMPARE(model.validationLine().text, line);
+        QCOMPARE(model.canSubmit(), tone == int(JoinDialogModel::Tone::valid));
+    }
+
+    void joinSubmitFailSucceedAndClose()
+    {
+        JoinCalls calls;
+        Timers timers;
+        JoinDialogModel model(FlowShareConnectionMode::offline, calls.callbacks(), timers.scheduler());
+        int shakes = 0;
+        connect(&model, &JoinDialogModel::shakeRequested, [&] { ++shakes; });
+        model.setCode(QStringLiteral("  daze-rirozer-abcde fghjk "));
+        model.submit();
+        // Sent in canonical form; busy until it answers.
+        QCOMPARE(calls.offline, QStringList{QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK")});
+        QVERIFY(model.isBusy());
+        model.submit();
+        QCOMPARE(calls.offline.size(), 1);
+        calls.completions.last()(false, std::nullopt);
+        QCOMPARE(model.validationLine().text, QStringLiteral("That code didn't work. Double-check it and try again."));
+        QCOMPARE(model.code(), QStringLiteral("  daze-rirozer-abcde fghjk ")); // kept to correct
+        QCOMPARE(shakes, 1);
+        // Resubmit at once; the message comes back word for word; a second shake.
+        model.submit();
+        calls.completions.last()(false, QStringLiteral("Nope."));
+        QCOMPARE(model.validationLine().text, QStringLiteral("Nope."));
+        QCOMPARE(shakes, 2);
+        model.setCode(model.code() + u' ');
+        QCOMPARE(model.phase(), JoinDialogModel::Phase::idle);
+
+        model.submit();
+        calls.completions.last()(true, std::nullopt);
+        QCOMPARE(model.title(), QStringLiteral("You're in!"));
+        QVERIFY(!model.canCancel());
+        model.requestClose(); // Cancel is disabled: the widget never calls it, but a stray call is harmless
+        timers.fire();
+        QCOMPARE(calls.closes, 1);
+    }
+
+    void joinThatNeverAnswersCanBeCancelled()
+    {
+        JoinCalls calls;
+        Timers timers;
+        auto model = std::make_unique<JoinDialogModel>(FlowShareConnectionMode::online, calls.callbacks(), timers.scheduler());
+        model->setCode(QStringLiteral("482913"));
+        model->submit();
+        QVERIFY(model->canCancel());
+        model->requestClose();
+        QCOMPARE(calls.closes, 1);
+        // The late answer does nothing: no success state, no second close.
+        calls.completions.last()(true, std::nullopt);
+        timers.fire();
+        QCOMPARE(model->phase(), JoinDialogModel::Phase::joining);
+        QCOMPARE(calls.closes, 1);
+        // Even after the dialog is gone.
+        model->setParent(nullptr);
+        model.reset();
+        calls.completions.last()(false, QStringLiteral("late"));
+    }
+
+    void joinPasteBoundsAndModeSwitch()
+    {
+        JoinCalls calls;
+        JoinDialogModel model(FlowShareConnectionMode::online, calls.callbacks());
+        model.paste(QStringLiteral("  48 29 13\n"));
+        QCOMPARE(model.code(), QStringLiteral("482913"));
+        model.setCode(QString(1100, u'7'));
+        QCOMPARE(model.code().size(), 1024);
+        // A paste that does not normalise stays as cut text.
+        model.paste(QString(1030, u'!'));
+        QCOMPARE(model.code(), QString(1024, u'!'));
+        model.switchMode(FlowShareConnectionMode::offline);
+        QCOMPARE(model.code(), QString());
+        model.setCode(QString(70, u'A'));
+        QCOMPARE(model.code().size(), 64);
+        model.paste(QStringLiteral(" offline-abcde-fghjk "));
+        QCOMPARE(model.code(), QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK"));
+        model.switchMode(FlowShareConnectionMode::offline); // the selected one also clears
+        QCOMPARE(model.code(), QString());
+        // Busy: the picker ignores clicks.
+        model.setCode(QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK"));
+        model.submit();
+        model.switchMode(FlowShareConnectionMode::online);
+        QCOMPARE(model.mode(), FlowShareConnectionMode::offline);
+        // The Bluetooth-only switch writes the nearby preference at once.
+        model.setBluetoothOnly(true);
+        QVERIFY(UserDefaults::standard().boolValue(QStringLiteral("nearbyBluetoothOnly")));
+    }
+
+    void shareDialogPanesAndCopy()
+    {
+        QString code;
+        bool generating = false;
+        QStringList clipboard;
+        int generates = 0;
+        std::optional<QString> nearbyCode;
+        SavedFlow flow;
+        flow.name = QStringLiteral("Octas");
+        ShareDialogModel::Source source;
+        source.flow = flow;
+        source.shareCode = [&] { return code; };
+        source.isGenerating = [&] { return generating; };
+        source.offlineShareCode = [&] { return nearbyCode; };
+        source.offlineSessionIsWorking = [] { return false; };
+        source.onGenerate = [&] { ++generates; };
+        source.copyToClipboard = [&](const QString &text) { clipboard.append(text); };
+        Timers timers;
+        ShareDialogModel model(source, FlowShareConnectionMode::offline, timers.scheduler());
+        QCOMPARE(model.content(), ShareDialogModel::Content::offline);
+        QCOMPARE(model.title(), QStringLiteral("Offline RovozErad"));
+        nearbyCode = QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK"); // hosted elsewhere still counts
+        QCOMPARE(model.title(), QStringLiteral("Code ready"));
+        model.selectMode(FlowShareConnectionMode::online);
+        QCOMPARE(model.content(), ShareDialogModel::Content::generate);
+        model.generate();
+        QCOMPARE(generates, 1);
+        generating = true;
+        model.generate();
+        QCOMPARE(generates, 1);
+        generating = false;
+        code = QStringLiteral("7");
+        QCOMPARE(model.content(), ShareDialogModel::Content::codeReady);
+        // Two copies 1 s apart: each schedules its own reset.
+        model.copyCode();
+        model.copyCode();
+        QCOMPARE(clipboard, (QStringList{QStringLiteral("7"), QStringLiteral("7")}));
+        QVERIFY(model.copied());
+        QCOMPARE(timers.pending.size(), 2);
+        QCOMPARE(timers.pending.first().first, 1800);
+        timers.pending.first().second();
+        QVERIFY(!model.copied());
+
+        ShareDialogModel::Source missing = source;
+        missing.flow.reset();
+        ShareDialogModel lost(missing, FlowShareConnectionMode::online);
+        QCOMPARE(lost.content(), ShareDialogModel::Content::error);
+        QVERIFY(!lost.showsPicker());
+        QCOMPARE(lost.subtitle(), QStringLiteral("Invite others to collaborate"));
+    }
+
+    void hubPagesAndMonograms_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("monogram");
+        QTest::newRow("pf") << "Public Forum - PF" << "PF";
+        QTest::newRow("policy") << "Policy - CF" << "CX";
+        QTest::newRow("ld") << "Lincoln-Douglas" << "LD";
+        QTest::newRow("pf any case") << "pF" << "PF";
+        QTest::newRow("public wins") << "public policy" << "PF";
+        QTest::newRow("three words") << "world schools debate" << "WS";
+        QTest::newRow("one word") << "Custom" << "C";
+        QTest::newRow("spaces") << "   " << "FL";
+    }
+    void hubPagesAndMonograms()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, monogram);
+        SavedFlow f;
+        f.format.setWrappedValue(format);
+        QCOMPARE(ShareHubModel::flowMonogram(f), monogram);
+    }
+
+    void widgetsCarryAutomationIds()
+    {
+        JoinCalls calls;
+        JoinFlowDialog join(new JoinDialogModel(FlowShareConnectionMode::online, calls.callbacks()));
+        join.show();
+        auto *field = join.findChild<QLineEdit *>(QStringLiteral("joinFlow.code"));
+        auto *submit = join.findChild<QAbstractButton *>(QStringLiteral("joinFlow.submit"));
+        auto *cancel = join.findChild<QAbstractButton *>(QStringLiteral("dashboard.joinFlowModal.cancel"));
+        QVERIFY(field && submit && cancel);
+        QVERIFY(join.findChild<QAbstractButton *>(QStringLiteral("dashboard.joinFlowModal.mode.offline")));
+        QVERIFY(!submit->isEnabled());
+        QTest::keyClicks(field, QStringLiteral("482913"));
+        QVERIFY(submit->isEnabled());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(calls.online, QStringList{QStringLiteral("482913")});
+        QVERIFY(cancel->isEnabled()); // a join in flight can still be left
+        cancel->click();
+        QCOMPARE(calls.closes, 1);
+
+        QList<SavedFlow> flows(2);
+        flows[0].name = QStringLiteral("Quarters");
+        int shares = 0;
+        ShareHubDialog hub(new ShareHubModel(flows, true, [&](const SavedFlow &) { ++shares; }, [] {}), [] {});
+        hub.show();
+        hub.findChild<QAbstractButton *>(QStringLiteral("dashboard.shareHub.share"))->click();
+        QCOMPARE(hub.model().page(), ShareHubModel::Page::chooseFlow);
+        hub.findChild<QAbstractButton *>(QStringLiteral("dashboard.shareHub.flow.")
+                                         + flows[0].id.toString(QUuid::WithoutBraces).toUpper())->click();
+        QCOMPARE(shares, 1);
+        QCOMPARE(hub.model().page(), ShareHubModel::Page::chooseFlow);
+
+        SavedFlow shared;
+        shared.name = QStringLiteral("Octas vs Harrison");
+        ShareDialogModel::Source source;
+        source.flow = shared;
+        source.shareCode = [] { return QStringLiteral("FLOW-0123-ABCD"); };
+        ShareFlowDialog share(new ShareDialogModel(source, FlowShareConnectionMode::online), [] {});
+        share.show();
+        auto *copy = share.findChild<QAbstractButton *>(QStringLiteral("dashboard.shareModal.copy"));
+        QVERIFY(copy && copy->isVisible());
+    }
+};
+
+QTEST_MAIN(FlowShareDialogsTest)
+#include "tst_flowsharedialogs.moc"
