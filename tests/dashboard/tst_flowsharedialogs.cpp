@@ -1,12 +1,17 @@
 // The share hub, share dialog and join dialog: their models driven
 // directly, and the widgets checked for the controls automation finds.
+#include "DashboardFakes.h"
 #include "dashboard/JoinDialogModel.h"
+#include "dashboard/views/DashboardView.h"
 #include "dashboard/ShareDialogModel.h"
 #include "dashboard/views/JoinFlowDialog.h"
 #include "dashboard/views/ShareFlowDialog.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Motion.h"
 #include "support/TestHome.h"
+#include "support/Wait.h"
+
+#include <QLabel>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -305,6 +310,57 @@ private slots:
         share.show();
         auto *copy = share.findChild<QAbstractButton *>(QStringLiteral("dashboard.shareModal.copy"));
         QVERIFY(copy && copy->isVisible());
+    }
+
+    void dashboardPresentsHubShareAndJoin()
+    {
+        // GIVEN a dashboard with one private flow
+        FakeFlowBackend backend;
+        QList<DashboardModel::FlowListCompletion> fetches;
+        DashboardModel::Services services;
+        services.fetchFlows = [&](bool, DashboardModel::FlowListCompletion done) { fetches.append(std::move(done)); };
+        services.pendingSyncIds = [] { return QSet<QUuid>(); };
+        services.schedule = [](int, QObject *context, std::function<void()> work) {
+            QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+        };
+        services.userId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
+        services.profile = [] { return std::optional<UserProfile>(); };
+        services.background = [](std::function<void()> work) { work(); };
+        services.flowOps = backend.services();
+        DashboardView view([](const SavedFlow &) {}, [](const QString &) {}, [](const SavedFlow &) {},
+                           new DashboardModel(std::move(services)));
+        view.resize(1200, 800);
+        view.show();
+        settle();
+        SavedFlow mine;
+        mine.name = QStringLiteral("Round 3");
+        fetches.first()(QList<SavedFlow>{mine}, std::nullopt);
+        settle();
+
+        // WHEN the hub's share row and the flow are picked
+        view.presentShareHub();
+        QVERIFY(view.shareHub());
+        view.shareHub()->findChild<QAbstractButton *>(QStringLiteral("dashboard.shareHub.share"))->click();
+        view.shareHub()->findChild<QAbstractButton *>(QStringLiteral("dashboard.shareHub.flow.")
+                                                      + mine.id.toString(QUuid::WithoutBraces).toUpper())->click();
+        // THEN the hub closes and the share dialog opens for that flow
+        QVERIFY(waitUntil([&] { return view.shareDialog() && !view.shareHub(); }));
+        view.shareDialog()->findChild<QAbstractButton *>(QStringLiteral("dashboard.shareModal.generate"))->click();
+        QCOMPARE(backend.shareRequests, QStringList{mine.id.toString(QUuid::WithoutBraces).toUpper()});
+        backend.shareDone.last()(QStringLiteral("FLOW-XYZ"), std::nullopt);
+        settle();
+        auto *code = view.shareDialog()->findChild<QLabel *>(QStringLiteral("dashboard.shareModal.code"));
+        QCOMPARE(code->text(), QStringLiteral("FLOW-XYZ"));
+        view.shareDialog()->findChild<QAbstractButton *>(QStringLiteral("dashboard.shareModal.close"))->click();
+        QVERIFY(waitUntil([&] { return !view.shareDialog(); }));
+
+        // The join dialog opens over the dashboard and Cancel closes it.
+        view.presentJoinFlow();
+        QVERIFY(view.joinDialog());
+        QVERIFY(view.model().showJoinFlowModal());
+        view.joinDialog()->findChild<QAbstractButton *>(QStringLiteral("dashboard.joinFlowModal.cancel"))->click();
+        QVERIFY(waitUntil([&] { return !view.joinDialog(); }));
+        QVERIFY(!view.model().showJoinFlowModal());
     }
 };
 

@@ -101,6 +101,7 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     openEnter->setContext(Qt::WidgetWithChildrenShortcut);
     connect(openEnter, &QShortcut::activated, this, &DashboardView::returnPressed);
 
+    connectSharing();
     showPage(m_model->activeTab());
 }
 
