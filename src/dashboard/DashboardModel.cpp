@@ -504,16 +504,44 @@ bool DashboardModel::presentNewFlow(std::optional<BaseDebateFormat> format)
         || dashboard::isFullWindowPage(m_activeTab))
         return false;
     m_tempDebateConfig = DebateConfiguration();
-    if (!format) {
-        const QString stored = UserDefaults::standard().string(QStringLiteral("defaultDebateFormat")).value_or(QString());
-        format = fromRawValue<BaseDebateFormat>(stored);
-    }
+    if (!format)
+        format = baseFormat(UserDefaults::standard().string(QStringLiteral("defaultDebateFormat")));
     if (format)
         m_tempDebateConfig.baseFormat = *format;
     m_showDebateSetupModal = true;
     emit newFlowStateChanged();
     emit debateSetupRequested();
     return true;
+}
+
+std::optional<BaseDebateFormat> DashboardModel::baseFormat(const std::optional<QString> &setting)
+{
+    if (setting == QLatin1String("PF"))
+        return BaseDebateFormat::publicForum;
+    if (setting == QLatin1String("LD"))
+        return BaseDebateFormat::lincolnDouglas;
+    if (setting == QLatin1String("Policy"))
+        return BaseDebateFormat::policy;
+    return std::nullopt;
+}
+
+QList<CommandPaletteState::CommandAction> DashboardModel::newFlowPaletteActions()
+{
+    QPointer<DashboardModel> self(this);
+    const auto present = [self](std::optional<BaseDebateFormat> format) {
+        return [self, format] {
+            if (self)
+                self->presentNewFlow(format);
+        };
+    };
+    return {{QStringLiteral("new.blank"), QStringLiteral("New Blank Ziri"), QStringLiteral("plus"), QStringLiteral("Ctrl+N"),
+             present(std::nullopt)},
+            {QStringLiteral("new.policy"), QStringLiteral("New Policy Ziri"), QStringLiteral("rectangle.grid.3x2"),
+             std::nullopt, present(BaseDebateFormat::policy)},
+            {QStringLiteral("new.ld"), QStringLiteral("New Lincoln-Douglas Ziri"), QStringLiteral("person.2"), std::nullopt,
+             present(BaseDebateFormat::lincolnDouglas)},
+            {QStringLiteral("new.pf"), QStringLiteral("New Public Forum Ziri"), QStringLiteral("message"), std::nullopt,
+             present(BaseDebateFormat::publicForum)}};
 }
 
 bool DashboardModel::presentNewFlowFromTemplate(const QString &templateId)

@@ -8,6 +8,7 @@
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
 #include "formats/DebateConfiguration.h"
+#include "platform/CommandPaletteState.h"
 
 #include <QHash>
 #include <QObject>
@@ -145,6 +146,11 @@ public:
     // The same for a template id of the new-flow menu ("policy", "ld", "pf",
     // "custom:<uuid>"; anything else is a plain new round).
     bool presentNewFlowFromTemplate(const QString &templateId);
+    // The "defaultDebateFormat" setting as the settings window writes it:
+    // "PF", "LD" or "Policy"; anything else is no format.
+    static std::optional<BaseDebateFormat> baseFormat(const std::optional<QString> &setting);
+    // The command palette's four new-flow entries, first in its list.
+    QList<CommandPaletteState::CommandAction> newFlowPaletteActions();
     const DebateConfiguration &pendingDebateConfig() const { return m_tempDebateConfig; }
     // Round setup closed: started with `config`, or cancelled (the
     // configuration stays pending).

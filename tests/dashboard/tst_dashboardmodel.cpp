@@ -239,7 +239,7 @@ private slots:
     {
         auto model = makeModel();
         QSignalSpy requested(model.get(), &DashboardModel::debateSetupRequested);
-        (void)UserDefaults::standard().set(QStringLiteral("defaultDebateFormat"), QStringLiteral("Lincoln-Douglas"));
+        (void)UserDefaults::standard().set(QStringLiteral("defaultDebateFormat"), QStringLiteral("LD"));
         QVERIFY(model->presentNewFlow());
         QCOMPARE(model->pendingDebateConfig().baseFormat, BaseDebateFormat::lincolnDouglas);
         QVERIFY(!model->presentNewFlow());
@@ -281,6 +281,26 @@ private slots:
         model.reset();
         m_backend.saveDone.last()(true, std::nullopt);
         QCoreApplication::processEvents();
+    }
+
+    void defaultFormatSettingAndPalette()
+    {
+        QCOMPARE(DashboardModel::baseFormat(QStringLiteral("PF")), std::optional(BaseDebateFormat::publicForum));
+        QCOMPARE(DashboardModel::baseFormat(QStringLiteral("Policy")), std::optional(BaseDebateFormat::policy));
+        QCOMPARE(DashboardModel::baseFormat(QStringLiteral("pf")), std::nullopt); // exact match only
+        QCOMPARE(DashboardModel::baseFormat(std::nullopt), std::nullopt);
+        auto model = makeModel();
+        const auto actions = model->newFlowPaletteActions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.first().id, QStringLiteral("new.blank"));
+        actions.at(2).action();
+        QVERIFY(model->showDebateSetupModal());
+        QCOMPARE(model->pendingDebateConfig().baseFormat, BaseDebateFormat::lincolnDouglas);
+        // "PF" in upper case is not a built-in template id: it behaves like "blank".
+        model->finishDebateSetup(false, model->pendingDebateConfig());
+        (void)UserDefaults::standard().set(QStringLiteral("defaultDebateFormat"), QStringLiteral("Policy"));
+        QVERIFY(model->presentNewFlowFromTemplate(QStringLiteral("PF")));
+        QCOMPARE(model->pendingDebateConfig().baseFormat, BaseDebateFormat::policy);
     }
 
     void menuPresses()
