@@ -13,6 +13,8 @@
 #include "formats/CustomFlowTemplate.h"
 #include "formats/DebateFormats.h"
 #include "platform/Dispatch.h"
+#include "platform/Json.h"
+#include "platform/UserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Safety.h"
 
@@ -90,6 +92,40 @@ DashboardFlowOps::Services DashboardFlowOps::sharedServices()
     s.canUpload = [] { return SyncManager::shared().isOnline() && !VeruRazaraz::shared().isOfflineMode(); };
     s.syncPendingFlows = [](std::function<void()> done) { runPendingSync(std::move(done)); };
     s.isSyncing = [] { return SyncManager::shared().syncStatus().kind == SyncStatus::Kind::Syncing; };
+    s.fetchTeamPosts = [](std::function<void(std::optional<QList<TeamPost>>)> done) {
+        VeruRazaraz::shared().coalescedTeamGET(QStringLiteral("/team/posts"), 0, [done](Result<QByteArray> data) {
+            if (!data) {
+                done(std::nullopt);
+                return;
+            }
+            Result<boost::json::value> parsed = json::parse(data.value());
+            if (!parsed) {
+                done(std::nullopt);
+                return;
+            }
+            // The list itself, or under "posts".
+            const boost::json::value &root = parsed.value();
+            const boost::json::array *items = root.if_array();
+            if (!items && root.is_object()) {
+                if (const boost::json::value *posts = root.as_object().if_contains("posts"))
+                    items = posts->if_array();
+            }
+            if (!items) {
+                done(std::nullopt);
+                return;
+            }
+            QList<TeamPost> posts;
+            for (const boost::json::value &item : *items) {
+                Result<TeamPost> post = TeamPost::decode(item);
+                if (!post) {
+                    done(std::nullopt); // an undecodable list is no list
+                    return;
+                }
+                posts.append(post.value());
+            }
+            done(posts);
+        });
+    };
     s.scheduleOfflineAction = [](const QUuid &id, const std::optional<QString> &code) {
         OfflineRovozEradLaunchCoordinator::shared().schedule(
             code ? OfflineRovozEradLaunchCoordinator::Action::join(*code) : OfflineRovozEradLaunchCoordinator::Action::share(),
@@ -914,6 +950,85 @@ void DashboardFlowOps::saveImportedFlow(SavedFlow flow)
             emit self->m_model.newFlowCreated(flow);
         });
     });
+}
+
+// ---- the coach's notice ----
+
+namespace {
+
+// Accounts whose posts were looked at during this run; main thread only.
+QSet<QString> &coachInfoCheckedUIDs()
+{
+    static QSet<QString> checked;
+    return checked;
+}
+
+double seconds(const std::optional<QDateTime> &time)
+{
+    return time ? double(time->toMSecsSinceEpoch()) / 1000.0 : 0.0;
+}
+
+} // namespace
+
+QString DashboardFlowOps::coachInfoSeenKey(const QString &userId)
+{
+    return QStringLiteral("quillstone.team.lastSeenInfoAt.") + userId;
+}
+
+void DashboardFlowOps::forgetCoachInfoChecksForTesting()
+{
+    coachInfoCheckedUIDs().clear();
+}
+
+void DashboardFlowOps::checkForNewCoachInfo()
+{
+    const std::optional<UserProfile> profile = m_model.profile();
+    if (!profile || !profile->teamId || profile->teamId->isEmpty() || profile->isCoach.value_or(false))
+        return;
+    const std::optional<QString> uid = signedInUserId();
+    if (!uid || coachInfoCheckedUIDs().contains(*uid) || !m_services.fetchTeamPosts)
+        return;
+    coachInfoCheckedUIDs().insert(*uid); // before the fetch: a failure is not retried this run
+    QPointer<DashboardFlowOps> self(this);
+    const QString user = *uid;
+    m_services.fetchTeamPosts([self, user](std::optional<QList<TeamPost>> posts) {
+        dispatch::toMain(self.data(), [self, user, posts] {
+            // The posts belong to the account that asked; another account
+            // signed in meanwhile never sees them.
+            if (!self || self->signedInUserId() != user || !posts || posts->isEmpty())
+                return;
+            const TeamPost *newest = &posts->first();
+            for (const TeamPost &post : *posts) {
+                if (seconds(post.createdAt) > seconds(newest->createdAt))
+                    newest = &post;
+            }
+            if (!newest->createdAt)
+                return;
+            const double seen = UserDefaults::standard().real(coachInfoSeenKey(user), 0);
+            if (seen >= seconds(newest->createdAt))
+                return;
+            self->m_coachInfoPost = *newest;
+            emit self->coachInfoPopupRequested(*newest);
+        });
+    });
+}
+
+void DashboardFlowOps::markCoachInfoSeen()
+{
+    const std::optional<QString> uid = signedInUserId();
+    if (!uid || !m_coachInfoPost || !m_coachInfoPost->createdAt)
+        return;
+    const QString key = coachInfoSeenKey(*uid);
+    const double at = seconds(m_coachInfoPost->createdAt);
+    if (UserDefaults::standard().real(key, 0) < at)
+        (void)UserDefaults::standard().set(key, at);
+}
+
+void DashboardFlowOps::openTeamTournamentInfo()
+{
+    m_model.setActiveTab(QStringLiteral("Team"));
+    emit teamTournamentInfoRequested();
+    NotificationCenter::defaultCenter().post(QStringLiteral("qsOpenTeamTournamentInfo"));
 }
 
 // ---- exporting ----

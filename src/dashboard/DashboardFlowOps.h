@@ -3,6 +3,7 @@
 #include "core/FlowShareCode.h"
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
+#include "team/TeamWireRecords.h"
 #include "formats/DebateConfiguration.h"
 #include "platform/Result.h"
 
@@ -62,6 +63,8 @@ public:
         std::function<bool()> canUpload;
         std::function<void(std::function<void()>)> syncPendingFlows;
         std::function<bool()> isSyncing;
+        // GET "/team/posts"; none when no list could be had.
+        std::function<void(std::function<void(std::optional<QList<TeamPost>>)>)> fetchTeamPosts;
         // Hands an offline share (empty code) or join to the flow editor.
         std::function<void(const QUuid &, const std::optional<QString> &joinCode)> scheduleOfflineAction;
     };
@@ -135,6 +138,17 @@ public:
     void cancelImport();
     static QString importConflictMessage(const QString &name);
 
+    // ---- the coach's tournament-info notice ----
+    // Looks once per account and run for a team post newer than the one the
+    // student last saw; only for a student member of a team.
+    void checkForNewCoachInfo();
+    const std::optional<TeamPost> &coachInfoPopupPost() const { return m_coachInfoPost; }
+    void markCoachInfoSeen();
+    // Team page, announcements section.
+    void openTeamTournamentInfo();
+    static QString coachInfoSeenKey(const QString &userId);
+    static void forgetCoachInfoChecksForTesting();
+
     // ---- exporting ----
     static constexpr int kMaxExportFlows = 100;
     // Checks before the folder is asked for; true when the view should ask.
@@ -154,6 +168,9 @@ signals:
     void importConflictRaised(const QString &message);
     // Presentations the shell shows.
     void shareModalRequested();
+    void coachInfoPopupRequested(const qs::TeamPost &post);
+    // The team hub should show its announcements section.
+    void teamTournamentInfoRequested();
     void joinModalRequested();
 
 private:
@@ -187,6 +204,7 @@ private:
     // reply never fills the dialog of another flow.
     quint64 m_shareRequest = 0;
     std::optional<SavedFlow> m_importedFlow;
+    std::optional<TeamPost> m_coachInfoPost;
 };
 
 } // namespace qs

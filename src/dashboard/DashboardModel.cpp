@@ -154,6 +154,7 @@ void DashboardModel::appear()
     lastActiveTabByUID().insert(key, m_activeTab);
     loadPinnedFlowIds();
     loadRecentFlows();
+    m_flowOps->checkForNewCoachInfo();
 }
 
 void DashboardModel::setSearchText(const QString &text)

@@ -36,6 +36,7 @@ struct FakeFlowBackend {
     QList<std::function<void(std::optional<bool>)>> listHoldsDone;
     QSet<QUuid> cached;
     QList<std::pair<QUuid, std::optional<QString>>> offlineActions;
+    QList<std::function<void(std::optional<QList<TeamPost>>)>> postsDone;
     bool canUpload = true;
     bool syncing = false;
     QList<std::function<void()>> syncDone;
@@ -92,6 +93,9 @@ struct FakeFlowBackend {
         s.canUpload = [this] { return canUpload; };
         s.syncPendingFlows = [this](std::function<void()> done) { syncDone.append(std::move(done)); };
         s.isSyncing = [this] { return syncing; };
+        s.fetchTeamPosts = [this](std::function<void(std::optional<QList<TeamPost>>)> done) {
+            postsDone.append(std::move(done));
+        };
         s.scheduleOfflineAction = [this](const QUuid &id, const std::optional<QString> &code) {
             offlineActions.append({id, code});
         };

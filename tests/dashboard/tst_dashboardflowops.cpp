@@ -4,6 +4,7 @@
 #include "dashboard/DashboardFlowOps.h"
 #include "dashboard/DashboardModel.h"
 #include "flow/FlowFileTransfer.h"
+#include "platform/UserDefaults.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ class DashboardFlowOpsTest : public QObject {
     QList<std::function<void(std::optional<QList<SavedFlow>>)>> m_cachedLoads;
     QList<std::pair<int, std::function<void()>>> m_timers;
     std::optional<QString> m_uid = QStringLiteral("user-1");
+    std::optional<UserProfile> m_profile;
 
     std::unique_ptr<DashboardModel> makeModel(bool withCache = false)
     {
@@ -88,7 +90,7 @@ class DashboardFlowOpsTest : public QObject {
                              }});
         };
         s.userId = [this] { return m_uid; };
-        s.profile = [] { return std::optional<UserProfile>(); };
+        s.profile = [this] { return m_profile; };
         s.background = [](std::function<void()> work) { work(); };
         if (withCache)
             s.loadCachedFlows = [this](std::function<void(std::optional<QList<SavedFlow>>)> done) {
@@ -131,6 +133,8 @@ private slots:
         m_cachedLoads.clear();
         m_timers.clear();
         m_uid = QStringLiteral("user-1");
+        m_profile.reset();
+        DashboardFlowOps::forgetCoachInfoChecksForTesting();
     }
     void cleanup() { m_home.reset(); }
 
@@ -742,6 +746,62 @@ private slots:
         QCOMPARE(big->flowOps().selectedFlowIds().size(), 101);
         big->flowOps().toggleFlowSelection(many.first());
         QVERIFY(big->flowOps().beginExport());
+    }
+
+    void coachNoticeForStudentsOnce()
+    {
+        const auto post = [](const QString &id, std::optional<qint64> at) {
+            TeamPost p;
+            p.id = id;
+            if (at)
+                p.createdAt = QDateTime::fromSecsSinceEpoch(*at, Qt::UTC);
+            return p;
+        };
+        auto model = makeModel();
+        DashboardFlowOps &ops = model->flowOps();
+        QSignalSpy popups(&ops, &DashboardFlowOps::coachInfoPopupRequested);
+        // A coach, and an account on no team, never ask.
+        m_profile = UserProfile();
+        m_profile->teamId = QStringLiteral("team-1");
+        m_profile->isCoach = true;
+        ops.checkForNewCoachInfo();
+        m_profile->isCoach.reset();
+        m_profile->teamId.reset();
+        ops.checkForNewCoachInfo();
+        QVERIFY(m_backend.postsDone.isEmpty());
+
+        // A student: asked once per account and run.
+        m_profile->teamId = QStringLiteral("team-1");
+        (void)UserDefaults::standard().set(DashboardFlowOps::coachInfoSeenKey(QStringLiteral("user-1")), 1000.0);
+        ops.checkForNewCoachInfo();
+        ops.checkForNewCoachInfo();
+        QCOMPARE(m_backend.postsDone.size(), 1);
+        m_backend.postsDone.first()(QList<TeamPost>{post(QStringLiteral("old"), 900), post(QStringLiteral("seen"), 1000)});
+        settle();
+        QCOMPARE(popups.count(), 0); // equal to the marker: already seen
+
+        // Another account: its own fetch; a newer post shows.
+        m_uid = QStringLiteral("user-2");
+        ops.checkForNewCoachInfo();
+        QCOMPARE(m_backend.postsDone.size(), 2);
+        m_backend.postsDone.last()(QList<TeamPost>{post(QStringLiteral("a"), 5), post(QStringLiteral("b"), 7), post(QStringLiteral("c"), std::nullopt)});
+        settle();
+        QCOMPARE(popups.count(), 1);
+        QCOMPARE(ops.coachInfoPopupPost()->id, QStringLiteral("b"));
+        ops.markCoachInfoSeen();
+        QCOMPARE(UserDefaults::standard().real(DashboardFlowOps::coachInfoSeenKey(QStringLiteral("user-2"))), 7.0);
+
+        // Posts that arrive after the account changed are dropped.
+        m_uid = QStringLiteral("user-3");
+        ops.checkForNewCoachInfo();
+        m_uid = QStringLiteral("user-4");
+        m_backend.postsDone.last()(QList<TeamPost>{post(QStringLiteral("for user 3"), 99999)});
+        settle();
+        QCOMPARE(popups.count(), 1);
+
+        // Viewing opens the team page.
+        ops.openTeamTournamentInfo();
+        QCOMPARE(model->activeTab(), QStringLiteral("Team"));
     }
 };
 

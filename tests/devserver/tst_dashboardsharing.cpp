@@ -175,6 +175,25 @@ private slots:
             return !find(partner.recentFlows(), [&](const SavedFlow &f) { return f.id == copy.id; });
         }, 20000));
     }
+
+    // Without teams on this server the posts come back as no list, which
+    // the coach notice treats as nothing to show.
+    void teamPostsWithoutATeamAreNoList()
+    {
+        const QString email = QStringLiteral("student@example.org");
+        QVERIFY(!registerWithClient(m_server, email).isEmpty());
+        AuthManager manager;
+        QVERIFY(signInWithClient(manager, email));
+        bool answered = false;
+        std::optional<QList<TeamPost>> posts = QList<TeamPost>();
+        DashboardFlowOps::sharedServices().fetchTeamPosts([&](std::optional<QList<TeamPost>> list) {
+            answered = true;
+            posts = list;
+        });
+        QVERIFY(waitUntil([&] { return answered; }, 20000));
+        QVERIFY(!posts);
+        QVERIFY(m_server.output().contains(QStringLiteral("GET /team/posts 404")));
+    }
 };
 
 QTEST_GUILESS_MAIN(DashboardSharingJourney)
