@@ -18,6 +18,17 @@ QString rawValue(FlowShareConnectionMode mode)
     return mode == FlowShareConnectionMode::online ? QStringLiteral("online") : QStringLiteral("offline");
 }
 
+bool nearbyBluetoothOnly()
+{
+    return UserDefaults::standard().boolValue(kBluetoothOnlyKey, false);
+}
+
+void setNearbyBluetoothOnly(bool on)
+{
+    if (on != nearbyBluetoothOnly())
+        (void)UserDefaults::standard().set(kBluetoothOnlyKey, on);
+}
+
 JoinDialogModel::JoinDialogModel(FlowShareConnectionMode initialMode, Callbacks callbacks, Scheduler scheduler,
                                  QObject *parent)
     : QObject(parent)
@@ -107,14 +118,14 @@ JoinDialogModel::Tone JoinDialogModel::fieldTone() const
 
 bool JoinDialogModel::bluetoothOnly() const
 {
-    return UserDefaults::standard().boolValue(kBluetoothOnlyKey, false);
+    return nearbyBluetoothOnly();
 }
 
 void JoinDialogModel::setBluetoothOnly(bool on)
 {
     if (on == bluetoothOnly())
         return;
-    (void)UserDefaults::standard().set(kBluetoothOnlyKey, on);
+    setNearbyBluetoothOnly(on);
     emit changed();
 }
 

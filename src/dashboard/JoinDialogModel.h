@@ -11,6 +11,11 @@ namespace qs {
 enum class FlowShareConnectionMode { online, offline };
 QString rawValue(FlowShareConnectionMode mode);
 
+// The nearby session's "Bluetooth Only" preference ("nearbyBluetoothOnly"),
+// read by the session manager when it picks a transport.
+bool nearbyBluetoothOnly();
+void setNearbyBluetoothOnly(bool on);
+
 // The join dialog's state: the typed code checked by the current mode's
 // rules, the submission and its outcome. The widget draws it and forwards
 // input; tests drive it directly.

@@ -6,6 +6,7 @@
 #include "dashboard/ShareDialogModel.h"
 #include "dashboard/views/JoinFlowDialog.h"
 #include "dashboard/views/ShareFlowDialog.h"
+#include "flow/OfflineFlowShareCode.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Motion.h"
 #include "support/TestHome.h"
@@ -246,6 +247,134 @@ private slots:
         QCOMPARE(lost.content(), ShareDialogModel::Content::error);
         QVERIFY(!lost.showsPicker());
         QCOMPARE(lost.subtitle(), QStringLiteral("Invite others to collaborate"));
+    }
+
+    void offlinePaneFollowsTheSession_data()
+    {
+        using S = ShareDialogModel::NearbySession;
+        using V = ShareDialogModel::OfflineView;
+        QTest::addColumn<bool>("context");
+        QTest::addColumn<bool>("owned");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<bool>("role");
+        QTest::addColumn<bool>("invitation");
+        QTest::addColumn<bool>("code");
+        QTest::addColumn<int>("view");
+        QTest::newRow("dashboard: open the flow") << false << true << int(S::Phase::connected) << true << true << true << int(V::openFlow);
+        QTest::newRow("another owner's connected session") << true << false << int(S::Phase::connected) << true << false << true << int(V::startForm);
+        QTest::newRow("connected wins over an invitation") << true << true << int(S::Phase::connected) << true << true << false << int(V::connected);
+        QTest::newRow("verifying with a code") << true << true << int(S::Phase::verifying) << true << false << true << int(V::verification);
+        QTest::newRow("verifying without a code, invited") << true << true << int(S::Phase::verifying) << true << true << false << int(V::invitation);
+        QTest::newRow("verifying without a code") << true << true << int(S::Phase::verifying) << true << false << false << int(V::waiting);
+        QTest::newRow("advertising") << true << true << int(S::Phase::advertising) << true << false << false << int(V::waiting);
+        QTest::newRow("refused start: no role") << true << true << int(S::Phase::failed) << false << false << false << int(V::startForm);
+    }
+    void offlinePaneFollowsTheSession()
+    {
+        QFETCH(bool, context);
+        QFETCH(bool, owned);
+        QFETCH(int, phase);
+        QFETCH(bool, role);
+        QFETCH(bool, invitation);
+        QFETCH(bool, code);
+        QFETCH(int, view);
+        ShareDialogModel::NearbySession session;
+        session.ownedByContext = owned;
+        session.phase = ShareDialogModel::NearbySession::Phase(phase);
+        if (role)
+            session.role = ShareDialogModel::NearbySession::Role::host;
+        if (invitation)
+            session.invitation = ShareDialogModel::NearbySession::Invitation{QString(), QStringLiteral("guest@example.org")};
+        if (code)
+            session.verificationCode = QStringLiteral("123456");
+        ShareDialogModel::Source source;
+        source.flow = SavedFlow();
+        source.nearbySession = [session] { return session; };
+        if (context)
+            source.offlineContext = ShareDialogModel::OfflineContext();
+        ShareDialogModel model(source, FlowShareConnectionMode::offline);
+        QCOMPARE(int(model.offlineView()), view);
+    }
+
+    void offlineStartFormAndPanes()
+    {
+        QStringList sharing, joining, copied;
+        int cancels = 0, accepts = 0, confirms = 0;
+        std::optional<QString> clipboard;
+        ShareDialogModel::NearbySession session;
+        ShareDialogModel::Source source;
+        source.flow = SavedFlow();
+        source.nearbySession = [&] { return session; };
+        source.pasteText = [&] { return clipboard; };
+        source.copyToClipboard = [&](const QString &text) { copied.append(text); };
+        ShareDialogModel::OfflineContext context;
+        context.onStartSharing = [&](const QString &code) { sharing.append(code); };
+        context.onStartJoining = [&](const QString &code) { joining.append(code); };
+        context.onCancel = [&] { ++cancels; };
+        source.offlineContext = context;
+        source.nearbyControls = {[&] { ++accepts; }, [] {}, [&] { ++confirms; }};
+        ShareDialogModel model(source, FlowShareConnectionMode::offline);
+
+        // Share: each press makes a new code, which also fills the field.
+        QVERIFY(model.canStartOffline());
+        model.startOffline();
+        model.startOffline();
+        QCOMPARE(sharing.size(), 2);
+        QVERIFY(sharing[0] != sharing[1]);
+        QVERIFY(OfflineFlowShareCode::isValid(sharing[1]));
+        model.setOfflineAction(ShareDialogModel::OfflineAction::join);
+        QCOMPARE(model.offlineCodeInput(), sharing[1]);
+        // Join: typed text stays as typed until started.
+        model.setOfflineCodeInput(QStringLiteral("daze-rirozer-abcde-fghjk"));
+        QCOMPARE(model.offlineCodeInput(), QStringLiteral("daze-rirozer-abcde-fghjk"));
+        QVERIFY(model.canStartOffline());
+        model.startOffline();
+        QCOMPARE(joining, QStringList{QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK")});
+        QCOMPARE(model.offlineCodeInput(), QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK"));
+        model.setOfflineCodeInput(QString(70, u'x'));
+        QCOMPARE(model.offlineCodeInput().size(), 64);
+        QVERIFY(!model.canStartOffline());
+        model.startOffline();
+        QCOMPARE(joining.size(), 1);
+        clipboard = QStringLiteral(" daze") + QChar(0x2013) + QStringLiteral("rirozer-abcde-fghjk ");
+        model.pasteOfflineCode();
+        QCOMPARE(model.offlineCodeInput(), QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK"));
+
+        // The host's waiting pane; a guest never shows a code.
+        session.ownedByContext = true;
+        session.role = ShareDialogModel::NearbySession::Role::host;
+        session.offlineShareCode = QStringLiteral("DAZE-RIROZER-22222-33333");
+        QVERIFY(model.showsHostCode());
+        QCOMPARE(model.waitingTitle(), QStringLiteral("Waiting for the other device"));
+        model.copyOfflineCode();
+        QCOMPARE(copied, QStringList{QStringLiteral("DAZE-RIROZER-22222-33333")});
+        QVERIFY(!model.pickerEnabled());
+        session.role = ShareDialogModel::NearbySession::Role::guest;
+        QVERIFY(!model.showsHostCode());
+        QCOMPARE(model.waitingTitle(), QStringLiteral("Connecting to offline Ziri"));
+
+        // The guest's self-declared name; spaces count as a name.
+        session.invitation = ShareDialogModel::NearbySession::Invitation{QString(), QStringLiteral("guest@example.org")};
+        QCOMPARE(model.invitationNameLine(), QStringLiteral("guest@example.org"));
+        session.invitation->name = QStringLiteral("  ");
+        QCOMPARE(model.invitationNameLine(), QStringLiteral("  "));
+        model.acceptInvitation();
+        QCOMPARE(accepts, 1);
+
+        // Digits: "------" without a code, at most six.
+        QCOMPARE(model.verificationDigits().join(QString()), QStringLiteral("------"));
+        session.verificationCode = QStringLiteral("12345678");
+        QCOMPARE(model.verificationDigits().size(), 6);
+        model.confirmVerification();
+        session.hasConfirmedVerification = true;
+        model.confirmVerification();
+        QCOMPARE(confirms, 1);
+        model.cancelOffline();
+        QCOMPARE(cancels, 1);
+        session.error = QString();
+        QVERIFY(!model.offlineError());
+        session.error = QStringLiteral("Bluetooth is off.");
+        QCOMPARE(model.offlineError(), std::optional<QString>(QStringLiteral("Bluetooth is off.")));
     }
 
     void hubPagesAndMonograms_data()

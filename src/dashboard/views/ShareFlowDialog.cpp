@@ -9,6 +9,10 @@
 #include "formats/views/SetupControls.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -220,26 +224,16 @@ ShareFlowDialog::ShareFlowDialog(ShareDialogModel *model, std::function<void()> 
     m_content->addWidget(ready);
     connect(m_copy, &QAbstractButton::clicked, m_model, &ShareDialogModel::copyCode);
 
-    // 3: offline, from the dashboard: the flow's editor runs the session.
-    auto *offline = new QWidget(m_content);
-    auto *offlineRows = new QVBoxLayout(offline);
-    offlineRows->setContentsMargins(26, 22, 26, 24);
-    offlineRows->setSpacing(13);
-    auto *offlineText = label(QStringLiteral("Offline sharing runs inside the flow. Open it to generate a one-time "
-                                             "DAZE-RIROZER code for a nearby device."),
-                              ds::system(12.5), pal::secondary(), offline, true);
-    offlineText->setAlignment(Qt::AlignCenter);
-    offlineRows->addWidget(offlineText);
-    auto *open = new sharewidgets::FillButton(offline);
-    open->setObjectName(QStringLiteral("dashboard.shareModal.openForOffline"));
-    open->setContent(QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("Open Ziri for Offline Sharing"));
-    offlineRows->addWidget(open);
-    m_content->addWidget(offline);
-    connect(open, &QAbstractButton::clicked, m_model, &ShareDialogModel::openFlowForOffline);
+    // 3: offline.
+    m_content->addWidget(buildOffline());
 
     m_pulse = new motion::Tween(this, motion::Curve::easeInOut(1.7), 0, [this](qreal v) { m_hero->setPulse(v); });
     connect(m_model, &ShareDialogModel::changed, this, &ShareFlowDialog::refresh);
     refresh();
+}
+
+namespace {
+void showOnly(QStackedWidget *stack, int index);
 }
 
 void ShareFlowDialog::refresh()
@@ -250,7 +244,7 @@ void ShareFlowDialog::refresh()
     m_pickerRow->setVisible(m.showsPicker());
     m_picker->setSelected(m.mode() == FlowShareConnectionMode::online ? 0 : 1);
     m_picker->setEnabled(m.pickerEnabled());
-    m_content->setCurrentIndex(int(m.content()));
+    showOnly(m_content, int(m.content()));
     const bool generating = m.isGenerating();
     m_generate->setContent(generating ? QString() : QStringLiteral("link.badge.plus"),
                            generating ? QStringLiteral("Generating…") : QStringLiteral("Generate Share Code"), generating);
@@ -265,6 +259,288 @@ void ShareFlowDialog::refresh()
         m_copy->setSolid(pal::live());
     else
         m_copy->clearSolid();
+    refreshOffline();
+}
+
+QWidget *ShareFlowDialog::buildOffline()
+{
+    auto *page = new QWidget(m_content);
+    auto *rows = new QVBoxLayout(page);
+    rows->setContentsMargins(26, 18, 26, 24);
+    rows->setSpacing(15);
+    m_offlinePanes = new QStackedWidget(page);
+    rows->addWidget(m_offlinePanes);
+    const auto centred = [](QLabel *l) {
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    const auto symbol = [](const QString &name, int size, const QColor &colour, QWidget *parent) {
+        auto *l = new QLabel(parent);
+        l->setPixmap(Icons::pixmap(name, size, colour));
+        l->setAlignment(Qt::AlignCenter);
+        return l;
+    };
+    const auto pane = [this](int spacing) {
+        auto *w = new QWidget(m_offlinePanes);
+        auto *l = new QVBoxLayout(w);
+        l->setAlignment(Qt::AlignTop);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(spacing);
+        return std::pair{w, l};
+    };
+    const auto textButton = [](const QString &text, const QColor &colour, QWidget *parent) {
+        auto *b = new QPushButton(text, parent);
+        b->setFlat(true);
+        b->setFont(ds::system(11.5, QFont::DemiBold));
+        setInk(b, colour);
+        b->setCursor(Qt::PointingHandCursor);
+        return b;
+    };
+
+    // Open-flow pane (no context: the dashboard's dialog).
+    {
+        auto [w, l] = pane(13);
+        l->addWidget(symbol(QStringLiteral("macbook.and.iphone"), 25, RideVod::accent(), w));
+        l->addWidget(centred(label(QStringLiteral("Open this Ziri to share it offline"), ds::avenir(15, QFont::DemiBold), pal::primary(), w)));
+        l->addWidget(centred(label(QStringLiteral("Offline RovozErad runs directly between two nearby devices. The Ziri must "
+                                                  "stay open while the other device enters its code."),
+                                   ds::system(12), pal::secondary(), w, true)));
+        auto *open = new sharewidgets::FillButton(w);
+        open->setObjectName(QStringLiteral("dashboard.shareModal.openForOffline"));
+        open->setFixedHeight(44);
+        open->setContent(QStringLiteral("arrow.up.forward.app.fill"), QStringLiteral("Open Ziri for Offline Sharing"));
+        l->addWidget(open);
+        connect(open, &QAbstractButton::clicked, m_model, &ShareDialogModel::openFlowForOffline);
+        m_offlinePanes->addWidget(w);
+    }
+    // Start form.
+    {
+        auto [w, l] = pane(13);
+        m_actionPicker = new sharewidgets::SegmentPicker(
+            {{QString(), QStringLiteral("Share this Ziri"), QStringLiteral("dashboard.shareModal.offline.share")},
+             {QString(), QStringLiteral("Join with Code"), QStringLiteral("dashboard.shareModal.offline.join")}},
+            30, 10, 8, w);
+        l->addWidget(m_actionPicker);
+        connect(m_actionPicker, &sharewidgets::SegmentPicker::segmentClicked, this, [this](int index) {
+            m_model->setOfflineAction(index == 0 ? ShareDialogModel::OfflineAction::share : ShareDialogModel::OfflineAction::join);
+        });
+        m_bluetooth = new QCheckBox(QStringLiteral("Bluetooth Only"), w);
+        m_bluetooth->setFont(ds::system(11.5, QFont::DemiBold));
+        l->addWidget(m_bluetooth);
+        connect(m_bluetooth, &QCheckBox::toggled, this, [](bool on) { setNearbyBluetoothOnly(on); });
+        l->addWidget(label(QStringLiteral("Connect directly to one nearby device without Wi-Fi or internet."), ds::system(11),
+                           pal::secondary(), w, true));
+        m_joinBody = new QWidget(w);
+        auto *joinRows = new QVBoxLayout(m_joinBody);
+        joinRows->setContentsMargins(0, 0, 0, 0);
+        joinRows->setSpacing(8);
+        joinRows->addWidget(label(QStringLiteral("OFFLINE SHARE CODE"), ds::avenir(10.5, QFont::DemiBold, 1.25), pal::tertiary(), m_joinBody));
+        auto *box = new Panel(pal::background(), pal::line(), 10, m_joinBody);
+        m_offlineFieldBox = box;
+        box->setFixedHeight(44);
+        auto *boxRow = new QHBoxLayout(box);
+        boxRow->setContentsMargins(12, 0, 12, 0);
+        boxRow->setSpacing(8);
+        auto *hash = new QLabel(box);
+        hash->setPixmap(Icons::pixmap(QStringLiteral("number"), 12, pal::tertiary()));
+        boxRow->addWidget(hash);
+        m_offlineField = new QLineEdit(box);
+        m_offlineField->setObjectName(QStringLiteral("dashboard.shareModal.offlineCode"));
+        m_offlineField->setFrame(false);
+        m_offlineField->setPlaceholderText(QStringLiteral("DAZE-RIROZER-…"));
+        QFont mono = ds::system(13, QFont::Medium);
+        mono.setFamilies({QStringLiteral("Liberation Mono"), mono.family()});
+        m_offlineField->setFont(mono);
+        m_offlineField->setStyleSheet(QStringLiteral("background: transparent;"));
+        boxRow->addWidget(m_offlineField, 1);
+        auto *paste = textButton(QStringLiteral("Paste"), RideVod::accent(), box);
+        boxRow->addWidget(paste);
+        joinRows->addWidget(box);
+        l->addWidget(m_joinBody);
+        connect(m_offlineField, &QLineEdit::textEdited, m_model, &ShareDialogModel::setOfflineCodeInput);
+        connect(m_offlineField, &QLineEdit::returnPressed, this, [this] {
+            if (m_model->offlineAction() == ShareDialogModel::OfflineAction::join)
+                m_model->startOffline();
+        });
+        connect(paste, &QPushButton::clicked, m_model, &ShareDialogModel::pasteOfflineCode);
+        m_shareBody = label(QStringLiteral("Create a one-time code on this Mac, then enter it on the nearby device. No internet "
+                                           "or email lookup is used."),
+                            ds::system(12), pal::secondary(), w, true);
+        l->addWidget(m_shareBody);
+        m_startButton = new sharewidgets::FillButton(w);
+        m_startButton->setObjectName(QStringLiteral("dashboard.shareModal.offline.start"));
+        m_startButton->setFixedHeight(44);
+        l->addWidget(m_startButton);
+        connect(m_startButton, &QAbstractButton::clicked, m_model, &ShareDialogModel::startOffline);
+        m_offlinePanes->addWidget(w);
+    }
+    // Waiting pane.
+    {
+        auto [w, l] = pane(12);
+        m_hostCodeRow = new QWidget(w);
+        auto *codeRows = new QVBoxLayout(m_hostCodeRow);
+        codeRows->setContentsMargins(0, 0, 0, 0);
+        codeRows->addWidget(label(QStringLiteral("OFFLINE SHARE CODE"), ds::avenir(10.5, QFont::DemiBold, 1.25), pal::tertiary(), m_hostCodeRow));
+        auto *box = new Panel(pal::background(), QColor(), 10, m_hostCodeRow);
+        box->setFixedHeight(44);
+        auto *boxRow = new QHBoxLayout(box);
+        boxRow->setContentsMargins(12, 0, 12, 0);
+        boxRow->setSpacing(9);
+        QFont mono = ds::system(13, QFont::DemiBold);
+        mono.setFamilies({QStringLiteral("Liberation Mono"), mono.family()});
+        m_hostCode = label(QString(), mono, pal::primary(), box);
+        m_hostCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        boxRow->addWidget(m_hostCode, 1);
+        auto *copy = textButton(QStringLiteral("Copy"), RideVod::accent(), box);
+        boxRow->addWidget(copy);
+        codeRows->addWidget(box);
+        l->addWidget(m_hostCodeRow);
+        connect(copy, &QPushButton::clicked, m_model, &ShareDialogModel::copyOfflineCode);
+        m_waitingTitle = label(QString(), ds::system(12.5, QFont::DemiBold), pal::primary(), w);
+        l->addWidget(m_waitingTitle);
+        m_waitingStatus = label(QString(), ds::system(11), pal::secondary(), w, true);
+        l->addWidget(m_waitingStatus);
+        auto *cancel = textButton(QStringLiteral("Cancel Offline Connection"), pal::errorInk(), w);
+        l->addWidget(cancel, 0, Qt::AlignLeft);
+        connect(cancel, &QPushButton::clicked, m_model, &ShareDialogModel::cancelOffline);
+        m_offlinePanes->addWidget(w);
+    }
+    // Invitation pane.
+    {
+        auto [w, l] = pane(13);
+        l->addWidget(symbol(QStringLiteral("person.wave.2.fill"), 24, RideVod::accent(), w));
+        l->addWidget(centred(label(QStringLiteral("Nearby request"), ds::avenir(16, QFont::DemiBold), pal::primary(), w)));
+        m_inviteName = centred(label(QString(), ds::system(12.5, QFont::DemiBold), pal::primary(), w));
+        l->addWidget(m_inviteName);
+        m_inviteEmail = centred(label(QString(), ds::system(11), pal::secondary(), w));
+        l->addWidget(m_inviteEmail);
+        l->addWidget(centred(label(ShareDialogModel::invitationUnverifiedNote(), ds::system(11), pal::tertiary(), w, true)));
+        auto *buttons = new QHBoxLayout();
+        buttons->setSpacing(9);
+        buttons->addStretch(1);
+        auto *decline = new QPushButton(QStringLiteral("Decline"), w);
+        auto *accept = new QPushButton(QStringLiteral("Accept"), w);
+        accept->setDefault(true);
+        buttons->addWidget(decline);
+        buttons->addWidget(accept);
+        buttons->addStretch(1);
+        l->addLayout(buttons);
+        connect(decline, &QPushButton::clicked, m_model, &ShareDialogModel::rejectInvitation);
+        connect(accept, &QPushButton::clicked, m_model, &ShareDialogModel::acceptInvitation);
+        m_offlinePanes->addWidget(w);
+    }
+    // Verification pane.
+    {
+        auto [w, l] = pane(13);
+        l->addWidget(centred(label(QStringLiteral("Compare security codes"), ds::avenir(16, QFont::DemiBold), pal::primary(), w)));
+        l->addWidget(centred(label(QStringLiteral("Both devices must show the same six digits."), ds::system(11.5), pal::secondary(), w)));
+        auto *digits = new QHBoxLayout();
+        digits->setSpacing(6);
+        digits->addStretch(1);
+        for (int i = 0; i < 6; ++i) {
+            auto *box = new Panel(pal::background(), QColor(), 9, w);
+            box->setFixedSize(35, 44);
+            auto *boxLayout = new QHBoxLayout(box);
+            boxLayout->setContentsMargins(0, 0, 0, 0);
+            auto *digit = centred(label(QString(), ds::system(21, QFont::Bold), pal::primary(), box));
+            boxLayout->addWidget(digit);
+            m_digits.append(digit);
+            digits->addWidget(box);
+        }
+        digits->addStretch(1);
+        l->addLayout(digits);
+        m_confirm = new sharewidgets::FillButton(w);
+        m_confirm->setObjectName(QStringLiteral("dashboard.shareModal.offline.confirm"));
+        m_confirm->setFixedHeight(44);
+        l->addWidget(m_confirm);
+        connect(m_confirm, &QAbstractButton::clicked, m_model, &ShareDialogModel::confirmVerification);
+        auto *cancel = textButton(QStringLiteral("Cancel Connection"), pal::errorInk(), w);
+        l->addWidget(cancel, 0, Qt::AlignHCenter);
+        connect(cancel, &QPushButton::clicked, m_model, &ShareDialogModel::cancelOffline);
+        m_offlinePanes->addWidget(w);
+    }
+    // Connected pane.
+    {
+        auto [w, l] = pane(11);
+        l->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), 31, pal::live(), w));
+        l->addWidget(centred(label(QStringLiteral("Offline RovozErad connected"), ds::avenir(16, QFont::DemiBold), pal::primary(), w)));
+        l->addWidget(centred(label(QStringLiteral("Close this window and open Chat to message your partner."), ds::system(11.5),
+                                   pal::secondary(), w, true)));
+        auto *done = new QPushButton(QStringLiteral("Done"), w);
+        done->setDefault(true);
+        l->addWidget(done, 0, Qt::AlignHCenter);
+        connect(done, &QPushButton::clicked, this, [this] {
+            if (m_onClose)
+                m_onClose();
+        });
+        m_offlinePanes->addWidget(w);
+    }
+
+    m_offlineErrorBox = new Panel(dashboardstyle::withAlpha(pal::errorInk(), 0.08), QColor(), 10, page);
+    auto *errorRow = new QHBoxLayout(m_offlineErrorBox);
+    errorRow->setContentsMargins(11, 11, 11, 11);
+    auto *errorIcon = new QLabel(m_offlineErrorBox);
+    errorIcon->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 12, pal::errorInk()));
+    errorRow->addWidget(errorIcon, 0, Qt::AlignTop);
+    m_offlineError = label(QString(), ds::system(11.5, QFont::Medium), pal::errorInk(), m_offlineErrorBox, true);
+    m_offlineError->setObjectName(QStringLiteral("dashboard.shareModal.offlineError"));
+    errorRow->addWidget(m_offlineError, 1);
+    rows->addWidget(m_offlineErrorBox);
+    return page;
+}
+
+namespace {
+
+// A stack as tall as its current page, not its tallest one.
+void showOnly(QStackedWidget *stack, int index)
+{
+    for (int i = 0; i < stack->count(); ++i)
+        stack->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    stack->setCurrentIndex(index);
+    stack->adjustSize();
+}
+
+} // namespace
+
+void ShareFlowDialog::refreshOffline()
+{
+    const ShareDialogModel &m = *m_model;
+    showOnly(m_offlinePanes, int(m.offlineView()));
+    const std::optional<QString> error = m.offlineError();
+    m_offlineErrorBox->setVisible(error.has_value() && m.offlineView() != ShareDialogModel::OfflineView::openFlow);
+    m_offlineError->setText(error.value_or(QString()));
+    const bool join = m.offlineAction() == ShareDialogModel::OfflineAction::join;
+    m_actionPicker->setSelected(join ? 1 : 0);
+    {
+        const QSignalBlocker blocker(m_bluetooth);
+        m_bluetooth->setChecked(nearbyBluetoothOnly());
+    }
+    m_joinBody->setVisible(join);
+    m_shareBody->setVisible(!join);
+    if (m_offlineField->text() != m.offlineCodeInput())
+        m_offlineField->setText(m.offlineCodeInput());
+    auto *box = static_cast<Panel *>(m_offlineFieldBox);
+    box->border = m.offlineCodeIsValid() ? ds::withAlpha(pal::live(), 0.55) : pal::line();
+    box->update();
+    m_startButton->setContent(join ? QStringLiteral("link.badge.plus") : QStringLiteral("number.square.fill"),
+                              join ? QStringLiteral("Join Offline Ziri") : QStringLiteral("Generate Offline Code"));
+    m_startButton->setEnabled(m.canStartOffline());
+    const ShareDialogModel::NearbySession session = m.session();
+    m_hostCodeRow->setVisible(m.showsHostCode());
+    m_hostCode->setText(session.offlineShareCode.value_or(QString()));
+    m_waitingTitle->setText(m.waitingTitle());
+    m_waitingStatus->setText(session.status);
+    m_inviteName->setText(m.invitationNameLine());
+    m_inviteEmail->setText(session.invitation ? session.invitation->email : QString());
+    const QStringList digits = m.verificationDigits();
+    for (int i = 0; i < m_digits.size(); ++i) {
+        m_digits[i]->parentWidget()->setVisible(i < digits.size());
+        m_digits[i]->setText(digits.value(i));
+    }
+    m_confirm->setContent(QStringLiteral("checkmark.shield.fill"), session.hasConfirmedVerification
+                                                                       ? QStringLiteral("Waiting for Other Device…")
+                                                                       : QStringLiteral("Codes Match"));
+    m_confirm->setEnabled(!session.hasConfirmedVerification);
 }
 
 void ShareFlowDialog::paintEvent(QPaintEvent *)

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QStackedWidget;
 
 namespace qs {
@@ -32,9 +34,29 @@ protected:
 
 private:
     void refresh();
+    QWidget *buildOffline();
+    void refreshOffline();
 
     ShareDialogModel *m_model;
     std::function<void()> m_onClose;
+    QStackedWidget *m_offlinePanes = nullptr;
+    QLabel *m_offlineError = nullptr;
+    QWidget *m_offlineErrorBox = nullptr;
+    sharewidgets::SegmentPicker *m_actionPicker = nullptr;
+    QLineEdit *m_offlineField = nullptr;
+    QWidget *m_offlineFieldBox = nullptr;
+    QWidget *m_joinBody = nullptr;
+    QLabel *m_shareBody = nullptr;
+    sharewidgets::FillButton *m_startButton = nullptr;
+    QCheckBox *m_bluetooth = nullptr;
+    QWidget *m_hostCodeRow = nullptr;
+    QLabel *m_hostCode = nullptr;
+    QLabel *m_waitingTitle = nullptr;
+    QLabel *m_waitingStatus = nullptr;
+    QLabel *m_inviteName = nullptr;
+    QLabel *m_inviteEmail = nullptr;
+    QList<QLabel *> m_digits;
+    sharewidgets::FillButton *m_confirm = nullptr;
     sharewidgets::HeroBand *m_hero = nullptr;
     sharewidgets::SegmentPicker *m_picker = nullptr;
     QWidget *m_pickerRow = nullptr;
