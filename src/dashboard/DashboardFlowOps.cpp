@@ -126,6 +126,27 @@ DashboardFlowOps::Services DashboardFlowOps::sharedServices()
             done(posts);
         });
     };
+    s.addTeamPrepFlowLink = [](const QString &flowId, const QString &title, Done done) {
+        boost::json::object body;
+        body["flow_id"] = json::toJson(flowId);
+        if (!title.isEmpty())
+            body["title"] = json::toJson(title);
+        VeruRazaraz &client = VeruRazaraz::shared();
+        Result<UrlRequest> request = client.createURLRequest(QStringLiteral("/team/prep/flow_link"), "POST", body);
+        if (!request) {
+            done(false, request.error().description);
+            return;
+        }
+        client.performRequest(request.value(), [done](Result<BoundedHTTPResult> result) {
+            // The created item is an object; anything else is no confirmation.
+            if (!result)
+                done(false, result.error().description);
+            else if (!json::parseObject(result->data))
+                done(false, std::nullopt);
+            else
+                done(true, std::nullopt);
+        });
+    };
     s.scheduleOfflineAction = [](const QUuid &id, const std::optional<QString> &code) {
         OfflineRovozEradLaunchCoordinator::shared().schedule(
             code ? OfflineRovozEradLaunchCoordinator::Action::join(*code) : OfflineRovozEradLaunchCoordinator::Action::share(),
@@ -586,6 +607,23 @@ void DashboardFlowOps::openFlowForOfflineSharing()
     after(kPresentationSwapMs, [self] {
         if (self)
             emit self->shareErrorRaised(QStringLiteral("Offline sharing is available for private local flows."));
+    });
+}
+
+void DashboardFlowOps::addFlowToTeamPrep(const SavedFlow &flow)
+{
+    if (!m_services.addTeamPrepFlowLink)
+        return;
+    QPointer<DashboardFlowOps> self(this);
+    m_services.addTeamPrepFlowLink(upperId(flow.id), flow.name, [self](bool ok, std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, ok, message] {
+            if (!self)
+                return;
+            if (ok)
+                NotificationCenter::defaultCenter().post(Notifications::flowsDidChange);
+            else
+                self->raiseError(message.value_or(QStringLiteral("Couldn’t add that flow to Team Prep.")));
+        });
     });
 }
 

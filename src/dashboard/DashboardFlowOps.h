@@ -65,6 +65,8 @@ public:
         std::function<bool()> isSyncing;
         // GET "/team/posts"; none when no list could be had.
         std::function<void(std::function<void(std::optional<QList<TeamPost>>)>)> fetchTeamPosts;
+        // POST "/team/prep/flow_link"; the completion's text is the error.
+        std::function<void(const QString &flowId, const QString &title, Done)> addTeamPrepFlowLink;
         // Hands an offline share (empty code) or join to the flow editor.
         std::function<void(const QUuid &, const std::optional<QString> &joinCode)> scheduleOfflineAction;
     };
@@ -119,6 +121,8 @@ public:
     void generateShareCode();
     void markFlowSharedLocally(const SavedFlow &flow);
     void openFlowForOfflineSharing();
+    // Publishes the flow to the team's prep as a flow link.
+    void addFlowToTeamPrep(const SavedFlow &flow);
 
     // ---- joining ----
     void performJoinFlow(const QString &code, Done completion);

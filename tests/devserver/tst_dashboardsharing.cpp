@@ -11,6 +11,7 @@
 #include "dashboard/DashboardModel.h"
 #include "support/TestHome.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -193,6 +194,14 @@ private slots:
         QVERIFY(waitUntil([&] { return answered; }, 20000));
         QVERIFY(!posts);
         QVERIFY(m_server.output().contains(QStringLiteral("GET /team/posts 404")));
+
+        // Publishing to team prep fails with the server's reason, shown in the error alert.
+        DashboardModel model(DashboardModel::sharedServices(manager));
+        QSignalSpy errors(&model, &DashboardModel::errorRaised);
+        model.flowOps().addFlowToTeamPrep(newFlow(QStringLiteral("Prep")));
+        QVERIFY(waitUntil([&] { return errors.count() == 1; }, 20000));
+        QVERIFY(!errors.first().first().toString().isEmpty());
+        QVERIFY(m_server.output().contains(QStringLiteral("POST /team/prep/flow_link 404")));
     }
 };
 
