@@ -240,36 +240,35 @@ bool DashboardFlowOps::createNewFlowFromSetup(const DebateConfiguration &config)
     const SavedFlow flow = flowFromSetup(config, signedInUserId().value_or(account), displayName,
                                          QDateTime::currentDateTimeUtc());
     m_model.m_isCreatingFlow = true;
-    m_creatingForAccount = account;
     emit m_model.newFlowStateChanged();
     QPointer<DashboardFlowOps> self(this);
-    m_services.saveFlow(flow, account, [self, flow](bool saved, std::optional<QString> message) {
-        dispatch::toMain(self.data(), [self, flow, saved, message] {
+    m_services.saveFlow(flow, account, [self, flow, account](bool saved, std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, flow, account, saved, message] {
             if (!self)
                 return;
             if (!saved) {
                 self->m_model.m_isCreatingFlow = false;
-                self->m_creatingForAccount.reset();
                 emit self->m_model.newFlowStateChanged();
                 self->raiseError(message.value_or(QStringLiteral("Failed to create flow")));
                 return;
             }
             qInfo().noquote() << "✅ Ziri saved to backend, verifying before navigation...";
-            self->verifyAndNavigateToFlow(flow, 3);
+            self->verifyAndNavigateToFlow(flow, 3, account, true);
         });
     });
     return true;
 }
 
-void DashboardFlowOps::verifyAndNavigateToFlow(const SavedFlow &flow, int retries)
+void DashboardFlowOps::verifyAndNavigateToFlow(const SavedFlow &flow, int retries, const QString &account, bool creation)
 {
     // A confirmation that arrives after the account changed must not open
     // the flow in the other account's dashboard.
-    const auto finish = [this](const std::optional<SavedFlow> &open, bool reload) {
-        const bool sameAccount = !m_creatingForAccount || *m_creatingForAccount == m_services.contentActionAccountID();
-        m_model.m_isCreatingFlow = false;
-        m_creatingForAccount.reset();
-        emit m_model.newFlowStateChanged();
+    const auto finish = [this, account, creation](const std::optional<SavedFlow> &open, bool reload) {
+        const bool sameAccount = account == m_services.contentActionAccountID();
+        if (creation) {
+            m_model.m_isCreatingFlow = false;
+            emit m_model.newFlowStateChanged();
+        }
         if (!sameAccount || !open) {
             qInfo().noquote() << "⛔ The account changed before the new flow could open";
             return;
@@ -287,8 +286,9 @@ void DashboardFlowOps::verifyAndNavigateToFlow(const SavedFlow &flow, int retrie
     }
     qInfo().noquote() << QStringLiteral("🔍 Verifying flow exists in backend (attempt %1/3)...").arg(4 - retries);
     QPointer<DashboardFlowOps> self(this);
-    m_services.fetchFlow(flow, [self, flow, retries, finish](std::optional<SavedFlow> fetched, std::optional<QString> message) {
-        dispatch::toMain(self.data(), [self, flow, retries, finish, fetched, message] {
+    m_services.fetchFlow(flow, [self, flow, retries, account, creation, finish](std::optional<SavedFlow> fetched,
+                                                                               std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, flow, retries, account, creation, finish, fetched, message] {
             if (!self)
                 return;
             if (fetched) {
@@ -297,9 +297,9 @@ void DashboardFlowOps::verifyAndNavigateToFlow(const SavedFlow &flow, int retrie
                 return;
             }
             qInfo().noquote() << "⏳ Ziri not found yet, retrying in 1 second... (" << message.value_or(QStringLiteral("no error")) << ")";
-            self->after(kVerifyRetryMs, [self, flow, retries] {
+            self->after(kVerifyRetryMs, [self, flow, retries, account, creation] {
                 if (self)
-                    self->verifyAndNavigateToFlow(flow, retries - 1);
+                    self->verifyAndNavigateToFlow(flow, retries - 1, account, creation);
             });
         });
     });
@@ -804,26 +804,23 @@ void DashboardFlowOps::createOfflineJoinShellFlow(const QString &account, const 
                 return;
             }
             self->m_model.loadRecentFlows();
-            self->m_creatingForAccount = account;
-            self->launchOfflineJoin(shell, code, true, completion);
+            self->launchOfflineJoin(shell, code, account, completion);
         });
     });
 }
 
-void DashboardFlowOps::launchOfflineJoin(const SavedFlow &flow, const QString &code, bool justCreated,
+void DashboardFlowOps::launchOfflineJoin(const SavedFlow &flow, const QString &code, const QString &account,
                                          const Done &completion)
 {
     if (m_services.scheduleOfflineAction)
         m_services.scheduleOfflineAction(flow.id, code);
     completion(true, std::nullopt);
     QPointer<DashboardFlowOps> self(this);
-    after(kOfflineJoinOpenMs, [self, flow, justCreated] {
-        if (!self)
-            return;
-        if (justCreated)
-            self->verifyAndNavigateToFlow(flow, 3);
-        else
-            emit self->m_model.openFlowRequested(flow);
+    // The join always goes into a shell made for it, so the flow is
+    // confirmed like a new one before it opens.
+    after(kOfflineJoinOpenMs, [self, flow, account] {
+        if (self)
+            self->verifyAndNavigateToFlow(flow, 3, account, false);
     });
 }
 

@@ -178,11 +178,13 @@ signals:
     void joinModalRequested();
 
 private:
-    void verifyAndNavigateToFlow(const SavedFlow &flow, int retries);
+    // Confirms a flow just saved for `account` and opens it; `creation`
+    // says whether it ends the busy state of a round-setup creation.
+    void verifyAndNavigateToFlow(const SavedFlow &flow, int retries, const QString &account, bool creation);
     // False, with the list unchanged, when another owner's flow holds the id.
     bool installFlowIfNoCollision(const FlowJoinReceipt &receipt);
     void raiseError(const QString &message);
-    void launchOfflineJoin(const SavedFlow &flow, const QString &code, bool justCreated, const Done &completion);
+    void launchOfflineJoin(const SavedFlow &flow, const QString &code, const QString &account, const Done &completion);
     void createOfflineJoinShellFlow(const QString &account, const QString &code, const Done &completion);
     void duplicateHydratedFlow(SavedFlow flow, const QString &owner, const QString &account);
     void saveImportedFlow(SavedFlow flow);
@@ -196,7 +198,6 @@ private:
     DashboardModel &m_model;
     Services m_services;
     bool m_isManualSyncRunning = false;
-    std::optional<QString> m_creatingForAccount;
     int m_pendingBulkDeleteCount = 0;
     bool m_isBulkDeleting = false;
     bool m_isBulkExporting = false;

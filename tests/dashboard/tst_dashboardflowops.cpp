@@ -546,13 +546,26 @@ private slots:
         settle();
         QCOMPARE(created.last().first().value<SavedFlow>().id, shell.id);
 
+        // A shell confirmed while a round-setup creation runs leaves that busy state alone.
+        QVERIFY(ops.createNewFlowFromSetup(DebateConfiguration()));
+        Outcome second;
+        ops.performOfflineJoinFlow(QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK"), second.done());
+        m_backend.saveDone.last()(true, std::nullopt);
+        settle();
+        fireTimers();
+        m_backend.fetchDone.last()(m_backend.saved.last(), std::nullopt);
+        settle();
+        QCOMPARE(created.last().first().value<SavedFlow>().id, m_backend.saved.last().id);
+        QVERIFY(model->isCreatingFlow());
+
         // Signed out: refused before anything is saved.
+        const qsizetype savesBefore = m_backend.saved.size();
         m_backend.account.clear();
         Outcome signedOut;
         ops.performOfflineJoinFlow(QStringLiteral("DAZE-RIROZER-ABCDE-FGHJK"), signedOut.done());
         QCOMPARE(signedOut.message,
                  std::optional<QString>(QStringLiteral("Your session ended. Sign in again before joining an offline flow.")));
-        QCOMPARE(m_backend.saved.size(), 1);
+        QCOMPARE(m_backend.saved.size(), savesBefore);
     }
 
     void selectingAndDeleting()

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qs {
@@ -553,6 +554,15 @@ void ShareFlowDialog::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_pulse->animateTo(1);
+    // The ring breathes for as long as the dialog is shown: each 1.7 s
+    // stretch reverses the last.
+    if (!findChild<QTimer *>(QStringLiteral("dashboard.shareModal.breath"))) {
+        auto *breath = new QTimer(this);
+        breath->setObjectName(QStringLiteral("dashboard.shareModal.breath"));
+        breath->setInterval(1700);
+        connect(breath, &QTimer::timeout, this, [this] { m_pulse->animateTo(m_pulse->target() > 0.5 ? 0 : 1); });
+        breath->start();
+    }
 }
 
 // ---- hub ----
