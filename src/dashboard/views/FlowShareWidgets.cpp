@@ -158,12 +158,14 @@ protected:
             p.fillPath(ds::rounded(r, m_radius), DashboardPalette::panel());
         }
         const QFont font = ds::system(11.5, QFont::DemiBold);
-        const int w = QFontMetrics(font).horizontalAdvance(text()) + 12 + 6;
-        qreal x = (r.width() - w) / 2;
-        p.drawPixmap(QPointF(x, (r.height() - 12) / 2), Icons::pixmap(m_symbol, 12, ink, devicePixelRatioF()));
+        const int iconWidth = m_symbol.isEmpty() ? 0 : 12 + 6;
+        const int w = QFontMetrics(font).horizontalAdvance(text()) + iconWidth;
+        const qreal x = (r.width() - w) / 2;
+        if (!m_symbol.isEmpty())
+            p.drawPixmap(QPointF(x, (r.height() - 12) / 2), Icons::pixmap(m_symbol, 12, ink, devicePixelRatioF()));
         p.setFont(font);
         p.setPen(ink);
-        p.drawText(QRectF(x + 18, 0, r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(QRectF(x + iconWidth, 0, r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
 
 private:
