@@ -155,10 +155,64 @@ DashboardFlowOps::Services DashboardFlowOps::sharedServices()
     return s;
 }
 
+namespace {
+
+// A model built with only some services (a view test, a screen that never
+// shares) still answers every operation: a missing service fails plainly
+// instead of calling an empty function.
+DashboardFlowOps::Services withStandIns(DashboardFlowOps::Services s)
+{
+    using Done = DashboardFlowOps::Done;
+    const QString unavailable = QStringLiteral("This action is not available here.");
+    if (!s.contentActionAccountID)
+        s.contentActionAccountID = [] { return QString(); };
+    if (!s.currentUserDisplayName)
+        s.currentUserDisplayName = [] { return QString(); };
+    if (!s.saveFlow)
+        s.saveFlow = [unavailable](const SavedFlow &, std::optional<QString>, Done done) { done(false, unavailable); };
+    if (!s.fetchFlow)
+        s.fetchFlow = [](const SavedFlow &, DashboardFlowOps::FlowReply reply) { reply(std::nullopt, std::nullopt); };
+    if (!s.fetchFlowById)
+        s.fetchFlowById = [](const QUuid &, const QString &, DashboardFlowOps::FlowReply reply) { reply(std::nullopt, std::nullopt); };
+    if (!s.hydrate)
+        s.hydrate = [unavailable](const SavedFlow &, const QString &, std::function<void(Result<SavedFlow>)> done) {
+            done(Error(QStringLiteral("FlowContentHydration"), 1, unavailable));
+        };
+    if (!s.deleteFlow)
+        s.deleteFlow = [unavailable](const SavedFlow &, Done done) { done(false, unavailable); };
+    if (!s.generateShareCode)
+        s.generateShareCode = [unavailable](const QString &, std::function<void(std::optional<QString>, std::optional<QString>)> done) {
+            done(std::nullopt, unavailable);
+        };
+    if (!s.joinFlow)
+        s.joinFlow = [unavailable](const QString &, std::function<void(Result<FlowJoinReceipt>)> done) {
+            done(Error(QStringLiteral("JoinFlow"), 0, unavailable));
+        };
+    if (!s.readFlowFile)
+        s.readFlowFile = [unavailable](const QString &) -> Result<SavedFlow> { return Error(QStringLiteral("FlowDocumentError"), 0, unavailable); };
+    if (!s.flowListHolds)
+        s.flowListHolds = [](const QUuid &, std::function<void(std::optional<bool>)> done) { done(std::nullopt); };
+    if (!s.cacheHolds)
+        s.cacheHolds = [](const QUuid &) { return false; };
+    if (!s.writeFlowFile)
+        s.writeFlowFile = [](const SavedFlow &flow, const QString &path) { return FlowFileTransfer::exportFlow(flow, path); };
+    if (!s.background)
+        s.background = [](std::function<void()> work) { dispatch::background(std::move(work)); };
+    if (!s.canUpload)
+        s.canUpload = [] { return false; };
+    if (!s.syncPendingFlows)
+        s.syncPendingFlows = [](std::function<void()> done) { done(); };
+    if (!s.isSyncing)
+        s.isSyncing = [] { return false; };
+    return s;
+}
+
+} // namespace
+
 DashboardFlowOps::DashboardFlowOps(DashboardModel &model, Services services)
     : QObject(&model)
     , m_model(model)
-    , m_services(std::move(services))
+    , m_services(withStandIns(std::move(services)))
 {
 }
 

@@ -761,6 +761,24 @@ private slots:
         QVERIFY(big->flowOps().beginExport());
     }
 
+    void aModelWithoutFlowServicesAnswersPlainly()
+    {
+        DashboardModel::Services bare;
+        bare.fetchFlows = [](bool, DashboardModel::FlowListCompletion done) { done(QList<SavedFlow>{}, std::nullopt); };
+        bare.schedule = [](int, QObject *, std::function<void()>) {};
+        DashboardModel model(std::move(bare));
+        QSignalSpy errors(&model, &DashboardModel::errorRaised);
+        QVERIFY(model.presentNewFlow());
+        model.finishDebateSetup(true, model.pendingDebateConfig());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(!model.isCreatingFlow());
+        Outcome join;
+        model.flowOps().performJoinFlow(QStringLiteral("482913"), join.done());
+        settle();
+        QCOMPARE(join.calls, 1);
+        QVERIFY(!join.success);
+    }
+
     void coachNoticeForStudentsOnce()
     {
         const auto post = [](const QString &id, std::optional<qint64> at) {
