@@ -139,6 +139,8 @@ void DevServer::installRoutes()
     get("/app_version", &DevServer::appVersion, false);
     get("/team/formats", &DevServer::teamUnavailable);
     post("/team/formats", &DevServer::teamUnavailable);
+    get("/team/posts", &DevServer::teamUnavailable);
+    post("/team/prep/flow_link", &DevServer::teamUnavailable);
     for (const char *path : {"/debate_chat", "/debate_search", "/get_round_analysis", "/cross_examination",
                              "/response_suggestion", "/ai_fact_check"})
         post(path, &DevServer::aiUnavailable);

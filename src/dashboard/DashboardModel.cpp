@@ -57,9 +57,14 @@ DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
     services.profile = [manager]() -> std::optional<UserProfile> {
         return manager ? manager->userProfile() : std::nullopt;
     };
-    services.saveFlow = [](const SavedFlow &flow, std::function<void(bool, std::optional<QString>)> done) {
-        VeruRazaraz::shared().saveFlow(flow, VeruRazaraz::shared().getUserIdFromKeychain(), true, std::move(done));
+    services.loadCachedFlows = [](std::function<void(std::optional<QList<SavedFlow>>)> done) {
+        dispatch::background([done = std::move(done)] {
+            std::optional<CachedFlowList> cached = LocalCacheManager::shared().loadLocalFlowListMetadata(std::nullopt);
+            done(cached ? std::optional<QList<SavedFlow>>(cached->flows) : std::nullopt);
+        });
     };
+    services.background = [](std::function<void()> work) { dispatch::background(std::move(work)); };
+    services.flowOps = DashboardFlowOps::sharedServices();
     return services;
 }
 
@@ -67,6 +72,12 @@ DashboardModel::DashboardModel(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    m_indexBuilder = new flowquery::SearchIndexBuilder(this, m_services.background);
+    connect(m_indexBuilder, &flowquery::SearchIndexBuilder::indexBuilt, this, [this](const flowquery::SearchIndex &index) {
+        m_searchIndex = index;
+        emit listOptionsChanged();
+    });
+    m_flowOps = new DashboardFlowOps(*this, m_services.flowOps);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(
         Notifications::flowsDidChange, this,
@@ -141,7 +152,9 @@ void DashboardModel::appear()
             setActiveTab(last);
     }
     lastActiveTabByUID().insert(key, m_activeTab);
+    loadPinnedFlowIds();
     loadRecentFlows();
+    m_flowOps->checkForNewCoachInfo();
 }
 
 void DashboardModel::setSearchText(const QString &text)
@@ -186,20 +199,57 @@ void DashboardModel::applyFlowList(const std::optional<QList<SavedFlow>> &flows)
     emit flowsChanged();
 }
 
+void DashboardModel::refreshPendingAndIndex()
+{
+    if (m_services.pendingSyncIds)
+        m_pendingSyncFlowIds = m_services.pendingSyncIds();
+    rebuildSearchIndex();
+}
+
+void DashboardModel::rebuildSearchIndex()
+{
+    m_indexBuilder->rebuild(m_recentFlows);
+}
+
 void DashboardModel::loadRecentFlows()
 {
-    const quint64 generation = ++m_flowLoadGeneration;
+    if (m_isLoadingFlows) {
+        m_queuedFlowRefresh = true;
+        return;
+    }
     setLoading(true);
+    const quint64 generation = ++m_flowLoadGeneration;
     QPointer<DashboardModel> self(this);
+    if (m_recentFlows.isEmpty() && m_services.loadCachedFlows) {
+        // The cached list stands in while the server answers, but only for a
+        // dashboard that has nothing yet and only for this load.
+        m_services.loadCachedFlows([self, generation](std::optional<QList<SavedFlow>> cached) {
+            dispatch::toMain(self.data(), [self, generation, cached = std::move(cached)] {
+                if (!self || !cached || generation != self->m_flowLoadGeneration || !self->m_recentFlows.isEmpty())
+                    return;
+                self->m_recentFlows = *cached;
+                self->refreshPendingAndIndex();
+                emit self->flowsChanged();
+            });
+        });
+    }
     m_services.fetchFlows(false, [self, generation](std::optional<QList<SavedFlow>> flows,
                                                     std::optional<QString> message) {
         dispatch::toMain(self.data(), [self, generation, flows = std::move(flows), message = std::move(message)] {
             if (!self || generation != self->m_flowLoadGeneration)
                 return;
-            if (message)
-                qInfo().noquote() << "⚠️ fetchAllFlows returned with error:" << *message;
+            if (flows)
+                self->m_recentFlows = *flows;
             self->setLoading(false);
-            self->applyFlowList(flows);
+            self->refreshPendingAndIndex();
+            emit self->flowsChanged();
+            if (message)
+                qInfo().noquote() << "⚠️ fetchAllFlows:" << *message;
+            qInfo().noquote() << "📊 Dashboard loaded" << self->m_recentFlows.size() << "flows";
+            if (self->m_queuedFlowRefresh) {
+                self->m_queuedFlowRefresh = false;
+                self->loadRecentFlows();
+            }
         });
     });
 }
@@ -238,8 +288,7 @@ void DashboardModel::handleFlowsDidChange(const QVariant &object)
         for (SavedFlow &listed : m_recentFlows) {
             if (listed.id == flow.id) {
                 listed = flow;
-                if (m_services.pendingSyncIds)
-                    m_pendingSyncFlowIds = m_services.pendingSyncIds();
+                refreshPendingAndIndex();
                 emit flowsChanged();
                 qInfo().noquote() << "✅ Updated flow in dashboard";
                 return;
@@ -293,10 +342,104 @@ void DashboardModel::setYourFlowsScope(const QString &scope)
     emit listOptionsChanged();
 }
 
-void DashboardModel::setPinnedFlowIds(const QSet<QString> &ids)
+QString DashboardModel::pinnedFlowDefaultsKey() const
 {
-    m_pinnedFlowIds = ids;
+    const std::optional<QString> uid = m_services.userId ? m_services.userId() : std::nullopt;
+    return flowquery::pinnedDefaultsKey(uid.value_or(QString()));
+}
+
+void DashboardModel::loadPinnedFlowIds()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString key = pinnedFlowDefaultsKey();
+    const std::optional<QByteArray> own = defaults.data(key);
+    if (own && own->size() <= flowquery::kMaxStoredStarBytes) {
+        m_pinnedFlowIdsData = *own;
+    } else if (const std::optional<QByteArray> legacy = defaults.data(flowquery::kLegacyPinnedKey);
+               !own && legacy && !legacy->isEmpty() && legacy->size() <= flowquery::kMaxStoredStarBytes) {
+        m_pinnedFlowIdsData = *legacy;
+        (void)defaults.set(key, *legacy);
+        (void)defaults.remove(flowquery::kLegacyPinnedKey);
+    } else {
+        // An over-long per-account value stays stored untouched.
+        m_pinnedFlowIdsData.clear();
+    }
     emit listOptionsChanged();
+}
+
+void DashboardModel::setPinnedFlowIds(const QStringList &ids)
+{
+    m_pinnedFlowIdsData = flowquery::encodeStars(ids);
+    (void)UserDefaults::standard().set(pinnedFlowDefaultsKey(), m_pinnedFlowIdsData);
+    emit listOptionsChanged();
+}
+
+void DashboardModel::togglePin(const SavedFlow &flow)
+{
+    QStringList stars = pinnedFlowIds();
+    const QString key = flowquery::starKey(flow.id);
+    if (stars.removeOne(key)) {
+        setPinnedFlowIds(stars);
+        return;
+    }
+    if (!m_recentFlows.isEmpty()) {
+        QSet<QString> listed;
+        for (const SavedFlow &f : std::as_const(m_recentFlows))
+            listed.insert(flowquery::starKey(f.id));
+        stars.removeIf([&](const QString &star) { return !listed.contains(star); });
+    }
+    if (stars.size() >= flowquery::kMaxStars) {
+        m_errorMessage = QStringLiteral("You can star up to %1 flows. Unstar one before adding another.").arg(flowquery::kMaxStars);
+        emit errorRaised(m_errorMessage);
+        return;
+    }
+    stars.append(key);
+    setPinnedFlowIds(stars);
+}
+
+int DashboardModel::starredFlowsCount() const
+{
+    return flowquery::starredCount(m_recentFlows, pinnedFlowIds());
+}
+
+int DashboardModel::sharedFlowsCount() const
+{
+    return flowquery::sharedCount(m_recentFlows);
+}
+
+int DashboardModel::sharedByYouCount() const
+{
+    return flowquery::sharedByYouCount(m_recentFlows);
+}
+
+int DashboardModel::sharedWithYouCount() const
+{
+    return flowquery::sharedWithYouCount(m_recentFlows);
+}
+
+bool DashboardModel::isSharedScopeActive() const
+{
+    return flowquery::isSharedScopeActive(m_activeTab, m_yourFlowsScope);
+}
+
+QString DashboardModel::recentFilesSectionTitle() const
+{
+    return flowquery::sectionTitle(m_activeTab);
+}
+
+std::optional<flowquery::EmptyTexts> DashboardModel::emptyStateForActiveTab() const
+{
+    return flowquery::emptyStateFor(m_activeTab, m_yourFlowsScope);
+}
+
+QList<SavedFlow> DashboardModel::pinnedFlows() const
+{
+    return flowquery::splitByStars(filteredFlows(), pinnedFlowIds()).pinned;
+}
+
+QList<SavedFlow> DashboardModel::unpinnedFlows() const
+{
+    return flowquery::splitByStars(filteredFlows(), pinnedFlowIds()).unpinned;
 }
 
 dashboard::FlowQuery DashboardModel::flowQuery() const
@@ -304,7 +447,8 @@ dashboard::FlowQuery DashboardModel::flowQuery() const
     dashboard::FlowQuery query;
     query.page = m_activeTab;
     query.scope = m_yourFlowsScope;
-    query.pinnedIds = m_pinnedFlowIds;
+    const QStringList stars = pinnedFlowIds();
+    query.pinnedIds = QSet<QString>(stars.begin(), stars.end());
     query.search = m_debouncedSearchText;
     query.sort = m_sortBy;
     return query;
@@ -312,7 +456,13 @@ dashboard::FlowQuery DashboardModel::flowQuery() const
 
 QList<SavedFlow> DashboardModel::filteredFlows() const
 {
-    return dashboard::filteredFlows(m_recentFlows, flowQuery());
+    flowquery::Query query;
+    query.activeTab = m_activeTab;
+    query.yourFlowsScope = m_yourFlowsScope;
+    query.stars = pinnedFlowIds();
+    query.search = m_debouncedSearchText;
+    query.sort = m_sortBy;
+    return flowquery::filteredFlows(m_recentFlows, query, m_searchIndex);
 }
 
 dashboard::FlowGroups DashboardModel::flowGroups() const
@@ -355,16 +505,44 @@ bool DashboardModel::presentNewFlow(std::optional<BaseDebateFormat> format)
         || dashboard::isFullWindowPage(m_activeTab))
         return false;
     m_tempDebateConfig = DebateConfiguration();
-    if (!format) {
-        const QString stored = UserDefaults::standard().string(QStringLiteral("defaultDebateFormat")).value_or(QString());
-        format = fromRawValue<BaseDebateFormat>(stored);
-    }
+    if (!format)
+        format = baseFormat(UserDefaults::standard().string(QStringLiteral("defaultDebateFormat")));
     if (format)
         m_tempDebateConfig.baseFormat = *format;
     m_showDebateSetupModal = true;
     emit newFlowStateChanged();
     emit debateSetupRequested();
     return true;
+}
+
+std::optional<BaseDebateFormat> DashboardModel::baseFormat(const std::optional<QString> &setting)
+{
+    if (setting == QLatin1String("PF"))
+        return BaseDebateFormat::publicForum;
+    if (setting == QLatin1String("LD"))
+        return BaseDebateFormat::lincolnDouglas;
+    if (setting == QLatin1String("Policy"))
+        return BaseDebateFormat::policy;
+    return std::nullopt;
+}
+
+QList<CommandPaletteState::CommandAction> DashboardModel::newFlowPaletteActions()
+{
+    QPointer<DashboardModel> self(this);
+    const auto present = [self](std::optional<BaseDebateFormat> format) {
+        return [self, format] {
+            if (self)
+                self->presentNewFlow(format);
+        };
+    };
+    return {{QStringLiteral("new.blank"), QStringLiteral("New Blank Ziri"), QStringLiteral("plus"), QStringLiteral("Ctrl+N"),
+             present(std::nullopt)},
+            {QStringLiteral("new.policy"), QStringLiteral("New Policy Ziri"), QStringLiteral("rectangle.grid.3x2"),
+             std::nullopt, present(BaseDebateFormat::policy)},
+            {QStringLiteral("new.ld"), QStringLiteral("New Lincoln-Douglas Ziri"), QStringLiteral("person.2"), std::nullopt,
+             present(BaseDebateFormat::lincolnDouglas)},
+            {QStringLiteral("new.pf"), QStringLiteral("New Public Forum Ziri"), QStringLiteral("message"), std::nullopt,
+             present(BaseDebateFormat::publicForum)}};
 }
 
 bool DashboardModel::presentNewFlowFromTemplate(const QString &templateId)
@@ -400,38 +578,8 @@ void DashboardModel::finishDebateSetup(bool started, const DebateConfiguration &
         emit newFlowStateChanged();
         return;
     }
-    dashboard::NewFlowPlan plan;
-    plan.format = rawValue(config.resolvedFormat());
-    plan.side = rawValue(config.side);
-    plan.topic = config.topic;
-    if (config.isCustomTemplate()) {
-        plan.customSegments = config.customColumns;
-        plan.customDurations = config.customDurations;
-    }
-    plan.customPrepSeconds = config.effectivePrepSeconds();
-    plan.columns = int(builtInFlowSegments(plan.format, plan.side, std::nullopt).size());
-    const std::optional<UserProfile> who = profile();
-    const std::optional<QString> uid = m_services.userId ? m_services.userId() : std::nullopt;
-    const SavedFlow flow = dashboard::newFlowFromPlan(plan, uid.value_or(QString()),
-                                                      who ? who->displayName : std::nullopt,
-                                                      QDateTime::currentDateTimeUtc());
-    m_isCreatingFlow = true;
     emit newFlowStateChanged();
-    QPointer<DashboardModel> self(this);
-    m_services.saveFlow(flow, [self, flow](bool saved, std::optional<QString> message) {
-        dispatch::toMain(self.data(), [self, flow, saved, message] {
-            if (!self)
-                return;
-            self->m_isCreatingFlow = false;
-            emit self->newFlowStateChanged();
-            if (!saved) {
-                self->m_errorMessage = message.value_or(QStringLiteral("Failed to create flow"));
-                emit self->errorRaised(self->m_errorMessage);
-                return;
-            }
-            emit self->newFlowCreated(flow);
-        });
-    });
+    m_flowOps->createNewFlowFromSetup(config);
 }
 
 std::optional<UserProfile> DashboardModel::profile() const

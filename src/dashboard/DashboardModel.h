@@ -1,11 +1,14 @@
 #pragma once
 
+#include "dashboard/DashboardFlowOps.h"
 #include "dashboard/DashboardRules.h"
+#include "dashboard/FlowListQuery.h"
 #include "dashboard/SidebarMenu.h"
 
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
 #include "formats/DebateConfiguration.h"
+#include "platform/CommandPaletteState.h"
 
 #include <QHash>
 #include <QObject>
@@ -41,8 +44,12 @@ public:
         // The signed-in user id (authenticated state, else the stored session).
         std::function<std::optional<QString>()> userId;
         std::function<std::optional<UserProfile>()> profile;
-        // Saves a new flow; the completion may run on any thread.
-        std::function<void(const SavedFlow &, std::function<void(bool, std::optional<QString>)>)> saveFlow;
+        // The cached list of the visible account (none when no account is
+        // ready); the completion may run on any thread.
+        std::function<void(std::function<void(std::optional<QList<SavedFlow>>)>)> loadCachedFlows;
+        // Runs work off the main thread (the search index build).
+        std::function<void(std::function<void()>)> background;
+        DashboardFlowOps::Services flowOps;
     };
     static Services sharedServices(AuthManager &auth);
 
@@ -76,9 +83,11 @@ public:
     const QSet<QUuid> &pendingSyncFlowIds() const { return m_pendingSyncFlowIds; }
     bool isLoadingFlows() const { return m_isLoadingFlows; }
     quint64 flowLoadGeneration() const { return m_flowLoadGeneration; }
-    // Loads the list; each load raises the generation, so only the newest
-    // started load applies.
+    // Loads the list. One load runs at a time; requests meanwhile collapse
+    // into one further load after it. With an empty list the cached list is
+    // shown first.
     void loadRecentFlows();
+    bool queuedFlowRefresh() const { return m_queuedFlowRefresh; }
     // The forced reload. It applies only while no newer load or forced
     // reload has started since; `done` runs once either way (unless the
     // model is gone).
@@ -92,8 +101,27 @@ public:
     void setSortBy(dashboard::SortOption option);
     QString yourFlowsScope() const { return m_yourFlowsScope; }
     void setYourFlowsScope(const QString &scope);
-    const QSet<QString> &pinnedFlowIds() const { return m_pinnedFlowIds; }
-    void setPinnedFlowIds(const QSet<QString> &ids);
+    // ---- stars (per account, in user defaults, at most three) ----
+    QString pinnedFlowDefaultsKey() const;
+    // Reads the account's stars, moving the legacy shared key over once.
+    void loadPinnedFlowIds();
+    QStringList pinnedFlowIds() const { return flowquery::decodeStars(m_pinnedFlowIdsData); }
+    void setPinnedFlowIds(const QStringList &ids);
+    // Refused with the error alert when three live flows are starred already.
+    void togglePin(const SavedFlow &flow);
+    int starredFlowsCount() const;
+    int sharedFlowsCount() const;
+    int sharedByYouCount() const;
+    int sharedWithYouCount() const;
+    bool isSharedScopeActive() const;
+    QString recentFilesSectionTitle() const;
+    std::optional<flowquery::EmptyTexts> emptyStateForActiveTab() const;
+    QList<SavedFlow> pinnedFlows() const;
+    QList<SavedFlow> unpinnedFlows() const;
+    const flowquery::SearchIndex &searchIndex() const { return m_searchIndex; }
+    // Starts a background build over the current list; only the newest
+    // build's result is kept.
+    void rebuildSearchIndex();
 
     dashboard::FlowQuery flowQuery() const;
     QList<SavedFlow> filteredFlows() const;
@@ -102,6 +130,8 @@ public:
     std::optional<SavedFlow> continueFlow() const;
 
     bool isMultiSelectMode() const { return m_isMultiSelectMode; }
+    // The flow operations and dialogs' presenters' state.
+    DashboardFlowOps &flowOps() const { return *m_flowOps; }
     void clearMultiSelectionForContextChange();
 
     // ---- new flow ----
@@ -116,6 +146,11 @@ public:
     // The same for a template id of the new-flow menu ("policy", "ld", "pf",
     // "custom:<uuid>"; anything else is a plain new round).
     bool presentNewFlowFromTemplate(const QString &templateId);
+    // The "defaultDebateFormat" setting as the settings window writes it:
+    // "PF", "LD" or "Policy"; anything else is no format.
+    static std::optional<BaseDebateFormat> baseFormat(const std::optional<QString> &setting);
+    // The command palette's four new-flow entries, first in its list.
+    QList<CommandPaletteState::CommandAction> newFlowPaletteActions();
     const DebateConfiguration &pendingDebateConfig() const { return m_tempDebateConfig; }
     // Round setup closed: started with `config`, or cancelled (the
     // configuration stays pending).
@@ -142,7 +177,9 @@ signals:
     void errorRaised(const QString &message);
 
 private:
+    friend class DashboardFlowOps;
     void applyFlowList(const std::optional<QList<SavedFlow>> &flows);
+    void refreshPendingAndIndex();
     void setLoading(bool loading);
 
     Services m_services;
@@ -157,7 +194,11 @@ private:
     quint64 m_forcedReloadGeneration = 0;
     dashboard::SortOption m_sortBy = dashboard::SortOption::lastModified;
     QString m_yourFlowsScope = QStringLiteral("All");
-    QSet<QString> m_pinnedFlowIds;
+    QByteArray m_pinnedFlowIdsData;
+    bool m_queuedFlowRefresh = false;
+    flowquery::SearchIndex m_searchIndex;
+    flowquery::SearchIndexBuilder *m_indexBuilder = nullptr;
+    DashboardFlowOps *m_flowOps = nullptr;
     bool m_isMultiSelectMode = false;
     QSet<QUuid> m_selectedFlowIds;
     bool m_showDebateSetupModal = false;

@@ -8,21 +8,25 @@
 
 namespace qs {
 
-// Offline sharing or joining chosen before a flow was opened, handed to the
-// flow's work area when it appears. Each entry is taken once. Main thread.
+// Offline shares and joins started outside the editor (the dashboard) wait
+// here, keyed by flow id, until the editor shows that flow and takes them.
+// Main thread only.
 class OfflineRovozEradLaunchCoordinator {
 public:
     struct Action {
-        enum Kind { Share, Join } kind = Share;
-        QString code; // the code to join with
+        enum class Kind { share, join } kind = Kind::share;
+        QString code; // the normalized offline code of a join
         bool operator==(const Action &) const = default;
+        static Action share() { return {}; }
+        static Action join(const QString &code) { return {Kind::join, code}; }
     };
 
     static OfflineRovozEradLaunchCoordinator &shared();
 
-    void setPending(const QUuid &flowID, const Action &action) { m_pending.insert(flowID, action); }
-    // Removes and returns the entry of the flow.
-    std::optional<Action> take(const QUuid &flowID);
+    // Replaces any action already waiting for the flow.
+    void schedule(const Action &action, const QUuid &flowID) { m_pending.insert(flowID, action); }
+    std::optional<Action> consume(const QUuid &flowID);
+    std::optional<Action> pending(const QUuid &flowID) const;
     void resetForTesting() { m_pending.clear(); }
 
 private:

@@ -1,6 +1,7 @@
 // The dashboard model driven through hand-run services: list loads and
 // forced reloads held until the test answers them, a scheduler the test
 // fires, notifications posted on the default centre.
+#include "DashboardFakes.h"
 #include "dashboard/DashboardModel.h"
 
 #include "core/Constants.h"
@@ -55,8 +56,7 @@ class DashboardModelTest : public QObject {
     std::unique_ptr<TestHome> m_home;
     QList<HeldFetch> m_fetches;
     QList<Scheduled> m_scheduled;
-    QList<SavedFlow> m_saved;
-    std::function<void(bool, std::optional<QString>)> m_saveDone;
+    FakeFlowBackend m_backend;
     std::optional<QString> m_uid = QStringLiteral("user-1");
 
     std::unique_ptr<DashboardModel> makeModel()
@@ -71,10 +71,7 @@ class DashboardModelTest : public QObject {
         };
         services.userId = [this] { return m_uid; };
         services.profile = [] { return std::optional<UserProfile>(); };
-        services.saveFlow = [this](const SavedFlow &f, std::function<void(bool, std::optional<QString>)> done) {
-            m_saved.append(f);
-            m_saveDone = std::move(done);
-        };
+        services.flowOps = m_backend.services();
         return std::make_unique<DashboardModel>(std::move(services));
     }
 
@@ -101,7 +98,7 @@ private slots:
         m_home = std::make_unique<TestHome>();
         m_fetches.clear();
         m_scheduled.clear();
-        m_saved.clear();
+        m_backend = FakeFlowBackend();
         m_uid = QStringLiteral("user-1");
         DashboardModel::forgetSessionTabState();
     }
@@ -242,7 +239,7 @@ private slots:
     {
         auto model = makeModel();
         QSignalSpy requested(model.get(), &DashboardModel::debateSetupRequested);
-        (void)UserDefaults::standard().set(QStringLiteral("defaultDebateFormat"), QStringLiteral("Lincoln-Douglas"));
+        (void)UserDefaults::standard().set(QStringLiteral("defaultDebateFormat"), QStringLiteral("LD"));
         QVERIFY(model->presentNewFlow());
         QCOMPARE(model->pendingDebateConfig().baseFormat, BaseDebateFormat::lincolnDouglas);
         QVERIFY(!model->presentNewFlow());
@@ -255,12 +252,14 @@ private slots:
         model->finishDebateSetup(true, config);
         QVERIFY(model->isCreatingFlow());
         QVERIFY(!model->presentNewFlow());
-        QCOMPARE(m_saved.size(), 1);
-        QCOMPARE(m_saved.first().name, QStringLiteral("Resolved: <b>bold</b>"));
-        QCOMPARE(m_saved.first().owner, QStringLiteral("user-1"));
-        QVERIFY(!m_saved.first().flowData.isEmpty());
+        QCOMPARE(m_backend.saved.size(), 1);
+        QCOMPARE(m_backend.saved.first().name, QStringLiteral("  Resolved: <b>bold</b>  ")); // kept as typed
+        QCOMPARE(m_backend.saved.first().owner, QStringLiteral("user-1"));
+        QVERIFY(!m_backend.saved.first().flowData.isEmpty());
         QSignalSpy created(model.get(), &DashboardModel::newFlowCreated);
-        m_saveDone(true, std::nullopt);
+        m_backend.saveDone.last()(true, std::nullopt);
+        QVERIFY(waitUntil([&] { return m_backend.fetchDone.size() == 1; }));
+        m_backend.fetchDone.last()(m_backend.saved.first(), std::nullopt);
         QVERIFY(waitUntil([&] { return created.count() == 1; }));
         QVERIFY(!model->isCreatingFlow());
 
@@ -280,8 +279,28 @@ private slots:
         QVERIFY(model->presentNewFlow());
         model->finishDebateSetup(true, model->pendingDebateConfig());
         model.reset();
-        m_saveDone(true, std::nullopt);
+        m_backend.saveDone.last()(true, std::nullopt);
         QCoreApplication::processEvents();
+    }
+
+    void defaultFormatSettingAndPalette()
+    {
+        QCOMPARE(DashboardModel::baseFormat(QStringLiteral("PF")), std::optional(BaseDebateFormat::publicForum));
+        QCOMPARE(DashboardModel::baseFormat(QStringLiteral("Policy")), std::optional(BaseDebateFormat::policy));
+        QCOMPARE(DashboardModel::baseFormat(QStringLiteral("pf")), std::nullopt); // exact match only
+        QCOMPARE(DashboardModel::baseFormat(std::nullopt), std::nullopt);
+        auto model = makeModel();
+        const auto actions = model->newFlowPaletteActions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.first().id, QStringLiteral("new.blank"));
+        actions.at(2).action();
+        QVERIFY(model->showDebateSetupModal());
+        QCOMPARE(model->pendingDebateConfig().baseFormat, BaseDebateFormat::lincolnDouglas);
+        // "PF" in upper case is not a built-in template id: it behaves like "blank".
+        model->finishDebateSetup(false, model->pendingDebateConfig());
+        (void)UserDefaults::standard().set(QStringLiteral("defaultDebateFormat"), QStringLiteral("Policy"));
+        QVERIFY(model->presentNewFlowFromTemplate(QStringLiteral("PF")));
+        QCOMPARE(model->pendingDebateConfig().baseFormat, BaseDebateFormat::policy);
     }
 
     void menuPresses()

@@ -56,7 +56,6 @@ class DashboardViewTest : public QObject {
         };
         services.userId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
         services.profile = [this] { return m_profile; };
-        services.saveFlow = [](const SavedFlow &, std::function<void(bool, std::optional<QString>)>) {};
         return new DashboardModel(std::move(services));
     }
 

@@ -139,7 +139,7 @@ private slots:
     void pendingOfflineShareOpensTheDialogOnce()
     {
         const SavedFlow flow = roundFlow();
-        OfflineRovozEradLaunchCoordinator::shared().setPending(flow.id, {OfflineRovozEradLaunchCoordinator::Action::Share, {}});
+        OfflineRovozEradLaunchCoordinator::shared().schedule(OfflineRovozEradLaunchCoordinator::Action::share(), flow.id);
         open(QSize(1100, 650), flow);
         FlowShareDialog *dialog = nullptr;
         QVERIFY(waitUntil([&] {
@@ -149,7 +149,7 @@ private slots:
             return dialog != nullptr;
         }));
         QCOMPARE(dialog->mode(), FlowShareConnectionMode::Offline);
-        QVERIFY(!OfflineRovozEradLaunchCoordinator::shared().take(flow.id));
+        QVERIFY(!OfflineRovozEradLaunchCoordinator::shared().consume(flow.id));
         dialog->close();
     }
 

@@ -2,6 +2,7 @@
 
 #include "DashboardHomePage.h"
 #include "DashboardSidebar.h"
+#include "core/AuthManager.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardPalette.h"
 #include "dashboard/DashboardRules.h"
@@ -56,6 +57,20 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     : DashboardView(std::move(onFileSelect), std::move(onTemplateSelect), std::move(onNewFlowCreated),
                     new DashboardModel(DashboardModel::sharedServices(authManager)), parent)
 {
+    // Another signed-in user brings their own stars; a change of team or
+    // coach role looks for the coach's notice again (once per user and run).
+    QPointer<DashboardModel> model(m_model);
+    connect(&authManager, &AuthManager::authStateChanged, m_model,
+            [model, lastUser = authManager.authState().userId](const AuthState &state) mutable {
+                if (!model || state.userId == lastUser)
+                    return;
+                lastUser = state.userId;
+                model->loadPinnedFlowIds();
+            });
+    connect(&authManager, &AuthManager::userProfileChanged, m_model, [model] {
+        if (model)
+            model->flowOps().checkForNewCoachInfo();
+    });
 }
 
 DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateSelect, FlowAction onNewFlowCreated,
@@ -101,6 +116,7 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     openEnter->setContext(Qt::WidgetWithChildrenShortcut);
     connect(openEnter, &QShortcut::activated, this, &DashboardView::returnPressed);
 
+    connectSharing();
     showPage(m_model->activeTab());
 }
 

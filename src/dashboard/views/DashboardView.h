@@ -46,6 +46,18 @@ public:
     // Width at which the sidebar turns compact, and the rule's result now.
     bool isSidebarCompact() const;
 
+    // Sharing and joining: each presentation builds its dialog anew over a
+    // dimmed backdrop; the operations live in the model's flowOps().
+    void presentShareHub();
+    void presentJoinFlow();
+    QWidget *shareHub() const { return m_shareHubOverlay; }
+    QWidget *shareDialog() const { return m_shareOverlay; }
+    QWidget *joinDialog() const { return m_joinOverlay; }
+    // The open panel for a .flow file, then the import.
+    void importFlowFile();
+    // The export checks, the folder chooser, then the export.
+    void exportSelectedFlows();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -56,6 +68,9 @@ private:
     void openDebateSetup();
     void returnPressed();
     QWidget *buildPlaceholderPage(const QString &page);
+    void connectSharing();
+    void presentShareDialog();
+    QWidget *overlayFor(QWidget *card);
 
     FlowAction m_onFileSelect;
     TemplateAction m_onTemplateSelect;
@@ -72,6 +87,9 @@ private:
     QWidget *m_transientPage = nullptr;
     QWidget *m_fullWindowPage = nullptr;
     QPointer<QWidget> m_setup;
+    QPointer<QWidget> m_shareHubOverlay;
+    QPointer<QWidget> m_shareOverlay;
+    QPointer<QWidget> m_joinOverlay;
     bool m_appeared = false;
 };
 

@@ -80,10 +80,10 @@ FlowToolbarBinding::FlowToolbarBinding(FlowToolbar &toolbar, FlowEditorModel &mo
 void FlowToolbarBinding::openPendingOfflineAction()
 {
     // Taken once, whether or not the dialog is then used.
-    const auto pending = OfflineRovozEradLaunchCoordinator::shared().take(m_model.editableFlow().id);
+    const auto pending = OfflineRovozEradLaunchCoordinator::shared().consume(m_model.editableFlow().id);
     if (!pending)
         return;
-    if (pending->kind == OfflineRovozEradLaunchCoordinator::Action::Join) {
+    if (pending->kind == OfflineRovozEradLaunchCoordinator::Action::Kind::join) {
         m_share->openForPendingJoin(pending->code);
         m_model.beginNearbyGuestSession(pending->code);
     } else {
