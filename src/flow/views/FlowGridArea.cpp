@@ -23,6 +23,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace qs {
@@ -101,7 +102,11 @@ FlowGridArea::FlowGridArea(FlowEditorModel &model, FlowCellEditorRegistry &regis
     m_remeasure.setSingleShot(true);
     m_remeasure.setInterval(150);
     connect(&m_remeasure, &QTimer::timeout, this, [this] {
-        m_grid.updateAllRowHeights(m_widths, measurer());
+        // Rows on screen are laid out again now; the others get an estimate
+        // and their real height when they come near the viewport.
+        m_grid.updateAllRowHeights(m_widths, estimator());
+        for (const int row : m_shown.keys())
+            m_grid.updateRowHeight(row, m_widths, measurer());
         relayout();
     });
 
@@ -323,7 +328,21 @@ void FlowGridArea::layoutRows()
                 settled |= m_grid.updateRowHeight(r, widths, measurer());
         if (!settled)
             break;
+        // The row at the top of the view stays where it is on screen when
+        // rows above it turn out taller or shorter than estimated.
+        const int value = verticalScrollBar()->value();
+        const int anchor = std::clamp(int(std::upper_bound(m_rowTop.begin(), m_rowTop.end(), double(value))
+                                          - m_rowTop.begin()) - 1, 0, std::max(0, rows - 1));
+        const double anchorTop = rows > 0 ? m_rowTop[anchor] : 0;
         computeTops();
+        if (rows > 0 && value > 0) {
+            const int shift = int(std::lround(m_rowTop[anchor] - anchorTop));
+            if (shift != 0) {
+                const bool wasInLayout = std::exchange(m_inLayout, true);
+                verticalScrollBar()->setValue(value + shift);
+                m_inLayout = wasInLayout;
+            }
+        }
     }
 
     for (const int r : m_shown.keys())
@@ -854,6 +873,21 @@ double FlowGridArea::measure(const QString &cell, double width) const
     return height;
 }
 
+GridModel::Measure FlowGridArea::estimator() const
+{
+    const QFontMetricsF metrics(cellFont());
+    const double charWidth = std::max(1.0, metrics.averageCharWidth());
+    const double lineHeight = metrics.lineSpacing();
+    return [charWidth, lineHeight](const QString &cell, double width) {
+        const QString plain = isRichCellString(cell) ? rtfToPlainText(cell) : cell;
+        const double perLine = std::max(1.0, std::floor(width / charWidth));
+        double lines = 0;
+        for (const QStringView paragraph : QStringView(plain).split(QLatin1Char('\n')))
+            lines += std::max(1.0, std::ceil(double(paragraph.size()) / perLine));
+        return std::ceil(lines * lineHeight);
+    };
+}
+
 GridModel::Measure FlowGridArea::measurer() const
 {
     return [this](const QString &cell, double width) { return measure(cell, width); };
@@ -999,7 +1033,9 @@ void FlowGridArea::showEvent(QShowEvent *event)
     m_shownOnce = true;
     loadStoredLayout();
     relayout();
-    m_grid.updateAllRowHeights(m_widths, measurer());
+    // Laying out every cell of a 5,000-row flow takes seconds: the rows get
+    // an estimate now and are measured as they come near the viewport.
+    m_grid.updateAllRowHeights(m_widths, estimator());
     relayout();
 }
 

@@ -133,6 +133,8 @@ private:
     void showColumnMenu(int index, QWidget *anchor, QPoint globalPos);
     double measure(const QString &cell, double width) const;
     GridModel::Measure measurer() const;
+    // A quick height from the text's length, for rows not yet measured.
+    GridModel::Measure estimator() const;
     QFont cellFont() const;
     FlowTileTone toneFor(const CellIndex &cell) const;
     void syncSelectionToModel();
