@@ -391,6 +391,25 @@ private slots:
         QTRY_VERIFY(offCentre() <= 4);
     }
 
+    void farRowsGetTheirRealHeightWhenShown()
+    {
+        SavedFlow flow = flowOf(600, 3);
+        QStringList lines;
+        for (int i = 0; i < 12; ++i)
+            lines.append(QStringLiteral("Line %1 of a long extension").arg(i));
+        flow.flowData[500][1] = lines.join(QLatin1Char('\n'));
+        open(flow, QSize(1400, 900));
+        FlowGridArea *grid = this->grid();
+        QVERIFY(!grid->cell(500, 1));
+        grid->scrollToRow(500);
+        FlowGridCell *cell = grid->cell(500, 1);
+        QVERIFY(cell);
+        // The row is as tall as its text: nothing of the twelve lines is cut off.
+        QVERIFY2(cell->parentWidget()->height() >= cell->contentHeight(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(cell->parentWidget()->height()).arg(cell->contentHeight())));
+        QVERIFY(cell->parentWidget()->height() > 200);
+    }
+
     void addRowStopsAtTheLimit()
     {
         open(flowOf(4999, 2), QSize(1400, 900));
