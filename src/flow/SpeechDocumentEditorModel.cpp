@@ -1,7 +1,9 @@
 #include "flow/SpeechDocumentEditorModel.h"
 
+#include "flow/FlowGridFlushCoordinator.h"
 #include "flow/SpeechDocumentSafety.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
+#include "richtext/PasteOptionsTextEditor.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -351,8 +353,12 @@ void SpeechDocumentEditorModel::publishSerializedSpeechContent(const QString &se
     m_safetyMessage.reset();
     clearLater(&SpeechDocumentEditorModel::m_isPublishing);
     qInfo().noquote() << QStringLiteral("💾 Auto-saved bounded speech doc content");
-    if (m_binding.isCollaborative() && m_binding.sessionLive())
+    if (m_binding.isCollaborative() && m_binding.sessionLive()) {
+        // The room gets the whole flow: pending cell text goes with it.
+        PasteOptionsTextEditor::flushPendingEditors();
+        FlowGridFlushCoordinator::shared().flushNow();
         m_binding.publishToRoom();
+    }
     else
         m_binding.onSave();
     emit changed();

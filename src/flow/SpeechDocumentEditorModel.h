@@ -33,8 +33,8 @@ struct SpeechDocumentBinding {
     std::function<bool()> roleCanEdit;      // the signed-in user's role may edit
     std::function<bool()> sessionLive;      // the room is joined and its socket connected
     std::function<void()> onSave;           // the workspace's save of the flow
-    // Flushes pending cell edits and queues the whole flow, speech document
-    // included, to the room.
+    // Queues the whole flow, speech document included, to the room (the
+    // editor has written pending cell text into the flow first).
     std::function<void()> publishToRoom;
     std::function<void()> noteSpeechTyping; // this user types in the speech tab
     // Keeps `content` (a stored speech document) as a protected local
