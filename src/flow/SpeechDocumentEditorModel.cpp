@@ -97,6 +97,22 @@ SpeechDocumentEditorModel::SpeechDocumentEditorModel(SpeechDocumentBinding bindi
     : QObject(parent), m_binding(std::move(binding)), m_placement(placement), m_scheduler(std::move(scheduler)),
       m_work(work), m_clock(clock ? std::move(clock) : defaultClock())
 {
+    // A host may leave out what it has no use for; every entry is called.
+    auto orElse = [](auto &entry, auto fallback) {
+        if (!entry)
+            entry = fallback;
+    };
+    orElse(m_binding.flowID, [] { return QUuid(); });
+    orElse(m_binding.storedContent, [] { return std::optional<QString>(); });
+    orElse(m_binding.writeStoredContent, [](const QString &) {});
+    orElse(m_binding.isCollaborative, [] { return false; });
+    orElse(m_binding.roleCanEdit, [] { return true; });
+    orElse(m_binding.sessionLive, [] { return false; });
+    orElse(m_binding.onSave, [] {});
+    orElse(m_binding.publishToRoom, [] {});
+    orElse(m_binding.noteSpeechTyping, [] {});
+    orElse(m_binding.keepRecoveryCopy, [](const QUuid &, const QString &, const QString &) {});
+    orElse(m_binding.notifyUser, [](const QString &) {});
     m_lastReadOnly = speechReadOnly();
 }
 
@@ -295,7 +311,7 @@ void SpeechDocumentEditorModel::scheduleAutoSave()
         if (self)
             self->saveContent();
     });
-    if (collaborative && m_binding.noteSpeechTyping)
+    if (collaborative)
         m_binding.noteSpeechTyping();
 }
 

@@ -176,10 +176,12 @@ void FlowGridTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    if (m_tone == FlowTileTone::selected)
+    if (m_tone == FlowTileTone::selected) {
+        // The selection tint is translucent: the card goes underneath.
         painter.setBrush(FlowNoteStyle::cardBackground());
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(box, kTileRadius, kTileRadius);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(box, kTileRadius, kTileRadius);
+    }
     painter.setBrush(fill);
     painter.setPen(QPen(stroke, line));
     painter.drawRoundedRect(box, kTileRadius, kTileRadius);
