@@ -1,6 +1,7 @@
 #include "flow/GridModel.h"
 
 #include "flow/FlowCellEditorRegistry.h"
+#include "flow/FlowColumnLayout.h"
 #include "flow/RtfPlainText.h"
 
 #include <QRegularExpression>
@@ -12,13 +13,9 @@ namespace qs {
 
 namespace {
 
-constexpr int kMaxHeaderLength = 48;
-
 double clampManualHeight(double height)
 {
-    if (!std::isfinite(height))
-        return GridModel::minManualHeight;
-    return std::clamp(height, GridModel::minManualHeight, GridModel::maxManualHeight);
+    return FlowRowLayout::clamp(height);
 }
 
 } // namespace
@@ -45,9 +42,7 @@ ColumnWidths GridModel::padded(const ColumnWidths &widths, int count)
 
 double GridModel::clampWidth(double width)
 {
-    if (!std::isfinite(width))
-        return minFixedWidth;
-    return std::clamp(width, minFixedWidth, maxFixedWidth);
+    return FlowColumnLayout::clamp(width);
 }
 
 QList<double> GridModel::resolvedColumnWidths(double available) const
@@ -139,15 +134,59 @@ QString GridModel::newColumnName() const
     return QStringLiteral("Column %1").arg(number);
 }
 
+QHash<CellIndex, QList<RemoteCursor>> GridModel::cursorsByCell(bool collaborative,
+                                                               const QHash<QString, RemoteCursor> &cursors)
+{
+    QHash<CellIndex, QList<RemoteCursor>> result;
+    if (!collaborative)
+        return result;
+    for (const RemoteCursor &cursor : cursors) {
+        if (cursor.tab != QLatin1String("flow") || !cursor.row || !cursor.col)
+            continue;
+        result[CellIndex{*cursor.row, *cursor.col}].append(cursor);
+    }
+    for (auto &list : result)
+        std::sort(list.begin(), list.end(), [](const RemoteCursor &a, const RemoteCursor &b) {
+            return a.name != b.name ? a.name < b.name : a.id < b.id;
+        });
+    return result;
+}
+
+QHash<CellIndex, int> GridModel::openCommentCounts(bool collaborative, bool showsCommentActions,
+                                                   const QList<FlowComment> &comments)
+{
+    QHash<CellIndex, int> result;
+    if (!collaborative || !showsCommentActions)
+        return result;
+    for (const FlowComment &comment : comments)
+        if (!comment.resolved && comment.target != QLatin1String("speech"))
+            ++result[CellIndex{comment.row, comment.col}];
+    return result;
+}
+
+QString GridModel::cursorFlagLabel(const QList<RemoteCursor> &cursors)
+{
+    if (cursors.isEmpty())
+        return {};
+    const QString first = cursors.first().name.trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    if (cursors.size() == 1)
+        return first;
+    return first + QStringLiteral(" +") + QString::number(cursors.size() - 1);
+}
+
+QString GridModel::oversizedCellPreview(const QString &plain)
+{
+    qsizetype end = std::min(plain.size(), kOversizedPreviewLength);
+    if (end > 0 && end < plain.size() && plain[end - 1].isHighSurrogate())
+        --end;
+    return plain.left(end)
+        + QStringLiteral("…\n\n[This cell is too long to edit in the grid (%L1 characters). Its full text is kept.]")
+              .arg(plain.size());
+}
+
 std::optional<QString> GridModel::sanitizedHeader(const QString &draft)
 {
-    static const QRegularExpression runs(QStringLiteral("\\s+"));
-    QString name = draft;
-    name.replace(runs, QStringLiteral(" "));
-    name = name.trimmed();
-    if (name.isEmpty())
-        return std::nullopt;
-    return name.left(kMaxHeaderLength);
+    return FlowColumnLayout::sanitizedHeader(draft);
 }
 
 bool GridModel::insertColumn(int position)

@@ -2,6 +2,7 @@
 
 #include "core/SavedFlow.h"
 #include "flow/CellIndex.h"
+#include "flow/CollabKit.h"
 #include "richtext/GridKeys.h"
 
 #include <QHash>
@@ -106,6 +107,15 @@ public:
 
     // MARK: Cells
     QString cellText(int row, int col) const;
+    // Cells longer than this (UTF-16 units of their characters) are shown
+    // as a plain, read-only start: laying out such a paragraph again on
+    // every keystroke takes seconds to minutes.
+    static constexpr qsizetype kMaxInPlaceCellLength = 65'536;
+    static constexpr qsizetype kOversizedPreviewLength = 4'000;
+    static bool isOversizedCell(const QString &plain) { return plain.size() > kMaxInPlaceCellLength; }
+    // The start of an oversized cell (never cut inside a character), an
+    // ellipsis and how much is hidden.
+    static QString oversizedCellPreview(const QString &plain);
     // The cell a move from `from` leads to. Sets `*appendsRow` when the
     // destination is a new last row the caller must add first.
     std::optional<CellIndex> destination(const CellIndex &from, FlowGridKeyMove move, bool *appendsRow) const;
@@ -125,6 +135,20 @@ public:
     void setRowHeight(std::optional<double> height, int row);
     // Forgets manual heights of rows that no longer exist; true when any went.
     bool dropHeightsFrom(int rowCount);
+
+    // MARK: Collaboration chrome
+    // The grid cursors ("flow" tab) of other collaborators per cell, none
+    // outside a shared flow. Within a cell ordered by name, then id, so the
+    // one whose colour outlines the cell does not change between drawings.
+    static QHash<CellIndex, QList<RemoteCursor>> cursorsByCell(bool collaborative,
+                                                               const QHash<QString, RemoteCursor> &cursors);
+    // Open comment threads per cell (speech-document threads and resolved
+    // ones left out), none unless the host shows comment actions.
+    static QHash<CellIndex, int> openCommentCounts(bool collaborative, bool showsCommentActions,
+                                                   const QList<FlowComment> &comments);
+    // The flag over a cell: the first word of the first name, and " +N"
+    // for the others in the cell.
+    static QString cursorFlagLabel(const QList<RemoteCursor> &cursors);
 
     // MARK: Selection
     void toggleCellSelection(const CellIndex &cell);

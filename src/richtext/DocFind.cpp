@@ -42,7 +42,7 @@ Folded fold(QStringView text)
 
 } // namespace
 
-QList<DocFindMatch> matches(const QList<SpeechPage> &pages, const QString &query)
+QList<DocFindMatch> matches(const QList<DocFindPage> &pages, const QString &query)
 {
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > kMaxQueryLength)
@@ -50,7 +50,7 @@ QList<DocFindMatch> matches(const QList<SpeechPage> &pages, const QString &query
     if (pages.isEmpty() || pages.size() > kMaxPages)
         return {};
     qsizetype total = 0;
-    for (const SpeechPage &page : pages)
+    for (const DocFindPage &page : pages)
         total += page.content.length();
     if (total > kMaxTotalUTF16)
         return {};
@@ -58,7 +58,7 @@ QList<DocFindMatch> matches(const QList<SpeechPage> &pages, const QString &query
     if (needle.isEmpty())
         return {};
     QList<DocFindMatch> found;
-    for (const SpeechPage &page : pages) {
+    for (const DocFindPage &page : pages) {
         const Folded hay = fold(page.content.string());
         qsizetype start = 0;
         while (start < hay.text.size()) {

@@ -10,8 +10,9 @@
 
 namespace qs {
 
-// One page of a paged document, as find reads it.
-struct SpeechPage {
+// One page of a paged document, as find reads it. Not the paged model's own
+// page type: this area sits below it, and one name must mean one type.
+struct DocFindPage {
     QUuid id;
     AttributedString content;
 };
@@ -33,7 +34,7 @@ inline constexpr qsizetype kMaxTotalUTF16 = 4'000'000;
 inline constexpr qsizetype kMaxMatches = 10'000;
 inline const QString ScrollToLocationNotification = QStringLiteral("QSSpeechCanvasScrollToLocation");
 
-QList<DocFindMatch> matches(const QList<SpeechPage> &pages, const QString &query);
+QList<DocFindMatch> matches(const QList<DocFindPage> &pages, const QString &query);
 // Asks the page canvas to bring the match into view; no page, no post.
 void reveal(const DocFindMatch &match);
 // "3 of 17", or "Not found"; empty while the query is empty.

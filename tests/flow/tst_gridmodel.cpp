@@ -316,6 +316,65 @@ private slots:
         QVERIFY(grid.selection.isEmpty());
     }
 
+    void groupsCollaboratorsAndCommentsPerCell()
+    {
+        auto cursor = [](QString id, QString name, QString tab, std::optional<int> row, std::optional<int> col) {
+            RemoteCursor c;
+            c.id = id;
+            c.name = name;
+            c.tab = tab;
+            c.row = row;
+            c.col = col;
+            return c;
+        };
+        const QHash<QString, RemoteCursor> cursors{
+            {"c", cursor("c", "Zoe Park", "flow", 1, 2)},
+            {"a", cursor("a", "Ana María Ruiz", "flow", 1, 2)},
+            {"b", cursor("b", "Ben", "flow", 1, 2)},
+            {"s", cursor("s", "Sam", "speech", 1, 2)},    // in the speech document
+            {"n", cursor("n", "Nia", "flow", std::nullopt, 0)}, // no cell
+            {"d", cursor("d", "Dev", "flow", 0, 0)},
+        };
+        QVERIFY(GridModel::cursorsByCell(false, cursors).isEmpty());
+        const auto byCell = GridModel::cursorsByCell(true, cursors);
+        QCOMPARE(byCell.size(), 2);
+        const auto inCell = byCell.value(CellIndex{1, 2});
+        QCOMPARE(inCell.size(), 3);
+        QCOMPARE(inCell.first().id, QStringLiteral("a")); // the same first one on every drawing
+        QCOMPARE(GridModel::cursorFlagLabel(inCell), QStringLiteral("Ana +2"));
+        QCOMPARE(GridModel::cursorFlagLabel(byCell.value(CellIndex{0, 0})), QStringLiteral("Dev"));
+        QCOMPARE(GridModel::cursorFlagLabel({}), QString());
+
+        auto comment = [](int row, int col, QString target, bool resolved) {
+            FlowComment c;
+            c.row = row;
+            c.col = col;
+            c.target = target;
+            c.resolved = resolved;
+            c.replies = {FlowCommentReply{}, FlowCommentReply{}}; // a thread counts once
+            return c;
+        };
+        const QList<FlowComment> comments{comment(1, 2, "cell", false), comment(1, 2, "cell", false),
+                                          comment(1, 2, "cell", true), comment(0, 0, "speech", false),
+                                          comment(3, 1, QString(), false)};
+        QVERIFY(GridModel::openCommentCounts(true, false, comments).isEmpty());
+        QVERIFY(GridModel::openCommentCounts(false, true, comments).isEmpty());
+        QCOMPARE(GridModel::openCommentCounts(true, true, comments),
+                 (QHash<CellIndex, int>{{CellIndex{1, 2}, 2}, {CellIndex{3, 1}, 1}}));
+    }
+
+    void oversizedCellsShowAPlainStart()
+    {
+        QVERIFY(!GridModel::isOversizedCell(QString(GridModel::kMaxInPlaceCellLength, QLatin1Char('x'))));
+        QVERIFY(GridModel::isOversizedCell(QString(GridModel::kMaxInPlaceCellLength + 1, QLatin1Char('x'))));
+        // The cut never splits a surrogate pair.
+        QString text(GridModel::kOversizedPreviewLength - 1, QLatin1Char('a'));
+        text += QStringLiteral("😀") + QString(100'000, QLatin1Char('b'));
+        const QString preview = GridModel::oversizedCellPreview(text);
+        QVERIFY(preview.startsWith(QString(GridModel::kOversizedPreviewLength - 1, QLatin1Char('a')) + QStringLiteral("…")));
+        QVERIFY(preview.size() < GridModel::kOversizedPreviewLength + 200);
+    }
+
     void readsRichCellsOnlyByPrefix()
     {
         AttributedString bold(QStringLiteral("Extend"));

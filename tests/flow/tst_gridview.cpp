@@ -2,15 +2,19 @@
 #include "StubEditorServices.h"
 
 #include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/FlowColumnLayout.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/RtfPlainText.h"
 #include "platform/RtfCodec.h"
 #include "flow/views/FlowGridArea.h"
 #include "flow/views/FlowGridHeader.h"
+#include "flow/views/FlowGridRow.h"
 #include "flow/views/FlowMainContent.h"
 #include "flow/views/FlowView.h"
+#include "platform/UserDefaults.h"
 #include "support/TestHome.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QScrollBar>
@@ -175,6 +179,42 @@ private slots:
         QCOMPARE(m_saves.last().flowData[0][1], QStringLiteral("Arg 0.1!"));
     }
 
+    void anOversizedCellIsShownButNeverRewritten()
+    {
+        // One paragraph of 1 MiB: laid out in place, every keystroke took minutes.
+        SavedFlow flow = flowOf(3, 2);
+        QString huge;
+        huge.reserve(1 << 20);
+        while (huge.size() < (1 << 20))
+            huge += QStringLiteral("evidence ");
+        flow.flowData[1][0] = huge;
+        open(flow, QSize(1400, 900));
+        FlowGridArea *grid = this->grid();
+        FlowGridCell *big = grid->cell(1, 0);
+        QVERIFY(big->isOversized());
+        QVERIFY(big->isReadOnly());
+        QVERIFY(big->toPlainText().size() < 5'000);
+        QVERIFY(big->toPlainText().startsWith(QStringLiteral("evidence evidence")));
+        QSignalSpy changed(grid, &FlowGridArea::cellChanged);
+        big->setFocus();
+        QTest::keyClicks(big, QStringLiteral("x"));
+        QCOMPARE(changed.size(), 0);
+
+        // Its neighbour edits as before, and the save keeps the big cell whole.
+        FlowGridCell *next = grid->cell(1, 1);
+        next->setFocus();
+        QTest::keyClicks(next, QStringLiteral("ok"));
+        QCOMPARE(changed.size(), 2);
+        m_scheduler->advance(10);
+        QVERIFY(!m_saves.isEmpty());
+        QCOMPARE(m_saves.last().flowData[1][0], huge);
+
+        // A recycled view that shows a normal cell again is editable again.
+        big->setStoredText(QStringLiteral("short"), big->font());
+        QVERIFY(!big->isOversized());
+        QVERIFY(!big->isReadOnly());
+    }
+
     void columnOperationsUpdateTheFlow()
     {
         open(flowOf(2, 3), QSize(1600, 900));
@@ -258,6 +298,116 @@ private slots:
 
         grid->resetAllWidths();
         QCOMPARE(grid->resolvedWidths(), before);
+    }
+
+    void layoutIsKeptPerFlow()
+    {
+        SavedFlow flow = flowOf(6, 3);
+        open(flow, QSize(1400, 900));
+        grid()->setColumnWidth(300.0, 1);
+        grid()->setRowHeight(120.0, 4);
+        const QString widthsKey = FlowColumnLayoutStore::widthsKey(flow.id);
+        QVERIFY(UserDefaults::standard().contains(widthsKey));
+        m_view.reset();
+
+        // Reopened: the flow's own layout comes back.
+        open(flow, QSize(1400, 900));
+        QCOMPARE(grid()->gridModel().columnWidths, (ColumnWidths{std::nullopt, 300.0, std::nullopt}));
+        QCOMPARE(grid()->gridModel().rowHeightOverrides, (QHash<int, double>{{4, 120.0}}));
+        QCOMPARE(grid()->resolvedWidths()[1], 300.0);
+
+        // Another flow starts from the defaults.
+        m_view.reset();
+        open(flowOf(6, 3), QSize(1400, 900));
+        QVERIFY(grid()->gridModel().rowHeightOverrides.isEmpty());
+        QVERIFY(std::none_of(grid()->gridModel().columnWidths.cbegin(), grid()->gridModel().columnWidths.cend(),
+                             [](const auto &w) { return w.has_value(); }));
+
+        // Resetting every width removes the stored entry.
+        m_view.reset();
+        open(flow, QSize(1400, 900));
+        grid()->resetAllWidths();
+        QVERIFY(!UserDefaults::standard().contains(widthsKey));
+    }
+
+    void showsCollaboratorsAndCommentsOnCells()
+    {
+        SavedFlow flow = flowOf(4, 3);
+        flow.isShared = true;
+        open(flow, QSize(1400, 900));
+        FlowGridArea *grid = this->grid();
+        auto tileOf = [grid](int row, int col) { return qobject_cast<FlowGridTile *>(grid->cell(row, col)->parentWidget()); };
+        QVERIFY(tileOf(1, 2));
+        QVERIFY(tileOf(1, 2)->chrome()->isHidden()); // nothing to show: the cell looks as before
+
+        RemoteCursor ana;
+        ana.id = QStringLiteral("a");
+        ana.name = QStringLiteral("Ana Ruiz");
+        ana.tab = QStringLiteral("flow");
+        ana.row = 1;
+        ana.col = 2;
+        RemoteCursor ben = ana;
+        ben.id = QStringLiteral("b");
+        ben.name = QStringLiteral("Ben");
+        FlowComment note;
+        note.row = 1;
+        note.col = 2;
+        QList<CellIndex> opened;
+        grid->onCommentCell = [&](const CellIndex &cell) { opened.append(cell); };
+        grid->setCollaboration({{ana.id, ana}, {ben.id, ben}}, {note});
+        CollabCellChrome *chrome = tileOf(1, 2)->chrome();
+        QVERIFY(!chrome->isHidden());
+        QCOMPARE(chrome->flagText(), QStringLiteral("Ana +1"));
+        QVERIFY(chrome->commentBadge()->isHidden()); // the host shows no comment actions
+
+        grid->setShowsCommentActions(true);
+        QVERIFY(!chrome->commentBadge()->isHidden());
+        QCOMPARE(chrome->commentBadge()->text(), QStringLiteral("1"));
+        QCOMPARE(chrome->commentBadge()->toolTip(), QStringLiteral("View comments on this cell"));
+        chrome->commentBadge()->click();
+        QCOMPARE(opened, (QList<CellIndex>{{1, 2}}));
+        QVERIFY(tileOf(0, 0)->chrome()->isHidden());
+
+        // Cursors leave: the chrome goes.
+        grid->setCollaboration({}, {});
+        QVERIFY(chrome->isHidden());
+    }
+
+    void findBringsAFarMatchToTheMiddle()
+    {
+        open(flowOf(3000, 16), QSize(1200, 800));
+        FlowGridArea *grid = this->grid();
+        const CellIndex match{2500, 12};
+        grid->setFindMatches({match}, match);
+        QVERIFY(grid->cell(2500, 12)); // the row is built at once
+        auto offCentre = [grid, match] {
+            FlowGridCell *cell = grid->cell(match.row, match.col);
+            if (!cell)
+                return 1'000'000;
+            QWidget *tile = cell->parentWidget();
+            const QPoint centre = tile->mapTo(grid->viewport(), tile->rect().center());
+            return std::abs(centre.x() - grid->viewport()->width() / 2) + std::abs(centre.y() - grid->viewport()->height() / 2);
+        };
+        QTRY_VERIFY(offCentre() <= 4);
+    }
+
+    void farRowsGetTheirRealHeightWhenShown()
+    {
+        SavedFlow flow = flowOf(600, 3);
+        QStringList lines;
+        for (int i = 0; i < 12; ++i)
+            lines.append(QStringLiteral("Line %1 of a long extension").arg(i));
+        flow.flowData[500][1] = lines.join(QLatin1Char('\n'));
+        open(flow, QSize(1400, 900));
+        FlowGridArea *grid = this->grid();
+        QVERIFY(!grid->cell(500, 1));
+        grid->scrollToRow(500);
+        FlowGridCell *cell = grid->cell(500, 1);
+        QVERIFY(cell);
+        // The row is as tall as its text: nothing of the twelve lines is cut off.
+        QVERIFY2(cell->parentWidget()->height() >= cell->contentHeight(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(cell->parentWidget()->height()).arg(cell->contentHeight())));
+        QVERIFY(cell->parentWidget()->height() > 200);
     }
 
     void addRowStopsAtTheLimit()

@@ -9,9 +9,9 @@ using namespace qs;
 class ListsAndFindTest : public QObject {
     Q_OBJECT
 
-    static QList<SpeechPage> pages(const QStringList &texts)
+    static QList<DocFindPage> pages(const QStringList &texts)
     {
-        QList<SpeechPage> out;
+        QList<DocFindPage> out;
         for (const QString &t : texts)
             out.append({QUuid::createUuid(), AttributedString(t)});
         return out;

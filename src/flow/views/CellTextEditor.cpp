@@ -12,7 +12,7 @@
 
 namespace qs {
 
-FlowGridCell::FlowGridCell(QWidget *parent) : QTextEdit(parent)
+FlowGridCell::FlowGridCell(QWidget *parent) : PasteAwareTextView(Kind::Cell, parent)
 {
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -52,16 +52,31 @@ void FlowGridCell::setStoredText(const QString &stored, const QFont &font)
     m_font = font;
     document()->setDefaultFont(font);
     m_stored = stored;
-    if (auto rich = rtfToAttributedString(stored)) {
-        rich->writeTo(*document());
+    const bool rich = isRichCellString(stored);
+    const QString plain = rich ? rtfToPlainText(stored) : stored;
+    m_oversized = GridModel::isOversizedCell(plain);
+    if (m_oversized) {
+        // Qt lays out a whole paragraph again on every keystroke; past this
+        // size that takes seconds to minutes. Show the start as plain text.
+        loadAttributedText(AttributedString(GridModel::oversizedCellPreview(plain)), std::nullopt);
+    } else if (auto attributed = rich ? rtfToAttributedString(stored) : nullptr) {
+        loadAttributedText(*attributed, std::nullopt);
     } else {
-        setPlainText(isRichCellString(stored) ? rtfToPlainText(stored) : stored);
+        loadAttributedText(AttributedString(plain), std::nullopt);
     }
     QTextCursor cursor = textCursor();
     cursor.setPosition(std::min(position, document()->characterCount() - 1));
     setTextCursor(cursor);
+    setReadOnly(m_oversized || !m_editable);
     m_loading = false;
     m_lastHeight = -1;
+}
+
+void FlowGridCell::setEditable(bool editable)
+{
+    m_editable = editable;
+    if (isReadOnly() != (m_oversized || !editable))
+        setReadOnly(m_oversized || !editable);
 }
 
 QString FlowGridCell::encode() const
@@ -92,24 +107,32 @@ bool FlowGridCell::event(QEvent *event)
     // Taken before focus navigation sees Tab.
     if (event->type() == QEvent::KeyPress && onGridKeyMove && !m_composing && !isReadOnly()) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const auto decision = FlowGridKeyboard::decide(key->key(), key->modifiers());
-        if (decision && onGridKeyMove(*decision)) {
-            event->accept();
-            return true;
+        if (const auto decision = FlowGridKeyboard::decide(key->key(), key->modifiers())) {
+            if (onGridKeyMove(*decision)) {
+                event->accept();
+                return true;
+            }
+            // Not the grid's: the text view's own handling, which must not
+            // offer the same key to the grid a second time.
+            auto handler = std::move(onGridKeyMove);
+            onGridKeyMove = nullptr;
+            const bool handled = PasteAwareTextView::event(event);
+            onGridKeyMove = std::move(handler);
+            return handled;
         }
     }
-    return QTextEdit::event(event);
+    return PasteAwareTextView::event(event);
 }
 
 void FlowGridCell::inputMethodEvent(QInputMethodEvent *event)
 {
     m_composing = !event->preeditString().isEmpty();
-    QTextEdit::inputMethodEvent(event);
+    PasteAwareTextView::inputMethodEvent(event);
 }
 
 void FlowGridCell::focusInEvent(QFocusEvent *event)
 {
-    QTextEdit::focusInEvent(event);
+    PasteAwareTextView::focusInEvent(event);
     emit focused();
 }
 
@@ -120,7 +143,7 @@ void FlowGridCell::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QTextEdit::mousePressEvent(event);
+    PasteAwareTextView::mousePressEvent(event);
 }
 
 FlowGridCell *CellTextEditor::create(QWidget *parent)

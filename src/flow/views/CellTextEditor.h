@@ -2,19 +2,21 @@
 
 #include "flow/CellIndex.h"
 #include "flow/GridModel.h"
-
-#include <QTextEdit>
+#include "richtext/views/PasteAwareTextView.h"
 
 #include <functional>
 
 namespace qs {
 
-// One grid cell's text view. It loads a cell string (plain, or RTF read
-// through the one codec) and hands back the stored form of what is shown;
-// keys the grid moves on go to `onGridKeyMove`, except while an input
-// method is composing. Recycled: the grid points it at another cell as rows
-// scroll by.
-class FlowGridCell : public QTextEdit {
+// One grid cell's text view: the rich-text view every cell and page uses,
+// with its size gate, paste options and formatting shortcuts. It loads a
+// cell string (plain, or RTF read through the one codec) and hands back the
+// stored form of what is shown; keys the grid moves on go to
+// `onGridKeyMove`, except while an input method is composing. A cell too
+// long to lay out at typing speed shows a plain, read-only start of its
+// text and keeps the stored string untouched. Recycled: the grid points it
+// at another cell as rows scroll by.
+class FlowGridCell : public PasteAwareTextView {
     Q_OBJECT
 public:
     explicit FlowGridCell(QWidget *parent = nullptr);
@@ -36,8 +38,9 @@ public:
     void placeCaretAtEnd();
     // The laid-out height of the text with its insets.
     double contentHeight() const;
-
-    std::function<bool(FlowGridKeyMove)> onGridKeyMove;
+    // Editing as the grid allows it; an oversized cell stays read-only.
+    void setEditable(bool editable);
+    bool isOversized() const { return m_oversized; }
 
 signals:
     // The user changed the text; `storedText()` already holds the new form.
@@ -61,6 +64,8 @@ private:
     bool m_loading = false;
     bool m_composing = false;
     bool m_selectionMode = false;
+    bool m_oversized = false;
+    bool m_editable = true;
     double m_lastHeight = -1;
 };
 

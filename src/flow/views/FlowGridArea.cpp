@@ -1,5 +1,8 @@
 #include "flow/views/FlowGridArea.h"
 
+#include "flow/CollaborationSessionAccess.h"
+#include "flow/FlowCollaborationManager.h"
+#include "flow/FlowColumnLayout.h"
 #include "flow/FlowEditorModel.h"
 #include "flow/FlowNoteStyle.h"
 #include "flow/RtfPlainText.h"
@@ -20,6 +23,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace qs {
@@ -85,10 +89,24 @@ FlowGridArea::FlowGridArea(FlowEditorModel &model, FlowCellEditorRegistry &regis
                                    .arg(badgeFill.name(QColor::HexArgb)));
     m_sizeBadge->hide();
 
+    FlowCollaborationManager &collab = sharedCollaborationManager();
+    auto follow = [this] {
+        FlowCollaborationManager &room = sharedCollaborationManager();
+        setCollaboration(room.remoteCursors(), room.comments());
+    };
+    connect(&collab, &FlowCollaborationManager::cursorsChanged, this, follow);
+    connect(&collab, &FlowCollaborationManager::commentsChanged, this, follow);
+    m_cursors = collab.remoteCursors();
+    m_comments = collab.comments();
+
     m_remeasure.setSingleShot(true);
     m_remeasure.setInterval(150);
     connect(&m_remeasure, &QTimer::timeout, this, [this] {
-        m_grid.updateAllRowHeights(m_widths, measurer());
+        // Rows on screen are laid out again now; the others get an estimate
+        // and their real height when they come near the viewport.
+        m_grid.updateAllRowHeights(m_widths, estimator());
+        for (const int row : m_shown.keys())
+            m_grid.updateRowHeight(row, m_widths, measurer());
         relayout();
     });
 
@@ -106,6 +124,34 @@ FlowGridArea::FlowGridArea(FlowEditorModel &model, FlowCellEditorRegistry &regis
 FlowGridArea::~FlowGridArea() = default;
 
 // MARK: Inputs
+
+void FlowGridArea::setCollaboration(const QHash<QString, RemoteCursor> &cursors, const QList<FlowComment> &comments)
+{
+    m_cursors = cursors;
+    m_comments = comments;
+    rebuildCollaboration();
+}
+
+void FlowGridArea::setShowsCommentActions(bool shows)
+{
+    if (shows == m_showsCommentActions)
+        return;
+    m_showsCommentActions = shows;
+    rebuildCollaboration();
+}
+
+void FlowGridArea::rebuildCollaboration()
+{
+    m_cursorsByCell = GridModel::cursorsByCell(m_grid.isCollaborative, m_cursors);
+    m_commentCounts = GridModel::openCommentCounts(m_grid.isCollaborative, m_showsCommentActions, m_comments);
+    for (auto it = m_shown.constBegin(); it != m_shown.constEnd(); ++it) {
+        const QList<FlowGridTile *> tiles = it.value()->tiles();
+        for (int col = 0; col < tiles.size(); ++col) {
+            const CellIndex cell{it.key(), col};
+            tiles[col]->setCollaboration(m_cursorsByCell.value(cell), m_commentCounts.value(cell));
+        }
+    }
+}
 
 void FlowGridArea::setSegments(const QStringList &segments)
 {
@@ -125,7 +171,10 @@ void FlowGridArea::refresh()
     const SavedFlow &flow = m_model.editableFlow();
     const int oldRows = m_grid.rowCount();
     m_grid.grid = flow.flowData;
+    const bool wasCollaborative = m_grid.isCollaborative;
     m_grid.isCollaborative = isCollaborative(flow);
+    if (wasCollaborative != m_grid.isCollaborative)
+        rebuildCollaboration();
     m_grid.selection = m_model.selectedCells;
     const UserDefaults &defaults = UserDefaults::standard();
     const bool showRowNumbers = defaults.boolValue(QStringLiteral("showRowNumbers"), true);
@@ -133,9 +182,19 @@ void FlowGridArea::refresh()
     const bool layoutChanged = showRowNumbers != m_grid.showRowNumbers || mode != m_grid.cellHeightMode;
     m_grid.showRowNumbers = showRowNumbers;
     m_grid.cellHeightMode = mode;
+    if (m_layoutFlowID != flow.id) {
+        // Another flow in the same grid (an import, a replaced flow): its
+        // own stored layout, never the previous flow's.
+        m_layoutFlowID = flow.id;
+        m_grid.columnWidths.clear();
+        m_grid.rowHeightOverrides.clear();
+        if (m_shownOnce)
+            loadStoredLayout();
+    }
     if (m_grid.rowCount() != oldRows) {
         m_registry.prune(m_grid.rowCount(), m_grid.columnCount());
-        m_grid.dropHeightsFrom(m_grid.rowCount());
+        if (m_grid.dropHeightsFrom(m_grid.rowCount()))
+            persistRowHeights();
     }
     if (layoutChanged)
         rebuildHeaders();
@@ -171,9 +230,29 @@ void FlowGridArea::setFindMatches(const QSet<CellIndex> &matches, std::optional<
     const bool moved = current && current != m_currentFind;
     m_findMatches = matches;
     m_currentFind = current;
-    if (moved)
+    if (moved) {
         scrollToRow(current->row); // motion: scroll to the match
+        // Once the row is built, the matched cell is centred. Not checked
+        // against a newer match: that one centres itself in turn.
+        const CellIndex cell = *current;
+        QTimer::singleShot(300, this, [this, cell] { centerOnCell(cell); });
+    }
     refresh();
+}
+
+void FlowGridArea::centerOnCell(const CellIndex &cell)
+{
+    FlowGridRow *row = m_shown.value(cell.row);
+    if (!row || cell.col < 0 || cell.col >= row->shownColumns())
+        return;
+    FlowGridTile *tile = row->tiles()[cell.col];
+    const QPoint topLeft = tile->mapTo(viewport(), QPoint(0, 0));
+    const QPoint center = topLeft + QPoint(tile->width() / 2, tile->height() / 2);
+    QScrollBar *vertical = verticalScrollBar();
+    QScrollBar *horizontal = horizontalScrollBar();
+    // motion: ease-in-out 0.2 s
+    horizontal->setValue(horizontal->value() + center.x() - viewport()->width() / 2);
+    vertical->setValue(vertical->value() + center.y() - viewport()->height() / 2);
 }
 
 FlowGridCell *FlowGridArea::cell(int row, int col) const
@@ -249,7 +328,21 @@ void FlowGridArea::layoutRows()
                 settled |= m_grid.updateRowHeight(r, widths, measurer());
         if (!settled)
             break;
+        // The row at the top of the view stays where it is on screen when
+        // rows above it turn out taller or shorter than estimated.
+        const int value = verticalScrollBar()->value();
+        const int anchor = std::clamp(int(std::upper_bound(m_rowTop.begin(), m_rowTop.end(), double(value))
+                                          - m_rowTop.begin()) - 1, 0, std::max(0, rows - 1));
+        const double anchorTop = rows > 0 ? m_rowTop[anchor] : 0;
         computeTops();
+        if (rows > 0 && value > 0) {
+            const int shift = int(std::lround(m_rowTop[anchor] - anchorTop));
+            if (shift != 0) {
+                const bool wasInLayout = std::exchange(m_inLayout, true);
+                verticalScrollBar()->setValue(value + shift);
+                m_inLayout = wasInLayout;
+            }
+        }
     }
 
     for (const int r : m_shown.keys())
@@ -312,11 +405,15 @@ void FlowGridArea::bindTile(FlowGridTile *tile, int row, int col)
     m_applying = true;
     editor->setStoredText(m_grid.cellText(row, col), cellFont());
     m_applying = false;
-    if (editor->isReadOnly() == editable)
-        editor->setReadOnly(!editable);
+    editor->setEditable(editable);
     if (editor->selectionMode() != selection)
         editor->setSelectionMode(selection);
     tile->setTone(toneFor(cell));
+    tile->setCollaboration(m_cursorsByCell.value(cell), m_commentCounts.value(cell));
+    tile->onComment = [this, cell] {
+        if (onCommentCell)
+            onCommentCell(cell);
+    };
     if (m_pendingFocus == cell)
         QTimer::singleShot(0, this, [this, cell] { resolvePendingFocus(cell); });
 }
@@ -384,6 +481,7 @@ FlowGridRow *FlowGridArea::takeRowWidget()
     });
     connect(handle, &FlowRowResizeHandle::dragEnded, this, [this] {
         m_resizingRow.reset();
+        persistRowHeights();
         m_sizeBadge->hide(); // motion: badge fades out
         relayout();
     });
@@ -444,6 +542,7 @@ void FlowGridArea::rebuildHeaders()
         });
         connect(handle, &FlowColumnResizeHandle::dragEnded, this, [this](int column) {
             m_grid.endResize();
+            persistColumnWidths();
             m_sizeBadge->hide(); // motion: badge fades out
             if (FlowGridHeaderCell *header = headerCell(column))
                 header->setResizing(false);
@@ -566,6 +665,7 @@ void FlowGridArea::insertColumn(int position)
 {
     if (!m_grid.insertColumn(position))
         return;
+    persistColumnWidths();
     position = std::clamp(position, 0, m_grid.columnCount() - 1);
     if (m_editingHeader && *m_editingHeader >= position)
         cancelHeaderEdit();
@@ -579,6 +679,7 @@ void FlowGridArea::deleteColumn(int index)
         cancelHeaderEdit();
     if (!m_grid.deleteColumn(index))
         return;
+    persistColumnWidths();
     if (m_editingHeader && *m_editingHeader > index)
         cancelHeaderEdit();
     applyColumnChange();
@@ -674,12 +775,14 @@ void FlowGridArea::resetWidth(int index)
 void FlowGridArea::resetAllWidths()
 {
     m_grid.columnWidths.clear(); // motion: ease-out to flexible widths
+    persistColumnWidths();
     relayout();
 }
 
 void FlowGridArea::setColumnWidth(std::optional<double> width, int index)
 {
     m_grid.setWidth(width, index);
+    persistColumnWidths();
     relayout();
 }
 
@@ -688,6 +791,7 @@ void FlowGridArea::fitRow(int row)
     if (row < 0 || row >= m_grid.rowCount())
         return;
     m_grid.rowHeightOverrides.remove(row); // motion: ease-out to the measured height
+    persistRowHeights();
     m_grid.updateRowHeight(row, m_grid.measuringWidths(), measurer());
     relayout();
 }
@@ -695,18 +799,55 @@ void FlowGridArea::fitRow(int row)
 void FlowGridArea::resetAllRowHeights()
 {
     m_grid.rowHeightOverrides.clear(); // motion: ease-out
+    persistRowHeights();
     relayout();
 }
 
 void FlowGridArea::setRowHeight(std::optional<double> height, int row)
 {
     m_grid.setRowHeight(height, row);
+    persistRowHeights();
     relayout();
+}
+
+void FlowGridArea::loadStoredLayout()
+{
+    if (m_layoutFlowID.isNull())
+        return;
+    // Padding to the column count leaves flexible entries: still "no widths".
+    const bool holdsWidths = std::any_of(m_grid.columnWidths.cbegin(), m_grid.columnWidths.cend(),
+                                         [](const auto &width) { return width.has_value(); });
+    if (!holdsWidths) {
+        const ColumnWidths stored = FlowColumnLayoutStore::widths(m_layoutFlowID);
+        if (!stored.isEmpty())
+            m_grid.columnWidths = GridModel::padded(stored, m_grid.columnCount());
+    }
+    if (m_grid.rowHeightOverrides.isEmpty()) {
+        const int rows = m_grid.rowCount();
+        m_grid.rowHeightOverrides = FlowColumnLayoutStore::rowHeights(m_layoutFlowID);
+        m_grid.rowHeightOverrides.removeIf([rows](const auto &entry) { return entry.key() >= rows; });
+    }
+}
+
+void FlowGridArea::persistColumnWidths()
+{
+    if (!m_layoutFlowID.isNull())
+        FlowColumnLayoutStore::save(m_grid.columnWidths, m_layoutFlowID);
+}
+
+void FlowGridArea::persistRowHeights()
+{
+    if (!m_layoutFlowID.isNull())
+        FlowColumnLayoutStore::saveRowHeights(m_grid.rowHeightOverrides, m_layoutFlowID);
 }
 
 double FlowGridArea::measure(const QString &cell, double width) const
 {
     const QFont font = cellFont();
+    // An oversized cell is shown (and so measured) as its plain preview.
+    const QString plain = rtfToPlainText(cell);
+    if (GridModel::isOversizedCell(plain))
+        return measure(GridModel::oversizedCellPreview(plain), width);
     auto measureNow = [&] {
         if (auto rich = rtfToAttributedString(cell)) {
             auto document = rich->toTextDocument();
@@ -730,6 +871,21 @@ double FlowGridArea::measure(const QString &cell, double width) const
     const double height = measureNow();
     cache.insert(key, new double(height), std::max<qsizetype>(1, 2 * key.size()));
     return height;
+}
+
+GridModel::Measure FlowGridArea::estimator() const
+{
+    const QFontMetricsF metrics(cellFont());
+    const double charWidth = std::max(1.0, metrics.averageCharWidth());
+    const double lineHeight = metrics.lineSpacing();
+    return [charWidth, lineHeight](const QString &cell, double width) {
+        const QString plain = isRichCellString(cell) ? rtfToPlainText(cell) : cell;
+        const double perLine = std::max(1.0, std::floor(width / charWidth));
+        double lines = 0;
+        for (const QStringView paragraph : QStringView(plain).split(QLatin1Char('\n')))
+            lines += std::max(1.0, std::ceil(double(paragraph.size()) / perLine));
+        return std::ceil(lines * lineHeight);
+    };
 }
 
 GridModel::Measure FlowGridArea::measurer() const
@@ -875,8 +1031,11 @@ void FlowGridArea::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    loadStoredLayout();
     relayout();
-    m_grid.updateAllRowHeights(m_widths, measurer());
+    // Laying out every cell of a 5,000-row flow takes seconds: the rows get
+    // an estimate now and are measured as they come near the viewport.
+    m_grid.updateAllRowHeights(m_widths, estimator());
     relayout();
 }
 

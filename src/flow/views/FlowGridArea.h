@@ -49,6 +49,15 @@ public:
     void setCanEditCells(bool can);
     void setMinCellWidthOverride(std::optional<double> width);
     void setFindMatches(const QSet<CellIndex> &matches, std::optional<CellIndex> current);
+    // The live session's cursors and comments, shown on the cells of a
+    // shared flow. The grid follows the shared collaboration manager itself;
+    // this is for hosts and tests that supply their own.
+    void setCollaboration(const QHash<QString, RemoteCursor> &cursors, const QList<FlowComment> &comments);
+    // Comment badges show only when the host offers comment actions.
+    void setShowsCommentActions(bool shows);
+    std::function<void(const CellIndex &)> onCommentCell;
+    const QHash<CellIndex, QList<RemoteCursor>> &cursorsByCell() const { return m_cursorsByCell; }
+    const QHash<CellIndex, int> &openCommentCounts() const { return m_commentCounts; }
 
     int rowCount() const { return m_grid.rowCount(); }
     int columnCount() const { return m_grid.columnCount(); }
@@ -90,6 +99,9 @@ public:
     void focusCell(const CellIndex &cell);
     std::optional<CellIndex> pendingFocusCell() const { return m_pendingFocus; }
     void scrollToRow(int row);
+    // Scrolls the cell's tile to the middle of the view, as far as the
+    // content allows; nothing when its row is not built.
+    void centerOnCell(const CellIndex &cell);
 
 signals:
     // The user's own edit of a cell (never a write that came from the flow).
@@ -121,9 +133,15 @@ private:
     void showColumnMenu(int index, QWidget *anchor, QPoint globalPos);
     double measure(const QString &cell, double width) const;
     GridModel::Measure measurer() const;
+    // A quick height from the text's length, for rows not yet measured.
+    GridModel::Measure estimator() const;
     QFont cellFont() const;
     FlowTileTone toneFor(const CellIndex &cell) const;
     void syncSelectionToModel();
+    // The flow's stored widths and hand-set heights, where the grid holds none.
+    void loadStoredLayout();
+    void persistColumnWidths();
+    void persistRowHeights();
     void resolvePendingFocus(const CellIndex &cell);
     // The "N pt" badge shown while an edge is dragged, at a point of the viewport.
     void showSizeBadge(double size, QPoint at);
@@ -133,6 +151,12 @@ private:
     GridModel m_grid;
     bool m_canEditCells = true;
     QSet<CellIndex> m_findMatches;
+    QHash<QString, RemoteCursor> m_cursors;
+    QList<FlowComment> m_comments;
+    bool m_showsCommentActions = false;
+    QHash<CellIndex, QList<RemoteCursor>> m_cursorsByCell;
+    QHash<CellIndex, int> m_commentCounts;
+    void rebuildCollaboration();
     std::optional<CellIndex> m_currentFind;
 
     QList<double> m_widths;
@@ -161,6 +185,7 @@ private:
     bool m_inLayout = false;
     bool m_applying = false;
     bool m_shownOnce = false;
+    QUuid m_layoutFlowID; // the flow whose layout the grid holds
 };
 
 } // namespace qs

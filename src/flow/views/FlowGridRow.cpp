@@ -4,11 +4,13 @@
 #include "flow/GridModel.h"
 #include "flow/views/CellTextEditor.h"
 #include "platform/Fonts.h"
+#include "platform/Icons.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 namespace qs {
 
@@ -19,9 +21,112 @@ constexpr double kRowHandleHeight = 9;
 
 } // namespace
 
+CollabCellChrome::CollabCellChrome(QWidget *parent) : QWidget(parent)
+{
+    // Clicks reach the text beneath; only the badge takes them.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    auto *badge = new QToolButton(parentWidget());
+    badge->setAutoRaise(true);
+    badge->setCursor(Qt::PointingHandCursor);
+    badge->setToolTip(QStringLiteral("View comments on this cell"));
+    badge->setFont(Fonts::system(10, QFont::Bold));
+    badge->setIcon(Icons::icon(QStringLiteral("bubble.left.fill"), Qt::white));
+    badge->setIconSize(QSize(9, 9));
+    badge->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    badge->setStyleSheet(QStringLiteral("QToolButton { color: white; background: %1; border: none;"
+                                        " border-radius: 8px; padding: 1px 6px; }")
+                             .arg(FlowNoteStyle::activeBlue().name()));
+    badge->hide();
+    connect(badge, &QToolButton::clicked, this, [this] {
+        if (onComment)
+            onComment();
+    });
+    m_badge = badge;
+}
+
+void CollabCellChrome::set(const QList<RemoteCursor> &cursors, int commentCount)
+{
+    const QString flag = GridModel::cursorFlagLabel(cursors);
+    const bool same = commentCount == m_commentCount && flag == m_flag && cursors.size() == m_cursors.size()
+        && (cursors.isEmpty()
+            || (cursors.first().colorIndex == m_cursors.first().colorIndex
+                && cursors.first().typing == m_cursors.first().typing));
+    m_cursors = cursors;
+    if (same)
+        return;
+    m_flag = flag;
+    m_commentCount = commentCount;
+    m_badge->setText(QString::number(commentCount));
+    m_badge->setVisible(commentCount > 0);
+    placeBadge();
+    update(); // motion: spring 0.35 / 0.8 on changes
+}
+
+void CollabCellChrome::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBadge();
+}
+
+void CollabCellChrome::placeBadge()
+{
+    if (!m_badge->isVisible())
+        return;
+    m_badge->adjustSize();
+    // Top-trailing, as far out as the tile lets it sit.
+    m_badge->move(geometry().right() - m_badge->width() + 1, geometry().top());
+    m_badge->raise();
+}
+
+void CollabCellChrome::paintEvent(QPaintEvent *)
+{
+    if (m_cursors.isEmpty())
+        return;
+    const RemoteCursor &first = m_cursors.first();
+    const QColor color = CollabPalette::color(first.colorIndex);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kTileRadius, kTileRadius);
+
+    const QFont font = Fonts::system(10, QFont::Bold);
+    const QFontMetricsF metrics(font);
+    const double dots = first.typing ? 14 : 0;
+    const double w = std::min(double(width()) - 8, metrics.horizontalAdvance(m_flag) + 12 + dots);
+    const QRectF flag(width() - w - (m_badge->isVisible() ? m_badge->width() + 4 : 4), 2, w, 15);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(flag, 7.5, 7.5);
+    painter.setPen(Qt::white);
+    painter.setFont(font);
+    const QRectF textBox = flag.adjusted(6, 0, -6 - dots, 0);
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(m_flag, Qt::ElideRight, textBox.width()));
+    if (first.typing) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        for (int i = 0; i < 3; ++i)
+            painter.drawEllipse(QPointF(flag.right() - 14 + i * 4, flag.center().y()), 1.2, 1.2);
+    }
+}
+
 FlowGridTile::FlowGridTile(QWidget *parent) : QWidget(parent)
 {
     m_editor = CellTextEditor::create(this);
+    m_chrome = new CollabCellChrome(this);
+    m_chrome->onComment = [this] {
+        if (onComment)
+            onComment();
+    };
+}
+
+void FlowGridTile::setCollaboration(const QList<RemoteCursor> &cursors, int commentCount)
+{
+    m_chrome->set(cursors, commentCount);
+    m_chrome->setVisible(!cursors.isEmpty() || commentCount > 0);
+    if (m_chrome->isVisible())
+        m_chrome->raise();
 }
 
 void FlowGridTile::setTone(FlowTileTone tone)
@@ -38,6 +143,7 @@ void FlowGridTile::resizeEvent(QResizeEvent *event)
     const int w = std::max(40, width() - 10);
     const int h = std::max(24, height() - 10);
     m_editor->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    m_chrome->setGeometry(rect());
     // The text view scrolls only at the height cap.
     m_editor->setVerticalScrollBarPolicy(height() >= GridModel::maxCellHeight ? Qt::ScrollBarAsNeeded
                                                                               : Qt::ScrollBarAlwaysOff);
@@ -70,10 +176,12 @@ void FlowGridTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    if (m_tone == FlowTileTone::selected)
+    if (m_tone == FlowTileTone::selected) {
+        // The selection tint is translucent: the card goes underneath.
         painter.setBrush(FlowNoteStyle::cardBackground());
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(box, kTileRadius, kTileRadius);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(box, kTileRadius, kTileRadius);
+    }
     painter.setBrush(fill);
     painter.setPen(QPen(stroke, line));
     painter.drawRoundedRect(box, kTileRadius, kTileRadius);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flow/CellIndex.h"
+#include "flow/CollabKit.h"
 #include "flow/views/FlowResizeHandle.h"
 
 #include <QList>
@@ -8,12 +9,41 @@
 
 #include <functional>
 
+class QAbstractButton;
+
 namespace qs {
 
 class FlowGridCell;
+class CollabCellChrome;
 
 // How a tile is filled and outlined: selection first, then the find state.
 enum class FlowTileTone { normal, findMatch, findCurrent, selected };
+
+// Over a cell's text: the outline and name flag of the collaborators in the
+// cell (the first one's colour) and, with open comments, a badge that opens
+// them. Draws nothing without either, so the cell looks exactly as before.
+class CollabCellChrome : public QWidget {
+    Q_OBJECT
+public:
+    explicit CollabCellChrome(QWidget *parent = nullptr);
+    void set(const QList<RemoteCursor> &cursors, int commentCount);
+    QString flagText() const { return m_flag; }
+    int commentCount() const { return m_commentCount; }
+    QAbstractButton *commentBadge() const { return m_badge; }
+    std::function<void()> onComment;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeBadge();
+
+    QList<RemoteCursor> m_cursors;
+    QString m_flag;
+    int m_commentCount = 0;
+    QAbstractButton *m_badge = nullptr;
+};
 
 // One cell's tile: a rounded card, filled and outlined by its tone, with the
 // cell's text view inset 5 points.
@@ -23,6 +53,10 @@ public:
     explicit FlowGridTile(QWidget *parent = nullptr);
     FlowGridCell *editor() const { return m_editor; }
     void setTone(FlowTileTone tone);
+    // The other collaborators in this cell and its open comment threads.
+    void setCollaboration(const QList<RemoteCursor> &cursors, int commentCount);
+    CollabCellChrome *chrome() const { return m_chrome; }
+    std::function<void()> onComment;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,6 +64,7 @@ protected:
 
 private:
     FlowGridCell *m_editor = nullptr;
+    CollabCellChrome *m_chrome = nullptr;
     FlowTileTone m_tone = FlowTileTone::normal;
 };
 
