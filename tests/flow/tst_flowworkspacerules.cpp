@@ -1,5 +1,5 @@
 #include "flow/FlowDisplayMetrics.h"
-#include "flow/FlowHeaderText.h"
+#include "flow/FlowColumnLayout.h"
 
 #include <QTest>
 
@@ -35,7 +35,7 @@ private slots:
         QFETCH(QVariant, header);
         const std::optional<QString> expected =
             header.isValid() ? std::optional<QString>(header.toString()) : std::nullopt;
-        QCOMPARE(FlowHeaderText::sanitized(typed), expected);
+        QCOMPARE(FlowColumnLayout::sanitizedHeader(typed), expected);
     }
 
     void compactLaptop_data()
