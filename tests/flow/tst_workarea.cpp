@@ -183,7 +183,7 @@ private slots:
     void gridEditsReachTheFlowOnceAfterAPause()
     {
         Fixture f;
-        f.ws.flow.lastModified = QDateTime(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::UTC);
+        f.ws.flow.lastModified = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
         const QDateTime before = f.ws.flow.lastModified;
         f.model->editCell(0, 0, QStringLiteral("x"));
         QVERIFY(f.ws.unsaved);
