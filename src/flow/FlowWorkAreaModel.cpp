@@ -135,8 +135,14 @@ void FlowWorkAreaModel::syncGridToFlow()
     if (m_host.flow().flowData == m_grid)
         return;
     m_lastSynced = m_grid;
-    m_host.writeFlowData(m_grid);
-    m_host.writeLastModified(QDateTime::currentDateTimeUtc());
+    {
+        // The workspace may report its flow changed after each cell it
+        // writes; those partial states are our own write, not news.
+        const bool wasWriting = std::exchange(m_isWritingFlow, true);
+        m_host.writeFlowData(m_grid);
+        m_host.writeLastModified(QDateTime::currentDateTimeUtc());
+        m_isWritingFlow = wasWriting;
+    }
 }
 
 void FlowWorkAreaModel::flushGridToFlowForSave()
@@ -178,6 +184,8 @@ FlowGrid FlowWorkAreaModel::mergedIntoGrid(const FlowGrid &incoming) const
 
 void FlowWorkAreaModel::flowDataChanged()
 {
+    if (m_isWritingFlow)
+        return;
     const FlowGrid &incoming = m_host.flow().flowData;
     const FlowGrid built = mergedIntoGrid(incoming);
     m_lastSynced = incoming;
@@ -527,6 +535,17 @@ void FlowWorkAreaModel::setShowCloudDocumentSheet(bool show)
     if (show == showCloudDocumentSheet)
         return;
     showCloudDocumentSheet = show;
+    emit sheetsChanged();
+}
+
+void FlowWorkAreaModel::cloudDocumentCreated(const FlowCloudBinding &binding)
+{
+    // A document made while a nearby session runs is not this flow's to keep.
+    if (m_nearbySessionActive)
+        return;
+    cloudDocumentBinding = binding;
+    m_host.storeCloudBinding(binding, m_host.flow().id);
+    m_host.onSave({});
     emit sheetsChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SavedFlow.h"
+#include "flow/FlowCloudPreferenceStore.h"
 #include "flow/CellIndex.h"
 #include "flow/CollabKit.h"
 #include "flow/FlowEditorScheduler.h"
@@ -57,6 +58,7 @@ struct FlowWorkAreaHost {
     std::function<bool()> flushFrontCaseDocument;
 
     std::function<QStringList(const SavedFlow &)> builtInSegments;
+    std::function<void(const FlowCloudBinding &, const QUuid &flowID)> storeCloudBinding;
 };
 
 // The calls the work area makes on live collaboration.
@@ -187,6 +189,9 @@ public:
     // MARK: Sheets
     bool showCloudDocumentSheet = false;
     void setShowCloudDocumentSheet(bool show);
+    std::optional<FlowCloudBinding> cloudDocumentBinding;
+    // The cloud-document sheet made a document from this flow.
+    void cloudDocumentCreated(const FlowCloudBinding &binding);
     // The offline share dialog asked for from elsewhere in the application.
     enum class ShareConnectionMode { Online, Offline };
     enum class OfflineShareAction { Share, Join };
@@ -223,6 +228,7 @@ private:
     // working grid that differs from it is an edit not yet in the flow.
     FlowGrid m_lastSynced;
     bool m_isSyncingFlowDataIntoGrid = false;
+    bool m_isWritingFlow = false;
     ScheduledHandle m_gridSyncWorkItem;
 
     bool m_nearbySessionActive = false;

@@ -62,6 +62,7 @@ struct Workspace {
     QList<Cursor> typing;
     QList<Cursor> cursors;
     QList<QList<qint64>> durationWrites;
+    QList<FlowCloudBinding> storedBindings;
     bool draftPending = false;
     SpeechDraftCaptureOutcome captureOutcome = SpeechDraftCaptureOutcome::Captured;
     Gate captureGate;
@@ -134,6 +135,7 @@ struct Workspace {
             ++caseDocFlushes;
             return true;
         };
+        h.storeCloudBinding = [this](const FlowCloudBinding &b, const QUuid &) { storedBindings.append(b); };
         h.builtInSegments = [](const SavedFlow &) {
             return QStringList{QStringLiteral("1AC"), QStringLiteral("1NC"), QStringLiteral("2AC")};
         };
@@ -247,6 +249,39 @@ private slots:
         QCOMPARE(f.ws.deltas.size(), 0);
         QCOMPARE(f.ws.nearbyEdits.size(), 0);
         QCOMPARE(f.ws.flowDataWrites, 0);
+    }
+
+    // A workspace that takes the grid cell by cell and reports each write:
+    // the copy lands whole, never cut short by its own reports.
+    void cellByCellWorkspaceGetsTheWholeGrid()
+    {
+        Fixture f;
+        FlowWorkAreaModel *model = f.model.get();
+        FlowWorkAreaHost host = f.ws.host();
+        host.writeFlowData = [&f, &model](const FlowGrid &grid) {
+            for (int r = 0; r < grid.size(); ++r) {
+                for (int c = 0; c < grid[r].size(); ++c) {
+                    while (f.ws.flow.flowData.size() <= r)
+                        f.ws.flow.flowData.append(QStringList());
+                    QStringList &cells = f.ws.flow.flowData[r];
+                    while (cells.size() <= c)
+                        cells.append(QString());
+                    if (cells[c] == grid[r][c])
+                        continue;
+                    cells[c] = grid[r][c];
+                    model->flowDataChanged();
+                }
+            }
+        };
+        f.model = std::make_unique<FlowWorkAreaModel>(host, f.ws.collaboration(), f.clock, 0.55);
+        model = f.model.get();
+        model->editCell(0, 0, QStringLiteral("one"));
+        model->editCell(1, 2, QStringLiteral("two"));
+        model->editCell(2, 1, QStringLiteral("three"));
+        f.clock->advance(0.25);
+        QCOMPARE(f.ws.flow.flowData, model->grid());
+        QCOMPARE(model->grid()[1][2], QStringLiteral("two"));
+        QCOMPARE(model->grid()[2][1], QStringLiteral("three"));
     }
 
     // A write of the flow's cells from outside keeps a local edit that was
@@ -668,9 +703,24 @@ private slots:
         f.model->toggleSelectionMode();
         QVERIFY(f.model->selectedCells.isEmpty());
 
+        // A cloud document is recorded and saved with the workspace's own
+        // save (the editors are not flushed again)...
+        FlowCloudBinding binding;
+        binding.remoteID = QStringLiteral("doc-1");
+        f.model->cloudDocumentCreated(binding);
+        QCOMPARE(f.ws.storedBindings.size(), 1);
+        QCOMPARE(f.ws.saves, 1);
+        QCOMPARE(f.ws.editorFlushes, 0);
+        QCOMPARE(f.model->cloudDocumentBinding, std::optional<FlowCloudBinding>(binding));
+
+        // ...but not while a nearby session runs, which also closes the sheet.
         f.model->setShowCloudDocumentSheet(true);
         f.model->setNearbySessionActive(true);
         QVERIFY(!f.model->showCloudDocumentSheet);
+        binding.remoteID = QStringLiteral("doc-2");
+        f.model->cloudDocumentCreated(binding);
+        QCOMPARE(f.ws.storedBindings.size(), 1);
+        QCOMPARE(f.ws.saves, 1);
 
         f.model->setActiveTextView(FlowWorkAreaModel::TextViewKind::Cell);
         int resigns = 0;

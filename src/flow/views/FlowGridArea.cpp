@@ -124,7 +124,7 @@ void FlowGridArea::refresh()
 {
     const SavedFlow &flow = m_model.editableFlow();
     const int oldRows = m_grid.rowCount();
-    m_grid.grid = flow.flowData;
+    m_grid.grid = rowSource ? rowSource() : flow.flowData;
     m_grid.isCollaborative = isCollaborative(flow);
     m_grid.selection = m_model.selectedCells;
     const UserDefaults &defaults = UserDefaults::standard();
@@ -508,8 +508,16 @@ void FlowGridArea::cellEdited(FlowGridCell *editor)
     while (cells.size() <= col)
         cells.append(QString());
     cells[col] = text;
-    m_model.setCell(row, col, text);
+    writeCell(row, col, text);
     emit cellChanged(row, col, text);
+}
+
+void FlowGridArea::writeCell(int row, int col, const QString &text)
+{
+    if (cellWriter)
+        cellWriter(row, col, text);
+    else
+        m_model.setCell(row, col, text);
 }
 
 void FlowGridArea::editorHeight(FlowGridCell *editor, double height)
@@ -542,7 +550,7 @@ void FlowGridArea::addRow()
     if (m_grid.rowCount() >= GridModel::maxRows || !m_grid.canEditStructure())
         return;
     const int row = m_grid.rowCount();
-    m_model.setCell(row, std::max(0, m_grid.columnCount() - 1), QString());
+    writeCell(row, std::max(0, m_grid.columnCount() - 1), QString());
     refresh();
     m_grid.rowHeights.insert(row, m_grid.minCellHeight());
     relayout();
@@ -798,7 +806,7 @@ bool FlowGridArea::handleGridKeyMove(FlowGridKeyMove move, const CellIndex &from
         return false;
     flush();
     if (appendsRow) {
-        m_model.setCell(m_grid.rowCount(), std::max(0, m_grid.columnCount() - 1), QString());
+        writeCell(m_grid.rowCount(), std::max(0, m_grid.columnCount() - 1), QString());
         refresh();
     }
     focusCell(*destination);

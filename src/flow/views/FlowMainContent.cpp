@@ -168,6 +168,9 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
         return true;
     };
     host.builtInSegments = [](const SavedFlow &flow) { return FlowView::segmentsFor(flow); };
+    host.storeCloudBinding = [](const FlowCloudBinding &binding, const QUuid &flowID) {
+        FlowCloudPreferenceStore::save(binding, flowID);
+    };
 
     FlowWorkAreaCollaboration collaboration;
     collaboration.queueLocalFlowUpdate = [](const SavedFlow &flow, bool includesSpeechDoc) {
@@ -222,9 +225,13 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
     buildWorkArea();
     buildShortcuts();
 
+    // Every save, close and account change first brings the working grid
+    // into the flow.
     m_model.flushGridEdits = [self] {
-        if (self)
-            self->m_grid->flush();
+        if (!self)
+            return;
+        self->m_grid->flush();
+        self->m_workArea->flushGridToFlowForSave();
     };
 
     connect(m_workArea.get(), &FlowWorkAreaModel::layoutChanged, this, &FlowMainContent::syncFromWorkArea);
@@ -240,7 +247,10 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
             m_activeTextView->clearFocus();
     });
     connect(&m_model, &FlowEditorModel::changed, this, [this] {
+        const FlowGrid before = m_workArea->grid();
         m_workArea->flowDataChanged();
+        if (m_workArea->grid() != before)
+            m_grid->refresh(); // another writer changed the flow's cells
         m_workArea->setSplitView(m_model.isSplitView);
         if (!m_speech->hasFocus() && !isInside(QApplication::focusWidget(), m_speech))
             loadSpeechDocument();
@@ -337,10 +347,21 @@ void FlowMainContent::buildFormatRow()
 void FlowMainContent::buildWorkArea()
 {
     m_grid = new FlowGridArea(m_model, m_registry, this);
-    // The grid has written the flow; the work area routes the edit to live
-    // collaboration.
-    connect(m_grid, &FlowGridArea::cellChanged, this,
-            [this](int row, int col, const QString &text) { m_workArea->editCell(row, col, text); });
+    // The grid edits the working grid; the work area copies it into the
+    // flow once typing pauses and routes each edit to live collaboration.
+    m_grid->rowSource = [this] { return m_workArea->grid(); };
+    m_grid->cellWriter = [this](int row, int col, const QString &text) {
+        if (row >= m_workArea->grid().size() && text.isEmpty()) {
+            // A new empty row: a change of structure, not an edit of a cell.
+            FlowGrid grown = m_workArea->grid();
+            const int width = std::max(col + 1, grown.isEmpty() ? 0 : int(grown.first().size()));
+            while (grown.size() <= row)
+                grown.append(QStringList(QList<QString>(width)));
+            m_workArea->setGrid(grown);
+            return;
+        }
+        m_workArea->editCell(row, col, text);
+    };
 
     m_findBar = new DocFindBar(QStringLiteral("Find in flow"), this);
     m_findBar->hide();
