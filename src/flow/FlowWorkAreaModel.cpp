@@ -161,6 +161,13 @@ void FlowWorkAreaModel::flushGridToFlowForSave()
 FlowGrid FlowWorkAreaModel::mergedIntoGrid(const FlowGrid &incoming) const
 {
     FlowGrid built = incoming;
+    // A change of columns moves every cell after it: positions no longer
+    // name the same cells, so the incoming grid stands as it is. The grid's
+    // own column changes are made on the working grid and carry its edits.
+    const int rows = int(std::min(incoming.size(), m_lastSynced.size()));
+    for (int r = 0; r < rows; ++r)
+        if (incoming[r].size() != m_lastSynced[r].size())
+            return built;
     for (int r = 0; r < m_grid.size(); ++r) {
         const bool rowAddedLocally = r >= m_lastSynced.size();
         if (r >= built.size()) {

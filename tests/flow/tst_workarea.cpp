@@ -309,6 +309,22 @@ private slots:
         QCOMPARE(f.ws.flow.flowData, g);
     }
 
+    // The grid inserts a column into the working grid and writes the whole
+    // result into the flow: an edit still waiting for its copy moves with
+    // its column instead of being written back at its old position.
+    void columnChangeFromTheGridIsTakenWhole()
+    {
+        Fixture f;
+        f.model->editCell(0, 2, QStringLiteral("X"));
+        FlowGrid inserted = f.model->grid();
+        for (QStringList &row : inserted)
+            row.insert(1, QString());
+        f.ws.flow.flowData = inserted;
+        f.model->flowDataChanged();
+        QCOMPARE(f.model->grid(), inserted);
+        QCOMPARE(f.model->grid()[0], (QStringList{"a", "", "b", "X"}));
+    }
+
     void sharedFlowStructureAndText()
     {
         Fixture f(true);
