@@ -279,8 +279,19 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
 
 FlowMainContent::~FlowMainContent()
 {
+    // Closing the flow has brought the last edits in (the editor's close
+    // flushes); the workspace around is already going, so nothing is
+    // written into it from here.
     FlowGridFlushCoordinator::shared().unregisterGrid(gridFlushToken);
     m_model.flushGridEdits = nullptr;
+    // Application-wide signals must not reach a half-destroyed work area,
+    // and the children go while the work-area model they call still exists.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(&NearbyFlowSessionManager::shared(), nullptr, this, nullptr);
+    disconnect(&m_model, nullptr, this, nullptr);
+    m_grid->cellWriter = nullptr;
+    m_grid->rowSource = nullptr;
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 double FlowMainContent::splitFraction() const
