@@ -643,9 +643,13 @@ void FlowMainContent::layoutPanes()
         flowWidth = int(FlowWorkspaceLayout::flowPaneWidth(w.splitFraction(), width()));
     const int dividerWidth = split ? int(FlowWorkspaceLayout::kDividerWidth) : 0;
 
+    const motion::Curve paneCurve = motion::Curve::spring(0.42, 0.86);
+    const bool gridWasShown = m_grid->isVisible();
     if (flowPane)
         m_grid->setGeometry(0, top, flowWidth, paneHeight);
     m_grid->setVisible(flowPane);
+    if (flowPane && !gridWasShown && isVisible())
+        motion::fade(m_grid, 0, 1, paneCurve); // the flow pane enters
     m_findBar->setVisible(flowPane && w.showGridFind());
     if (m_findBar->isVisible()) {
         const QSize bar = m_findBar->sizeHint();
@@ -653,7 +657,10 @@ void FlowMainContent::layoutPanes()
         m_findBar->raise();
     }
 
+    const bool dividerWasShown = m_divider->isVisible();
     m_divider->setVisible(split);
+    if (split && !dividerWasShown && isVisible())
+        motion::fade(m_divider, 0, 1, paneCurve);
     if (split) {
         m_divider->setContainerWidth(width());
         m_divider->setFraction(w.splitFraction());
@@ -682,8 +689,8 @@ void FlowMainContent::layoutPanes()
             bar->setValue(bar->minimum());
         });
     }
-    if (docPane && !wasShown)
-        motion::fade(m_docPane, 0, 1, motion::Curve::spring(0.42, 0.86)); // pane enters
+    if (docPane && !wasShown && isVisible())
+        motion::fade(m_docPane, 0, 1, paneCurve); // the document pane enters
     const bool lock = docPane && w.nearbyGuestMode();
     m_guestLock->setVisible(lock);
     if (lock) {
