@@ -225,6 +225,7 @@ private slots:
                                                               m_view->editableFlow().id);
         main->refresh();
         QVERIFY(main->workArea().nearbyGuestMode());
+        QVERIFY(!main->grid()->gridModel().canModifyStructure); // the host keeps the structure
         QVERIFY(!main->guestLock()->isVisible());
         main->workArea().setActiveTab(QStringLiteral("Docs"));
         QVERIFY(main->guestLock()->isVisible());

@@ -572,7 +572,12 @@ void FlowMainContent::syncFromWorkArea()
 
     // Split view leaves the grid less room: flexible columns stay readable.
     m_grid->setMinCellWidthOverride(w.minCellWidthOverride());
-    m_grid->setCanModifyStructure(w.canModifyStructure());
+    // The grid rebuilds on these; pass them on only when they change.
+    if (m_gridLimits != std::pair(w.canModifyStructure(), w.canEditCells())) {
+        m_gridLimits = {w.canModifyStructure(), w.canEditCells()};
+        m_grid->setCanModifyStructure(w.canModifyStructure());
+        m_grid->setCanEditCells(w.canEditCells());
+    }
     m_docPane->setNearbyReadOnly(w.nearbyGuestMode());
     m_docPane->setCompact(w.splitShown());
     m_speech->setEditable(!w.nearbyGuestMode());

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QShortcut;
 
@@ -112,6 +113,7 @@ private:
     FlowResponsiveLayout m_layout;
     bool m_docPaneWasShown = false;
     bool m_speechPlaced = false;
+    std::pair<bool, bool> m_gridLimits{true, true};
     int m_lastFindFocusToken = 0;
     bool m_loadingSpeech = false;
     std::optional<QString> m_loadedSpeech;
