@@ -214,6 +214,14 @@ private slots:
         main->findBar()->onClose();
         QVERIFY(!main->findBar()->isVisible());
         QVERIFY(main->workArea().gridFindQuery().isEmpty());
+
+        // With motion on the bar comes down into the same place.
+        motion::setOverride(true);
+        const int restY = main->grid()->geometry().top() + 10;
+        QTest::keyClick(main->grid(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(main->findBar()->isVisible());
+        QVERIFY(waitUntil([&] { return main->findBar()->geometry().top() == restY; }));
+        motion::setOverride(false);
     }
 
     void guestSeesTheLockOverTheDocuments()

@@ -381,6 +381,10 @@ void FlowMainContent::buildWorkArea()
     m_findBar->onPrevious = [this] { m_workArea->stepGridFind(-1); };
     m_findBar->onNext = [this] { m_workArea->stepGridFind(+1); };
     m_findBar->onClose = [this] { m_workArea->closeGridFind(); };
+    m_findSlide = new motion::Tween(this, motion::Curve::spring(0.3, 0.85), 0, [this](qreal offset) {
+        m_findOffset = offset;
+        layoutPanes();
+    });
 
     m_divider = new SplitDividerHandle(this);
     m_divider->setFraction(m_workArea->splitFraction());
@@ -601,8 +605,13 @@ void FlowMainContent::syncFind()
     const bool wasShown = m_findBar->isVisible();
     if (w.showGridFind() != wasShown) {
         m_findBar->setVisible(w.showGridFind());
-        if (w.showGridFind())
-            motion::fade(m_findBar, 0, 1, motion::Curve::spring(0.3, 0.85));
+        if (w.showGridFind()) {
+            // The bar comes down from the top edge as it fades in.
+            const motion::Curve curve = motion::Curve::spring(0.3, 0.85);
+            m_findSlide->jumpTo(-(m_findBar->sizeHint().height() + 10));
+            m_findSlide->animateTo(0, curve);
+            motion::fade(m_findBar, 0, 1, curve);
+        }
     }
     if (m_findBar->query() != w.gridFindQuery())
         m_findBar->setQuery(w.gridFindQuery());
@@ -658,7 +667,7 @@ void FlowMainContent::layoutPanes()
     m_findBar->setVisible(flowPane && w.showGridFind());
     if (m_findBar->isVisible()) {
         const QSize bar = m_findBar->sizeHint();
-        m_findBar->setGeometry(flowWidth - 14 - bar.width(), top + 10, bar.width(), bar.height());
+        m_findBar->setGeometry(flowWidth - 14 - bar.width(), top + 10 + int(m_findOffset), bar.width(), bar.height());
         m_findBar->raise();
     }
 

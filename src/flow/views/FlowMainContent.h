@@ -16,6 +16,10 @@ class QShortcut;
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+
 class CompactNavigationRow;
 class DocFindBar;
 class EditorFormatBar;
@@ -98,6 +102,8 @@ private:
     SelectCellsToggleButton *m_selectToggle = nullptr;
     FlowGridArea *m_grid = nullptr;
     DocFindBar *m_findBar = nullptr;
+    motion::Tween *m_findSlide = nullptr;
+    qreal m_findOffset = 0;
     SplitDividerHandle *m_divider = nullptr;
     FlowDocPane *m_docPane = nullptr;
     SpeechPagesCanvas *m_speech = nullptr;
