@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -241,6 +242,17 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
             m_activeTextView = nullptr;
         m_binder->attach(qobject_cast<QTextEdit *>(m_activeTextView.data()));
         syncFromWorkArea();
+    });
+    connect(m_workArea.get(), &FlowWorkAreaModel::saveWarningChanged, this, [this] {
+        const std::optional<QString> warning = m_workArea->saveWarning();
+        if (!warning || m_saveWarningBox)
+            return;
+        m_saveWarningBox = new QMessageBox(QMessageBox::Warning, QStringLiteral("Speech Document Not Saved"), *warning,
+                                           QMessageBox::Ok, this);
+        m_saveWarningBox->setAttribute(Qt::WA_DeleteOnClose);
+        m_saveWarningBox->setWindowModality(Qt::WindowModal);
+        connect(m_saveWarningBox, &QMessageBox::finished, this, [this] { m_workArea->dismissSaveWarning(); });
+        m_saveWarningBox->open();
     });
     connect(m_workArea.get(), &FlowWorkAreaModel::resignTextFocusRequested, this, [this] {
         if (m_activeTextView && m_activeTextView->hasFocus())

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class QMessageBox;
 class QShortcut;
 
 namespace qs {
@@ -110,6 +111,7 @@ private:
     NearbyGuestDocumentLock *m_guestLock = nullptr;
     QShortcut *m_saveShortcut = nullptr;
     QPointer<QWidget> m_activeTextView;
+    QPointer<QMessageBox> m_saveWarningBox;
     QTimer m_typingEnd;
     struct TypingCursor {
         int row = 0;
