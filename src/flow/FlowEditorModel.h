@@ -143,6 +143,9 @@ public:
     // turning shared); runs the session change when the identity changed.
     void replaceEditableFlow(const SavedFlow &flow);
     void onStructuralEdit();
+    // An edit the editor did not write itself (the work area's grid, the
+    // speech document) marks the flow as changed.
+    void markFlowDirty() { localEdit(); }
 
     // MARK: Saving, autosave and refresh
     // Runs on the main thread (hops there from elsewhere). `done` receives

@@ -170,7 +170,7 @@ void FlowGridArea::refresh()
 {
     const SavedFlow &flow = m_model.editableFlow();
     const int oldRows = m_grid.rowCount();
-    m_grid.grid = flow.flowData;
+    m_grid.grid = rowSource ? rowSource() : flow.flowData;
     const bool wasCollaborative = m_grid.isCollaborative;
     m_grid.isCollaborative = isCollaborative(flow);
     if (wasCollaborative != m_grid.isCollaborative)
@@ -607,8 +607,16 @@ void FlowGridArea::cellEdited(FlowGridCell *editor)
     while (cells.size() <= col)
         cells.append(QString());
     cells[col] = text;
-    m_model.setCell(row, col, text);
+    writeCell(row, col, text);
     emit cellChanged(row, col, text);
+}
+
+void FlowGridArea::writeCell(int row, int col, const QString &text)
+{
+    if (cellWriter)
+        cellWriter(row, col, text);
+    else
+        m_model.setCell(row, col, text);
 }
 
 void FlowGridArea::editorHeight(FlowGridCell *editor, double height)
@@ -641,7 +649,7 @@ void FlowGridArea::addRow()
     if (m_grid.rowCount() >= GridModel::maxRows || !m_grid.canEditStructure())
         return;
     const int row = m_grid.rowCount();
-    m_model.setCell(row, std::max(0, m_grid.columnCount() - 1), QString());
+    writeCell(row, std::max(0, m_grid.columnCount() - 1), QString());
     refresh();
     m_grid.rowHeights.insert(row, m_grid.minCellHeight());
     relayout();
@@ -954,7 +962,7 @@ bool FlowGridArea::handleGridKeyMove(FlowGridKeyMove move, const CellIndex &from
         return false;
     flush();
     if (appendsRow) {
-        m_model.setCell(m_grid.rowCount(), std::max(0, m_grid.columnCount() - 1), QString());
+        writeCell(m_grid.rowCount(), std::max(0, m_grid.columnCount() - 1), QString());
         refresh();
     }
     focusCell(*destination);

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -43,6 +44,12 @@ public:
     // Re-reads the editor's flow and shows what changed.
     void refresh();
     void flush() {}
+
+    // A host that keeps its own working copy of the rows: edits are written
+    // through `cellWriter` and rows read from `rowSource` instead of the
+    // editor's flow.
+    std::function<void(int row, int col, const QString &text)> cellWriter;
+    std::function<FlowGrid()> rowSource;
 
     // Host inputs.
     void setCanModifyStructure(bool can);
@@ -126,6 +133,7 @@ private:
     void rebuildHeaders();
     void layoutHeaders();
     void cellEdited(FlowGridCell *editor);
+    void writeCell(int row, int col, const QString &text);
     void editorHeight(FlowGridCell *editor, double height);
     void scheduleRelayout();
     void scheduleRowRemeasure();

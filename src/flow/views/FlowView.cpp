@@ -8,6 +8,7 @@
 #include "flow/FlowNoteStyle.h"
 #include "flow/NearbyFlowSessionManager.h"
 #include "flow/FlowWorkspaceLayout.h"
+#include "flow/FlowWorkAreaModel.h"
 #include "flow/views/FlowMainContent.h"
 #include "flow/views/FlowSidePanels.h"
 #include "flow/views/FlowPrinting.h"
@@ -298,6 +299,13 @@ void FlowView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), FlowNoteStyle::appBackground());
+}
+
+const SavedFlow &FlowView::editableFlow() const
+{
+    if (m_main)
+        m_main->workArea().flushGridToFlowForSave();
+    return m_model->editableFlow();
 }
 
 void FlowView::modelChanged()

@@ -58,7 +58,8 @@ public:
     static QStringList segmentsFor(const SavedFlow &flow);
 
     void closeFlow(std::function<void(bool closed)> done);
-    const SavedFlow &editableFlow() const { return m_model->editableFlow(); }
+    // The flow with the grid's pending edits brought in.
+    const SavedFlow &editableFlow() const;
     FlowEditorModel &model() { return *m_model; }
     FlowMainContent *mainContent() const { return m_main; }
     FlowResponsiveLayout currentLayout() const { return m_layout; }

@@ -1,0 +1,113 @@
+// The work area of a shared flow against a flow room on 127.0.0.1: a cell
+// typed into the grid goes out as a cell delta with the typing cursor, and
+// switching tabs reports where the user is.
+#include "ManualScheduler.h"
+#include "StubEditorServices.h"
+
+#include "core/SavedFlow.h"
+#include "flow/ActiveFlowSessionCoordinator.h"
+#include "flow/CollaborationSessionAccess.h"
+#include "flow/FlowCollaborationManager.h"
+#include "flow/FlowWorkAreaModel.h"
+#include "flow/NearbyFlowSessionManager.h"
+#include "flow/views/CellTextEditor.h"
+#include "flow/views/FlowGridArea.h"
+#include "flow/views/FlowMainContent.h"
+#include "flow/views/FlowView.h"
+#include "platform/Json.h"
+#include "platform/views/Motion.h"
+#include "support/CollabRoomServer.h"
+#include "support/TestHome.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+using namespace qs;
+using namespace qs::test;
+
+namespace {
+
+SavedFlow sharedFlow()
+{
+    SavedFlow flow;
+    flow.name = QStringLiteral("Finals");
+    flow.format = QStringLiteral("Policy");
+    flow.customSegments = QStringList{QStringLiteral("1AC"), QStringLiteral("1NC")};
+    flow.flowData = {{QStringLiteral("plan"), QStringLiteral("T")}, {QString(), QString()}};
+    flow.isShared = true;
+    flow.owner = QStringLiteral("user-a");
+    flow.ownerId = QStringLiteral("user-a");
+    flow.rev = 1;
+    return flow;
+}
+
+bool hasCursor(const CollabRoomServer &room, const QString &tab, std::optional<bool> typing)
+{
+    for (const auto &r : room.received(QStringLiteral("cursor"))) {
+        if (r.data.value(QStringLiteral("tab")).toString() != tab)
+            continue;
+        if (!typing || r.data.value(QStringLiteral("typing")).toBool() == *typing)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestWorkAreaLive : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { motion::setOverride(false); }
+
+    void typedCellGoesOutAsADelta()
+    {
+        TestHome home;
+        NearbyFlowSessionManager::shared().resetForTesting();
+        ActiveFlowSessionCoordinator::shared().resetForTesting();
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(QJsonDocument::fromJson(json::writeCompact(flow.encode())).object());
+        QVERIFY(room.start());
+        FlowCollaborationManager &manager = sharedCollaborationManager();
+        manager.setAccountProvider([] { return std::optional<QString>(QStringLiteral("user-a")); });
+        manager.configure(room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
+        manager.connect();
+        manager.join(flow, QStringLiteral("user-a"));
+        QVERIFY(QTest::qWaitFor([&] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000));
+
+        auto scheduler = std::make_shared<ManualScheduler>();
+        const FlowEditorServices services = stubEditorServices(
+            [](const SavedFlow &, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
+                completion(true, std::nullopt);
+            });
+        auto view = std::make_unique<FlowView>(flow, [](const SavedFlow &) {}, services, scheduler);
+        view->resize(1400, 900);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+
+        FlowGridCell *cell = view->mainContent()->grid()->cell(1, 1);
+        QVERIFY(cell);
+        cell->setFocus();
+        QTest::keyClicks(cell, QStringLiteral("K"));
+        QTRY_VERIFY_WITH_TIMEOUT(!room.received(QStringLiteral("flow_delta")).isEmpty(), 5000);
+        const QJsonArray deltas =
+            room.received(QStringLiteral("flow_delta")).last().data.value(QStringLiteral("deltas")).toArray();
+        QCOMPARE(deltas.size(), 1);
+        QCOMPARE(deltas[0].toObject().value(QStringLiteral("r")).toInt(), 1);
+        QCOMPARE(deltas[0].toObject().value(QStringLiteral("c")).toInt(), 1);
+        QCOMPARE(deltas[0].toObject().value(QStringLiteral("t")).toString(), QStringLiteral("K"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasCursor(room, QStringLiteral("flow"), true), 5000);
+
+        // The documents tab puts the user in the speech document.
+        view->mainContent()->workArea().setActiveTab(QStringLiteral("Docs"));
+        QTRY_VERIFY_WITH_TIMEOUT(hasCursor(room, QStringLiteral("speech"), false), 5000);
+
+        view.reset();
+        manager.disconnect();
+    }
+};
+
+QTEST_MAIN(TestWorkAreaLive)
+#include "tst_workarealive.moc"
