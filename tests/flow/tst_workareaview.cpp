@@ -12,7 +12,11 @@
 #include "flow/views/FlowNavigationControls.h"
 #include "flow/views/FlowStatusIndicators.h"
 #include "flow/views/FlowView.h"
+#include "flow/views/SpeechDocumentEditor.h"
+#include "flow/views/PageSheet.h"
 #include "flow/views/SpeechPagesCanvas.h"
+#include "richtext/views/SpeechDocListTextView.h"
+#include "richtext/views/PasteAwareTextView.h"
 #include "flow/views/SplitDividerHandle.h"
 #include "flow/views/ZoomableScrollView.h"
 #include "platform/views/Motion.h"
@@ -160,6 +164,33 @@ private slots:
         QCOMPARE(w.activeTab(), QStringLiteral("Ziri"));
         QVERIFY(!main->documentPane()->isVisible());
         QCOMPARE(main->grid()->geometry().width(), main->width());
+    }
+
+    // The documents side is the speech document editor: typing reaches the
+    // flow's speech document once typing pauses, and split view gives the
+    // pane its compact editor without losing what was typed.
+    void speechDocumentEditsReachTheFlow()
+    {
+        open(QSize(1100, 650));
+        FlowMainContent *main = m_view->mainContent();
+        main->workArea().setActiveTab(QStringLiteral("Docs"));
+        auto *editor = main->documentPane()->findChild<SpeechDocumentEditor *>();
+        QVERIFY(editor);
+        QVERIFY(!editor->model().compact());
+        QTRY_VERIFY(editor->canvas()->isEditable() && !editor->canvas()->pages().isEmpty());
+        QCoreApplication::processEvents(); // the loaded pages settle before typing starts
+        PageSheet *sheet = editor->canvas()->sheet(editor->canvas()->pages().first().id);
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->textView(), QStringLiteral("Extend the link"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_view->model().editableFlow().speechDocContent.value_or(QString())
+                                     .contains(QStringLiteral("Extend the link")),
+                                 15000);
+
+        main->workArea().setSplitView(true);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(main->documentPane()->findChild<SpeechDocumentEditor *>()
+                    && main->documentPane()->findChild<SpeechDocumentEditor *>()->model().compact());
+        QVERIFY(m_view->model().editableFlow().speechDocContent->contains(QStringLiteral("Extend the link")));
     }
 
     // Ctrl+S saves exactly once wherever the focus is: through the document

@@ -21,6 +21,7 @@
 #include "flow/views/FlowToolbarBinding.h"
 #include "flow/views/FlowView.h"
 #include "flow/views/SidebarQuickActions.h"
+#include "flow/views/SpeechDocumentEditor.h"
 #include "flow/views/SpeechPagesCanvas.h"
 #include "flow/views/SplitDividerHandle.h"
 #include "flow/views/ZoomableScrollView.h"
@@ -266,8 +267,14 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
         if (m_workArea->grid() != before)
             m_grid->refresh(); // another writer changed the flow's cells
         m_workArea->setSplitView(m_model.isSplitView);
-        if (!m_speech->hasFocus() && !isInside(QApplication::focusWidget(), m_speech))
-            loadSpeechDocument();
+        // Only a new speech document (or another flow) goes to the editor:
+        // it treats each call as an outside update.
+        const SavedFlow &flow = m_model.editableFlow();
+        const std::pair<QUuid, std::optional<QString>> stored{flow.id, flow.speechDocContent};
+        if (m_speech && stored != m_speechSeen) {
+            m_speechSeen = stored;
+            m_speech->storedContentChanged();
+        }
     });
     connect(&NearbyFlowSessionManager::shared(), &NearbyFlowSessionManager::stateChanged, this,
             &FlowMainContent::syncFromWorkArea);
@@ -287,7 +294,6 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
         },
         NotificationCenter::Delivery::MainThread);
 
-    loadSpeechDocument();
     refresh();
 }
 
@@ -409,9 +415,15 @@ void FlowMainContent::buildWorkArea()
 
     m_docPane = new FlowDocPane(*m_docPaneModel, FlowTempFolderStore::shared(), this);
     m_docPane->onSave = [this] { m_workArea->handleSave(); };
-    m_speech = new SpeechPagesCanvas;
-    m_docPane->setSpeechEditor(m_speech);
-    connect(m_speech, &SpeechPagesCanvas::pagesEdited, this, [this] { storeSpeechDocument(); });
+    placeSpeechEditor();
+    // The documents side's find command goes to the speech document.
+    connect(m_workArea.get(), &FlowWorkAreaModel::findChanged, this, [this] {
+        if (m_workArea->docFindRequest() == m_docFindSeen)
+            return;
+        m_docFindSeen = m_workArea->docFindRequest();
+        if (m_speech)
+            m_speech->requestFind();
+    });
 
     m_guestLock = new NearbyGuestDocumentLock(this);
     m_guestLock->hide();
@@ -474,45 +486,39 @@ void FlowMainContent::focusChanged(QWidget *now)
     syncFromWorkArea();
 }
 
-void FlowMainContent::loadSpeechDocument()
+void FlowMainContent::placeSpeechEditor()
 {
-    const std::optional<QString> &rtf = m_model.editableFlow().speechDocContent;
-    // Every edit of the flow lands here; only a new speech document is read.
-    if (m_loadedSpeech && *m_loadedSpeech == rtf.value_or(QString()))
+    const std::pair<bool, bool> placement{m_workArea->splitShown(), m_workArea->nearbyGuestMode()};
+    if (m_speech && m_speechPlacement == placement)
         return;
-    m_loadedSpeech = rtf.value_or(QString());
-    AttributedString document;
-    if (rtf && !rtf->isEmpty()) {
-        auto read = rtf::read(rtf->toUtf8());
-        if (read)
-            document = *read;
-    }
-    auto pages = SpeechDocPaging::split(document);
-    if (!pages)
-        return;
-    const QList<SpeechPage> merged = SpeechDocPaging::mergePreservingIdentity(m_speech->pages(), *pages);
-    if (merged == m_speech->pages())
-        return;
-    m_loadingSpeech = true;
-    m_speech->setPages(merged);
-    m_loadingSpeech = false;
-}
-
-void FlowMainContent::storeSpeechDocument()
-{
-    if (m_loadingSpeech || m_workArea->nearbyGuestMode())
-        return;
-    auto joined = SpeechDocPaging::join(m_speech->pages());
-    if (!joined)
-        return; // too long: the canvas's typing guard keeps it from growing further
-    SavedFlow flow = m_model.editableFlow();
-    const QString rtf = QString::fromUtf8(rtf::write(*joined));
-    if (flow.speechDocContent == rtf)
-        return;
-    flow.speechDocContent = rtf;
-    m_loadedSpeech = rtf;
-    m_model.replaceEditableFlow(flow);
-    m_model.markFlowDirty();
+    m_speechPlacement = placement;
+    SpeechDocumentBinding binding;
+    binding.flowID = [this] { return m_model.editableFlow().id; };
+    binding.storedContent = [this] { return m_model.editableFlow().speechDocContent; };
+    binding.writeStoredContent = [this](const QString &content) {
+        SavedFlow flow = m_model.editableFlow();
+        if (flow.speechDocContent == content)
+            return;
+        flow.speechDocContent = content;
+        // The editor's own write is not news to it.
+        m_speechSeen = {flow.id, flow.speechDocContent};
+        m_model.replaceEditableFlow(flow);
+        m_model.markFlowDirty();
+    };
+    binding.isCollaborative = [this] { return isCollaborative(m_model.editableFlow()); };
+    binding.roleCanEdit = [] { return CollabRoles::canEdit(sharedCollaborationManager().myRole()); };
+    binding.sessionLive = [] {
+        const FlowCollaborationManager &room = sharedCollaborationManager();
+        return room.isJoined() && room.connectionState() == CollaborationConnectionState::Connected;
+    };
+    binding.onSave = [this] { m_workArea->handleSave(); };
+    binding.publishToRoom = [this] { sharedCollaborationManager().queueLocalFlowUpdate(m_model.editableFlow(), true); };
+    m_speechSeen = {m_model.editableFlow().id, m_model.editableFlow().speechDocContent};
+    auto *editor = new SpeechDocumentEditor(std::move(binding), {placement.first, placement.second},
+                                            /*sharedFormatBar=*/true);
+    m_speech = editor;
+    m_speechPlaced = false;
+    m_docPane->setSpeechEditor(editor);
 }
 
 void FlowMainContent::showEvent(QShowEvent *event)
@@ -598,7 +604,7 @@ void FlowMainContent::syncFromWorkArea()
     }
     m_docPane->setNearbyReadOnly(w.nearbyGuestMode());
     m_docPane->setCompact(w.splitShown());
-    m_speech->setEditable(!w.nearbyGuestMode());
+    placeSpeechEditor();
     m_selectToggle->setSelectionMode(m_model.isSelectionMode);
     const bool allowed = w.formattingAllowed();
     m_formatBarHost->setEnabled(allowed);
@@ -713,7 +719,7 @@ void FlowMainContent::layoutPanes()
         // top once its size has settled.
         m_speechPlaced = true;
         QTimer::singleShot(0, m_speech, [speech = m_speech] {
-            QScrollBar *bar = speech->scrollView()->verticalScrollBar();
+            QScrollBar *bar = speech->canvas()->scrollView()->verticalScrollBar();
             bar->setValue(bar->minimum());
         });
     }

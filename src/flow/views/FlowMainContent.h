@@ -35,7 +35,7 @@ class FormatBarState;
 class FormatBarStateBinder;
 class NearbyGuestDocumentLock;
 class SelectCellsToggleButton;
-class SpeechPagesCanvas;
+class SpeechDocumentEditor;
 class SplitDividerHandle;
 
 // The work area of an open flow, right of the sidebar: the toolbar, the tab
@@ -84,8 +84,10 @@ private:
     void layoutPanes();
     void syncFromWorkArea();
     void syncFind();
-    void loadSpeechDocument();
-    void storeSpeechDocument();
+    // The speech document editor for the pane's current placement (beside
+    // the grid, nearby guest); a new placement makes a new editor, and the
+    // one it replaces saves its draft as it goes.
+    void placeSpeechEditor();
     void focusChanged(QWidget *now);
     void noteTyping(int row, int col, const QString &mode);
 
@@ -107,7 +109,11 @@ private:
     qreal m_findOffset = 0;
     SplitDividerHandle *m_divider = nullptr;
     FlowDocPane *m_docPane = nullptr;
-    SpeechPagesCanvas *m_speech = nullptr;
+    QPointer<SpeechDocumentEditor> m_speech;
+    std::optional<std::pair<bool, bool>> m_speechPlacement;
+    int m_docFindSeen = 0;
+    // The flow id and speech document the editor last knew of.
+    std::pair<QUuid, std::optional<QString>> m_speechSeen;
     NearbyGuestDocumentLock *m_guestLock = nullptr;
     QShortcut *m_saveShortcut = nullptr;
     QPointer<QWidget> m_activeTextView;
@@ -123,8 +129,6 @@ private:
     bool m_speechPlaced = false;
     std::pair<bool, bool> m_gridLimits{true, true};
     int m_lastFindFocusToken = 0;
-    bool m_loadingSpeech = false;
-    std::optional<QString> m_loadedSpeech;
 };
 
 } // namespace qs
