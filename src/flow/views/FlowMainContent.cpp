@@ -219,6 +219,7 @@ FlowMainContent::FlowMainContent(FlowEditorModel &model, QWidget *parent) : QWid
     });
 
     m_navigation = new CompactNavigationRow(this);
+    m_toolbar->setNavigationControls(m_navigation);
     connect(m_navigation->tabs(), &TabSelector::activeTabChosen, this,
             [this](const QString &tab) { m_workArea->setActiveTab(tab); });
     m_navigation->tabs()->onExitSplit = [this] { m_workArea->setSplitView(false); };
@@ -659,8 +660,6 @@ void FlowMainContent::layoutPanes()
     const FlowWorkAreaModel &w = *m_workArea;
     int top = m_toolbar->height();
     m_toolbar->setGeometry(0, 0, width(), top);
-    m_navigation->setGeometry(0, top, width(), CompactNavigationRow::kHeight);
-    top += CompactNavigationRow::kHeight;
     const bool formatRow = w.showsFormatBarRow();
     if (formatRow) {
         m_formatRow->setGeometry(0, top, width(), m_formatRow->height());

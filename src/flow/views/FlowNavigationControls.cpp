@@ -315,7 +315,7 @@ CompactNavigationRow::CompactNavigationRow(QWidget *parent) : QWidget(parent)
 {
     setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 12, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     m_tabs = new TabSelector({QStringLiteral("Ziri"), QStringLiteral("Docs")}, this);
     m_tabs->setCompact(true);
@@ -324,13 +324,6 @@ CompactNavigationRow::CompactNavigationRow(QWidget *parent) : QWidget(parent)
     row->addWidget(m_tabs, 0, Qt::AlignVCenter);
     row->addWidget(m_split, 0, Qt::AlignVCenter);
     row->addStretch(1);
-}
-
-void CompactNavigationRow::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), FlowNoteStyle::panelBackground());
-    p.fillRect(QRect(0, 0, width(), 1), FlowNoteStyle::gridLine());
 }
 
 } // namespace qs

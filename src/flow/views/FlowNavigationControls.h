@@ -98,8 +98,9 @@ private:
     qreal m_hoverProgress = 0;
 };
 
-// The tab selector and split toggle in one row: beneath the toolbar's main
-// row in its narrowest density.
+// The tab selector and split toggle side by side. The toolbar places them at
+// the end of its left group, or in the row beneath its main row in its
+// narrowest density, and draws what is behind them.
 class CompactNavigationRow : public QWidget {
     Q_OBJECT
 public:
@@ -107,9 +108,6 @@ public:
     TabSelector *tabs() const { return m_tabs; }
     SplitToggleButton *splitToggle() const { return m_split; }
     static constexpr int kHeight = 42;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     TabSelector *m_tabs = nullptr;
