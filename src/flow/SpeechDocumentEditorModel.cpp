@@ -63,17 +63,6 @@ QList<RemoteCursor> SpeechDocumentEditorModel::speechCoEditors(const QHash<QStri
     return editors;
 }
 
-QString SpeechDocumentEditorModel::coEditorLine(const QList<RemoteCursor> &editors)
-{
-    if (editors.isEmpty())
-        return {};
-    const QString first = editors.first().name.trimmed().section(QLatin1Char(' '), 0, 0);
-    if (editors.size() == 1)
-        return first + QStringLiteral(" is editing this doc");
-    return first + QStringLiteral(" and ") + QString::number(editors.size() - 1)
-        + QStringLiteral(" other are editing this doc");
-}
-
 QString SpeechDocumentEditorModel::decodeRefusedMessage()
 {
     return QStringLiteral("This speech document exceeds the safe text, formatting, attachment, or page limit. Its "

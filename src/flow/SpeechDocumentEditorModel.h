@@ -63,9 +63,8 @@ public:
     using Clock = std::function<double()>;
 
     // The collaborators typing in the speech document, by name (plain
-    // comparison, then id), and the banner line naming them.
+    // comparison, then id); the banner over the pages names them.
     static QList<RemoteCursor> speechCoEditors(const QHash<QString, RemoteCursor> &cursors);
-    static QString coEditorLine(const QList<RemoteCursor> &editors);
 
     static QString decodeRefusedMessage();
     static QString encodeRefusedMessage();

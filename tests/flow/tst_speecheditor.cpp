@@ -1,6 +1,7 @@
 #include "ManualScheduler.h"
 #include "ManualWork.h"
 
+#include "flow/SpeechCollabBannerState.h"
 #include "flow/SpeechDocumentEditorModel.h"
 #include "flow/SpeechDocumentSafety.h"
 #include "flow/SpeechDraftCaptureCoordinator.h"
@@ -389,9 +390,9 @@ private slots:
         const auto editors = SpeechDocumentEditorModel::speechCoEditors(cursors);
         QCOMPARE(editors.size(), 2);
         QCOMPARE(editors.first().id, QStringLiteral("a"));
-        QCOMPARE(SpeechDocumentEditorModel::coEditorLine(editors), QStringLiteral("Ana and 1 other are editing this doc"));
-        QCOMPARE(SpeechDocumentEditorModel::coEditorLine(editors.mid(1)), QStringLiteral("Zoe is editing this doc"));
-        QCOMPARE(SpeechDocumentEditorModel::coEditorLine({}), QString());
+        QCOMPARE(SpeechCollabBannerState(editors).bannerText(), QStringLiteral("Ana and 1 other are editing this doc"));
+        QCOMPARE(SpeechCollabBannerState(editors.mid(1)).bannerText(), QStringLiteral("Zoe is editing this doc"));
+        QCOMPARE(SpeechCollabBannerState().bannerText(), QString());
     }
 
     void wordCountKeepsOnlyTheLatest()

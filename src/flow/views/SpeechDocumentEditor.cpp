@@ -1,5 +1,7 @@
 #include "flow/views/SpeechDocumentEditor.h"
 
+#include "flow/views/SpeechCollabBanner.h"
+
 #include "flow/CollaborationSessionAccess.h"
 #include "flow/FlowCollaborationManager.h"
 #include "flow/views/SpeechPagesCanvas.h"
@@ -172,15 +174,8 @@ SpeechDocumentEditor::SpeechDocumentEditor(SpeechDocumentBinding binding,
 
     if (!compact) {
         // Over the pages, ignoring clicks so the pages stay usable.
-        m_coEditorBanner = new QLabel(m_canvasArea);
+        m_coEditorBanner = new SpeechCollabBanner(m_canvasArea);
         m_coEditorBanner->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_coEditorBanner->setAlignment(Qt::AlignCenter);
-        m_coEditorBanner->setFont(Fonts::system(11, QFont::Medium));
-        m_coEditorBanner->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
-                                                       " border-radius: 12px; padding: 4px 12px; }")
-                                            .arg(hex(DezoDuduvo::textSecondary()), hex(DezoDuduvo::surface()),
-                                                 hex(DezoDuduvo::border())));
-        m_coEditorBanner->hide();
         FlowCollaborationManager &collab = sharedCollaborationManager();
         connect(&collab, &FlowCollaborationManager::cursorsChanged, this,
                 [this] { setCoEditors(sharedCollaborationManager().remoteCursors()); });
@@ -275,18 +270,15 @@ bool SpeechDocumentEditor::readOnlyBannerShown() const
 
 QString SpeechDocumentEditor::coEditorBannerText() const
 {
-    return m_coEditorBanner && !m_coEditorBanner->isHidden() ? m_coEditorBanner->text() : QString();
+    return m_coEditorBanner ? m_coEditorBanner->bannerText() : QString();
 }
 
 void SpeechDocumentEditor::setCoEditors(const QHash<QString, RemoteCursor> &cursors)
 {
     if (!m_coEditorBanner)
         return;
-    const QString line = m_model->isCollaborative()
-        ? SpeechDocumentEditorModel::coEditorLine(SpeechDocumentEditorModel::speechCoEditors(cursors))
-        : QString();
-    m_coEditorBanner->setText(line);
-    m_coEditorBanner->setVisible(!line.isEmpty());
+    m_coEditorBanner->setEditors(m_model->isCollaborative() ? SpeechDocumentEditorModel::speechCoEditors(cursors)
+                                                            : QList<RemoteCursor>());
     placeWordChip();
 }
 
@@ -315,7 +307,7 @@ void SpeechDocumentEditor::placeWordChip()
 {
     if (!m_wordChip)
         return;
-    if (m_coEditorBanner && !m_coEditorBanner->isHidden()) {
+    if (m_coEditorBanner) {
         m_coEditorBanner->adjustSize();
         m_coEditorBanner->move((m_canvasArea->width() - m_coEditorBanner->width()) / 2, 14);
         m_coEditorBanner->raise();

@@ -17,6 +17,7 @@ class EditorFormatBar;
 class FormatBarState;
 class FormatBarStateBinder;
 class PasteAwareTextView;
+class SpeechCollabBanner;
 class SpeechPagesCanvas;
 
 // The flow's speech document as letter-size pages: its own format bar (or
@@ -90,7 +91,7 @@ private:
     DocFindBar *m_findBar = nullptr;
     QWidget *m_canvasArea = nullptr;
     SpeechPagesCanvas *m_canvas = nullptr;
-    QLabel *m_coEditorBanner = nullptr;
+    SpeechCollabBanner *m_coEditorBanner = nullptr;
     QWidget *m_wordChip = nullptr;
     QLabel *m_wordText = nullptr;
     QPointer<PasteAwareTextView> m_activeTextView;
