@@ -314,6 +314,7 @@ void FlowCollaborationManager::handleSocketError(const QString &message)
         // The socket gave up on a room that sends frames it cannot take;
         // the session's writes stay journalled.
         m_terminalAccessMessage = message;
+        emit errorMessageChanged();
         stopHeartbeat();
         setJoined(false);
         m_canonicalStateReceived = false;
@@ -1766,6 +1767,14 @@ void FlowCollaborationManager::setRoleUpdateMessage(const std::optional<QString>
 }
 
 void FlowCollaborationManager::dismissRoleUpdateMessage() { setRoleUpdateMessage(std::nullopt); }
+
+void FlowCollaborationManager::dismissTerminalAccessMessage()
+{
+    if (!m_terminalAccessMessage)
+        return;
+    m_terminalAccessMessage.reset();
+    emit errorMessageChanged();
+}
 
 bool FlowCollaborationManager::setRole(const QString &userId, const QString &role)
 {

@@ -103,6 +103,8 @@ public:
     CollaborationConnectionState connectionState() const { return m_connectionState; }
     QString errorMessage() const { return m_errorMessage; }
     std::optional<QString> terminalAccessMessage() const { return m_terminalAccessMessage; }
+    // The workspace's notice of ended access was answered.
+    void dismissTerminalAccessMessage();
     bool isJoined() const { return m_isJoined; }
     bool hasPendingWrites() const { return m_hasPendingWrites; }
     CollabRole myRole() const { return m_myRole; }

@@ -81,7 +81,7 @@ const QHash<QString, QString> &exactMap()
         {"text.bubble", "chat-message-new"}, {"text.bubble.fill", "chat-message-new"},
         {"eye", "view-reveal"}, {"eye.slash", "view-conceal"},
         {"globe.americas", "web-browser"}, {"globe.americas.fill", "web-browser"}, {"safari.fill", "web-browser"},
-        {"printer", "printer"}, {"camera.fill", "camera-photo"}, {"photo", "image-x-generic"}, {"music.note", "audio-x-generic"},
+        {"printer", "printer"}, {"externaldrive.badge.exclamationmark", "drive-harddisk"}, {"camera.fill", "camera-photo"}, {"photo", "image-x-generic"}, {"music.note", "audio-x-generic"},
         {"circle", "radio"}, {"arrow.down.doc", "document-save-as"}, {"tablecells", "x-office-spreadsheet"},
         {"plus.rectangle.on.folder", "folder-new"}, {"square.and.arrow.up.on.square", "document-send"},
         {"rectangle.split.2x1", "view-dual"},

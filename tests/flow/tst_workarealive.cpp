@@ -19,8 +19,11 @@
 #include "support/CollabRoomServer.h"
 #include "support/TestHome.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <memory>
@@ -105,6 +108,62 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasCursor(room, QStringLiteral("speech"), false), 5000);
 
         view.reset();
+        manager.disconnect();
+    }
+
+    // A protected recovery copy shows the workspace's banner; reviewing it
+    // brings up the notice, and keeping the copy protected brings the
+    // banner back.
+    void protectedRecoveryCopyIsReviewed()
+    {
+        TestHome home;
+        NearbyFlowSessionManager::shared().resetForTesting();
+        ActiveFlowSessionCoordinator::shared().resetForTesting();
+        const SavedFlow flow = sharedFlow();
+        CollabRoomServer room(QJsonDocument::fromJson(json::writeCompact(flow.encode())).object());
+        QVERIFY(room.start());
+        FlowCollaborationManager &manager = sharedCollaborationManager();
+        manager.setAccountProvider([] { return std::optional<QString>(QStringLiteral("user-a")); });
+        manager.configure(room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
+        manager.connect();
+        manager.join(flow, QStringLiteral("user-a"));
+        QVERIFY(QTest::qWaitFor([&] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000));
+
+        auto scheduler = std::make_shared<ManualScheduler>();
+        const FlowEditorServices services = stubEditorServices(
+            [](const SavedFlow &, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
+                completion(true, std::nullopt);
+            });
+        auto view = std::make_unique<FlowView>(flow, [](const SavedFlow &) {}, services, scheduler);
+        view->resize(1400, 900);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const auto banner = [&] { return view->findChild<QPushButton *>(QStringLiteral("FlowView.recoveryBanner")); };
+        QVERIFY(!banner() || banner()->isHidden());
+
+        manager.protectLocalRecoverySnapshot(*manager.liveFlow(), QStringLiteral("snapshot_base_revision_changed"));
+        const auto notice = [&] { return view->findChild<QMessageBox *>(); };
+        for (int round = 0; round < 2; ++round) {
+            // The notice comes first (recorded, then reviewed from the banner).
+            QTRY_VERIFY(notice() && notice()->isVisible());
+            QCOMPARE(notice()->windowTitle(), QStringLiteral("Collaboration recovery needs attention"));
+            QVERIFY(!banner() || banner()->isHidden());
+            QStringList titles;
+            for (QAbstractButton *button : notice()->buttons())
+                titles << button->text();
+            QCOMPARE(titles,
+                     (QStringList{QStringLiteral("Export & Use Server Version"), QStringLiteral("Keep Protected")}));
+            notice()->buttons().last()->click();
+            QTRY_VERIFY(!manager.recoveryConflictMessage());
+            QVERIFY(manager.hasProtectedRecovery());
+            QTRY_VERIFY(banner() && banner()->isVisible());
+            QCOMPARE(banner()->accessibleName(), QStringLiteral("Review protected collaboration recovery copy"));
+            if (round == 0)
+                banner()->click();
+        }
+
+        view.reset();
+        manager.discardConflictedRecovery();
         manager.disconnect();
     }
 };

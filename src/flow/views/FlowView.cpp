@@ -14,6 +14,8 @@
 #include "flow/views/FlowPrinting.h"
 #include "flow/views/FlowSidebar.h"
 #include "platform/Fonts.h"
+#include "platform/Icons.h"
+#include "platform/ThemeManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/views/Motion.h"
@@ -23,7 +25,9 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -167,6 +171,16 @@ void FlowView::build()
 
     connect(m_model.get(), &FlowEditorModel::changed, this, &FlowView::modelChanged);
     connect(m_model.get(), &FlowEditorModel::alertChanged, this, &FlowView::showAlerts);
+    // The room's notices: a protected recovery copy, ended access, a role
+    // change that could not be sent.
+    for (const auto signal : {&FlowCollaborationManager::recoveryConflictMessageChanged,
+                              &FlowCollaborationManager::errorMessageChanged,
+                              &FlowCollaborationManager::roleUpdateMessageChanged}) {
+        connect(&sharedCollaborationManager(), signal, this, [this] {
+            showAlerts();
+            placeRecoveryBanner();
+        });
+    }
     connect(&SyncManager::shared(), &SyncManager::syncStatusChanged, this,
             [this] { m_model->refreshSaveStatusFromCache(); });
     connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this, [this](bool offline) {
@@ -423,42 +437,162 @@ void FlowView::relayout()
         m_reconciledLayout = m_layout;
         model.reconcileResponsiveLayout(m_layout);
     }
+    placeRecoveryBanner();
+}
+
+void FlowView::placeRecoveryBanner()
+{
+    const FlowCollaborationManager &room = sharedCollaborationManager();
+    const bool shown = room.hasProtectedRecovery() && !room.recoveryConflictMessage();
+    if (!shown) {
+        if (m_recoveryBanner)
+            m_recoveryBanner->hide();
+        return;
+    }
+    if (!m_recoveryBanner) {
+        const auto &palette = ThemeManager::shared().palette;
+        m_recoveryBanner = new QPushButton(this);
+        m_recoveryBanner->setObjectName(QStringLiteral("FlowView.recoveryBanner"));
+        m_recoveryBanner->setAccessibleName(QStringLiteral("Review protected collaboration recovery copy"));
+        m_recoveryBanner->setCursor(Qt::PointingHandCursor);
+        auto *row = new QHBoxLayout(m_recoveryBanner);
+        row->setContentsMargins(14, 9, 14, 9);
+        row->setSpacing(8);
+        auto *symbol = new QLabel(m_recoveryBanner);
+        symbol->setPixmap(Icons::pixmap(QStringLiteral("externaldrive.badge.exclamationmark"), 13, palette.text,
+                                        devicePixelRatioF()));
+        auto *text = new QLabel(QStringLiteral("A protected recovery copy needs attention"), m_recoveryBanner);
+        text->setFont(Fonts::system(12, QFont::DemiBold));
+        auto *review = new QLabel(QStringLiteral("Review"), m_recoveryBanner);
+        review->setFont(Fonts::system(11, QFont::Bold));
+        for (QLabel *label : {symbol, text, review}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(label);
+        }
+        m_recoveryBanner->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
+                                                       " border-radius: 17px; }")
+                                            .arg(palette.background.name(), palette.text.name(), palette.border.name()));
+        new motion::ShadowLayer(m_recoveryBanner,
+                                {QColor(0, 0, 0, int(palette.shadowSmOpacity * 255)), 4, QPointF(0, 2), 17});
+        connect(m_recoveryBanner, &QPushButton::clicked, this,
+                [] { sharedCollaborationManager().presentRecoveryConflictAlert(); });
+    }
+    const QSize size = m_recoveryBanner->sizeHint().expandedTo(m_recoveryBanner->layout()->sizeHint());
+    m_recoveryBanner->setGeometry((width() - size.width()) / 2, 10, size.width(), size.height());
+    m_recoveryBanner->show();
+    m_recoveryBanner->raise();
 }
 
 void FlowView::showAlerts()
 {
     FlowEditorModel &model = *m_model;
-    QString title, text, button;
-    if (model.alert) {
-        title = model.alert->title;
-        text = model.alert->message;
-        button = model.alert->button;
-    } else if (model.nearbyCopyResult) {
-        title = QStringLiteral("Nearby copy");
-        text = *model.nearbyCopyResult;
-        button = QStringLiteral("OK");
-    } else if (model.nearbyStartError) {
-        title = QStringLiteral("Nearby sharing could not start");
-        text = model.nearbyStartError->isEmpty() ? QStringLiteral("Your Ziri remains open on this computer.")
-                                                 : *model.nearbyStartError;
-        button = QStringLiteral("OK");
-    } else {
-        if (m_alertBox)
-            m_alertBox->close();
-        return;
-    }
-    if (m_alertBox)
-        m_alertBox->close();
-    auto *box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->addButton(button, QMessageBox::AcceptRole);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    FlowCollaborationManager &room = sharedCollaborationManager();
     QPointer<FlowView> self(this);
-    connect(box, &QMessageBox::finished, this, [self] {
-        if (self)
-            self->m_model->dismissAlert();
+    struct Due {
+        QString key, title, text;
+        QList<QPair<QString, std::function<void()>>> buttons; // the last one also answers Escape
+        std::function<void()> dismiss;
+    };
+    std::optional<Due> due;
+    const auto ok = [](std::function<void()> clear) { return QList<QPair<QString, std::function<void()>>>{{QStringLiteral("OK"), clear}}; };
+    if (const auto recovery = room.recoveryConflictMessage()) {
+        // Exporting the protected copy first; only a written copy may be
+        // discarded, and then the editor leaves the flow.
+        const QString exportTitle = room.recoveryRequiresTerminalExit() ? QStringLiteral("Export & Return to My Flows")
+                                                                        : QStringLiteral("Export & Use Server Version");
+        const auto keep = [] { sharedCollaborationManager().dismissRecoveryConflictAlert(); };
+        const auto exportCopy = [self] {
+            if (!self)
+                return;
+            FlowCollaborationManager &manager = sharedCollaborationManager();
+            const QString proposed = manager.recoveryFlow()
+                                         ? FlowCollaborationManager::recoveryExportFileName(*manager.recoveryFlow())
+                                         : QStringLiteral("recovery.flow");
+            const QString path = QFileDialog::getSaveFileName(
+                self, QStringLiteral("Export protected Quillstone recovery copy"), proposed,
+                QStringLiteral("Quillstone flow (*.flow)"));
+            if (path.isEmpty())
+                return;
+            [](QPointer<FlowView> view, QString target) -> QCoro::Task<void> {
+                auto exporting = sharedCollaborationManager().exportRecoveryCopy(target);
+                const bool written = co_await exporting;
+                if (!written || !view)
+                    co_return;
+                if (sharedCollaborationManager().discardConflictedRecovery())
+                    view->m_model->handleBack();
+            }(self, path);
+        };
+        due = Due{QStringLiteral("recovery"), QStringLiteral("Collaboration recovery needs attention"), *recovery,
+                  {{exportTitle, exportCopy}, {QStringLiteral("Keep Protected"), keep}}, keep};
+    } else if (const auto ended = room.terminalAccessMessage()) {
+        const auto leave = [self] {
+            sharedCollaborationManager().dismissTerminalAccessMessage();
+            if (self)
+                self->m_model->handleBack();
+        };
+        due = Due{QStringLiteral("access"), QStringLiteral("Shared flow unavailable"),
+                  ended->isEmpty() ? QStringLiteral("Your access to this flow changed. Return to My Flows to refresh it.")
+                                   : *ended,
+                  {{QStringLiteral("Return to My Flows"), leave}}, leave};
+    } else if (const auto role = room.roleUpdateMessage()) {
+        const auto clear = [] { sharedCollaborationManager().dismissRoleUpdateMessage(); };
+        due = Due{QStringLiteral("role"), QStringLiteral("Collaborator role"),
+                  role->isEmpty() ? QStringLiteral("That role change could not be sent.") : *role, ok(clear), clear};
+    } else if (model.alert) {
+        const auto clear = [self] {
+            if (self)
+                self->m_model->dismissAlert();
+        };
+        due = Due{QStringLiteral("editor:") + model.alert->title + model.alert->message, model.alert->title,
+                  model.alert->message, {{model.alert->button, clear}}, clear};
+    } else if (model.nearbyCopyResult) {
+        const auto clear = [self] {
+            if (self)
+                self->m_model->dismissAlert();
+        };
+        due = Due{QStringLiteral("nearbyCopy"), QStringLiteral("Nearby copy"), *model.nearbyCopyResult, ok(clear), clear};
+    } else if (model.nearbyStartError) {
+        const auto clear = [self] {
+            if (self)
+                self->m_model->dismissAlert();
+        };
+        due = Due{QStringLiteral("nearbyStart"), QStringLiteral("Nearby sharing could not start"),
+                  model.nearbyStartError->isEmpty() ? QStringLiteral("Your Ziri remains open on this computer.")
+                                                    : *model.nearbyStartError,
+                  ok(clear), clear};
+    }
+    if (due && m_alertBox && due->key == m_alertKey)
+        return; // already on screen
+    if (m_alertBox) {
+        // What it asked about is gone or another alert comes first: close it
+        // without answering it.
+        disconnect(m_alertBox, nullptr, this, nullptr);
+        m_alertBox->close();
+        m_alertBox = nullptr;
+    }
+    m_alertKey.clear();
+    if (!due)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Critical, due->title, due->text, QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> buttons;
+    for (int i = 0; i < due->buttons.size(); ++i) {
+        const bool last = i == due->buttons.size() - 1;
+        buttons.append(box->addButton(due->buttons[i].first, last && due->buttons.size() > 1 ? QMessageBox::RejectRole
+                                                                                           : QMessageBox::AcceptRole));
+    }
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const auto actions = due->buttons;
+    const auto dismiss = due->dismiss;
+    connect(box, &QMessageBox::finished, this, [box, buttons, actions, dismiss] {
+        const int index = int(buttons.indexOf(box->clickedButton()));
+        if (index >= 0)
+            actions[index].second();
+        else
+            dismiss();
     });
     m_alertBox = box;
+    m_alertKey = due->key;
     box->open();
 }
 

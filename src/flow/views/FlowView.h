@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QMessageBox;
+class QPushButton;
 
 namespace qs {
 
@@ -78,6 +79,10 @@ private:
     void slidePanel(QWidget *panel, motion::Tween *&slide, bool shown, int &placedX);
     void modelChanged();
     void showAlerts();
+    // "A protected recovery copy needs attention", while one waits and its
+    // notice is not on screen.
+    void placeRecoveryBanner();
+    QPushButton *m_recoveryBanner = nullptr;
     void commandB();
     void buildDisclaimer();
 
@@ -90,6 +95,7 @@ private:
     QWidget *m_disclaimer = nullptr;
     QCheckBox *m_disclaimerPause = nullptr;
     QPointer<QMessageBox> m_alertBox;
+    QString m_alertKey;
     FlowResponsiveLayout m_layout;
     std::optional<FlowResponsiveLayout> m_reconciledLayout;
     bool m_appeared = false;
