@@ -58,6 +58,28 @@ bool hasCursor(const CollabRoomServer &room, const QString &tab, std::optional<b
     return false;
 }
 
+// Joins `room` as its owner and opens the flow's editor on screen.
+void openInRoom(CollabRoomServer &room, const SavedFlow &flow, std::unique_ptr<FlowView> &view)
+{
+    NearbyFlowSessionManager::shared().resetForTesting();
+    ActiveFlowSessionCoordinator::shared().resetForTesting();
+    QVERIFY(room.start());
+    FlowCollaborationManager &manager = sharedCollaborationManager();
+    manager.setAccountProvider([] { return std::optional<QString>(QStringLiteral("user-a")); });
+    manager.configure(room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
+    manager.connect();
+    manager.join(flow, QStringLiteral("user-a"));
+    QVERIFY(QTest::qWaitFor([&] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000));
+    const FlowEditorServices services = stubEditorServices(
+        [](const SavedFlow &, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
+            completion(true, std::nullopt);
+        });
+    view = std::make_unique<FlowView>(flow, [](const SavedFlow &) {}, services, std::make_shared<ManualScheduler>());
+    view->resize(1400, 900);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+}
+
 } // namespace
 
 class TestWorkAreaLive : public QObject {
@@ -68,27 +90,13 @@ private slots:
     void typedCellGoesOutAsADelta()
     {
         TestHome home;
-        NearbyFlowSessionManager::shared().resetForTesting();
-        ActiveFlowSessionCoordinator::shared().resetForTesting();
         const SavedFlow flow = sharedFlow();
         CollabRoomServer room(QJsonDocument::fromJson(json::writeCompact(flow.encode())).object());
-        QVERIFY(room.start());
+        std::unique_ptr<FlowView> view;
+        openInRoom(room, flow, view);
+        if (QTest::currentTestFailed())
+            return;
         FlowCollaborationManager &manager = sharedCollaborationManager();
-        manager.setAccountProvider([] { return std::optional<QString>(QStringLiteral("user-a")); });
-        manager.configure(room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
-        manager.connect();
-        manager.join(flow, QStringLiteral("user-a"));
-        QVERIFY(QTest::qWaitFor([&] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000));
-
-        auto scheduler = std::make_shared<ManualScheduler>();
-        const FlowEditorServices services = stubEditorServices(
-            [](const SavedFlow &, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
-                completion(true, std::nullopt);
-            });
-        auto view = std::make_unique<FlowView>(flow, [](const SavedFlow &) {}, services, scheduler);
-        view->resize(1400, 900);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
 
         FlowGridCell *cell = view->mainContent()->grid()->cell(1, 1);
         QVERIFY(cell);
@@ -117,27 +125,13 @@ private slots:
     void protectedRecoveryCopyIsReviewed()
     {
         TestHome home;
-        NearbyFlowSessionManager::shared().resetForTesting();
-        ActiveFlowSessionCoordinator::shared().resetForTesting();
         const SavedFlow flow = sharedFlow();
         CollabRoomServer room(QJsonDocument::fromJson(json::writeCompact(flow.encode())).object());
-        QVERIFY(room.start());
+        std::unique_ptr<FlowView> view;
+        openInRoom(room, flow, view);
+        if (QTest::currentTestFailed())
+            return;
         FlowCollaborationManager &manager = sharedCollaborationManager();
-        manager.setAccountProvider([] { return std::optional<QString>(QStringLiteral("user-a")); });
-        manager.configure(room.baseURL(), QString(), [] { return std::optional<QString>(QStringLiteral("token")); });
-        manager.connect();
-        manager.join(flow, QStringLiteral("user-a"));
-        QVERIFY(QTest::qWaitFor([&] { return manager.isJoined() && manager.liveFlow().has_value(); }, 5000));
-
-        auto scheduler = std::make_shared<ManualScheduler>();
-        const FlowEditorServices services = stubEditorServices(
-            [](const SavedFlow &, std::optional<QString>, bool, FlowEditorServices::SaveCompletion completion) {
-                completion(true, std::nullopt);
-            });
-        auto view = std::make_unique<FlowView>(flow, [](const SavedFlow &) {}, services, scheduler);
-        view->resize(1400, 900);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         const auto banner = [&] { return view->findChild<QPushButton *>(QStringLiteral("FlowView.recoveryBanner")); };
         QVERIFY(!banner() || banner()->isHidden());
 

@@ -3,6 +3,7 @@
 #include "flow/FlowFileTransfer.h"
 #include "flow/FlowNameLimits.h"
 #include "flow/FlowNoteStyle.h"
+#include "flow/views/FlowStatusIndicators.h"
 #include "flow/views/PresenceStrip.h"
 #include "platform/Dispatch.h"
 #include "platform/Fonts.h"
@@ -270,23 +271,9 @@ public:
         m_control = control;
         m_state = state;
         setVisible(kind != FlowStatusIndicator::None);
-        setToolTip(kind == FlowStatusIndicator::ConnectionDot ? connectionLabel(state) : control.tooltip);
+        setToolTip(kind == FlowStatusIndicator::ConnectionDot ? ConnectionStatusDot::label(state) : control.tooltip);
         updateGeometry();
         update();
-    }
-    static QString connectionLabel(CollaborationConnectionState state)
-    {
-        switch (state) {
-        case CollaborationConnectionState::Disconnected:
-            return QStringLiteral("Disconnected");
-        case CollaborationConnectionState::Connecting:
-            return QStringLiteral("Connecting...");
-        case CollaborationConnectionState::Connected:
-            return QStringLiteral("Connected");
-        case CollaborationConnectionState::Reconnecting:
-            return QStringLiteral("Reconnecting...");
-        }
-        return {};
     }
     QSize sizeHint() const override
     {
@@ -302,13 +289,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (m_kind == FlowStatusIndicator::ConnectionDot) {
-            QColor color = DezoDuduvo::warning();
-            if (m_state == CollaborationConnectionState::Connected)
-                color = DezoDuduvo::success();
-            else if (m_state == CollaborationConnectionState::Disconnected)
-                color = DezoDuduvo::error();
             p.setPen(Qt::NoPen);
-            p.setBrush(color);
+            p.setBrush(ConnectionStatusDot::color(m_state));
             p.drawEllipse(QRectF(4, 4, 8, 8));
             return;
         }
