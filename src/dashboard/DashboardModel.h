@@ -1,7 +1,10 @@
 #pragma once
 
+#include "dashboard/DashboardAlerts.h"
 #include "dashboard/DashboardRules.h"
+#include "dashboard/DashboardSheets.h"
 #include "dashboard/SidebarMenu.h"
+#include "platform/CommandPaletteState.h"
 
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
@@ -43,7 +46,29 @@ public:
         std::function<std::optional<UserProfile>()> profile;
         // Saves a new flow; the completion may run on any thread.
         std::function<void(const SavedFlow &, std::function<void(bool, std::optional<QString>)>)> saveFlow;
+        // Uploads the flows saved locally and not yet sent, when the sync
+        // manager and the flow client are online; `done` runs once either way.
+        std::function<void(QObject *context, std::function<void()> done)> syncPendingFlows;
+        // Opens a library document by id; false when there is none.
+        std::function<bool(const QUuid &docId)> openLibraryDocument;
+        // The account's saved start page and the changes of its preferences.
+        std::function<QString()> startupTab;
+        std::function<void(QObject *context, std::function<void()> changed)> watchAccountPreferences;
+        // The per-user welcome-tour flag.
+        std::function<bool(const QString &uid)> hasSeenWelcomeTour;
+        std::function<void(const QString &uid)> markWelcomeTourSeen;
+        std::function<bool()> isOffline;
+        // The sheets' and alerts' own services; the shared ones when absent.
+        std::optional<DashboardSheets::Services> sheets;
+        std::optional<DashboardAlerts::Services> alerts;
     };
+    // The application's appearance store sits above the dashboard; the
+    // application installs how to read its start page.
+    struct StartPageSource {
+        std::function<QString()> startupTab;
+        std::function<void(QObject *context, std::function<void()> changed)> watchRevision;
+    };
+    static void installStartPageSource(StartPageSource source);
     static Services sharedServices(AuthManager &auth);
 
     explicit DashboardModel(Services services, QObject *parent = nullptr);
@@ -87,6 +112,14 @@ public:
     void handleFlowsDidChange(const QVariant &object);
     // "qsOpenFlowByID".
     void handleOpenFlowById(const QVariantMap &userInfo);
+    // "qsOpenPrepLibraryDoc": always the library page, then the document if it is there.
+    void handleOpenPrepLibraryDoc(const QVariantMap &userInfo);
+    // The manual sync and reload; a second request while one runs returns at once.
+    void syncAndRefreshFlows(std::function<void()> done = {});
+    bool isManualSyncRunning() const { return m_isManualSyncRunning; }
+    // The account's preferences changed: a start page that arrived late
+    // still applies while the user is on "Home".
+    void refreshStartPage();
 
     dashboard::SortOption sortBy() const { return m_sortBy; }
     void setSortBy(dashboard::SortOption option);
@@ -123,6 +156,20 @@ public:
 
     std::optional<UserProfile> profile() const;
 
+    // ---- overlays, sheets, alerts ----
+    DashboardSheets &sheets() const { return *m_sheets; }
+    DashboardAlerts &alerts() const { return *m_alerts; }
+    bool showCommandPalette() const { return m_showCommandPalette; }
+    void setShowCommandPalette(bool shown);
+    void toggleCommandPalette();
+    // The palette's commands for the current state.
+    QList<CommandPaletteState::CommandAction> commandPaletteActions();
+    // Closes the palette, then shows the join dialog.
+    void presentJoinFlow();
+    bool showWelcomeTour() const { return m_showWelcomeTour; }
+    void setShowWelcomeTour(bool shown);
+    static constexpr int kWelcomeTourDelayMs = 800;
+
     // Texts for the error alert; shown as plain text.
     QString errorMessage() const { return m_errorMessage; }
 
@@ -140,6 +187,9 @@ signals:
     // Asks the view to show round setup.
     void debateSetupRequested();
     void errorRaised(const QString &message);
+    void overlaysChanged();
+    // The palette's "Import Ziri": the flow operations open the import panel.
+    void importFlowRequested();
 
 private:
     void applyFlowList(const std::optional<QList<SavedFlow>> &flows);
@@ -166,6 +216,11 @@ private:
     DebateConfiguration m_tempDebateConfig;
     QString m_errorMessage;
     QString m_aiStarterPrompt;
+    DashboardSheets *m_sheets = nullptr;
+    DashboardAlerts *m_alerts = nullptr;
+    bool m_showCommandPalette = false;
+    bool m_showWelcomeTour = false;
+    bool m_isManualSyncRunning = false;
 };
 
 } // namespace qs
