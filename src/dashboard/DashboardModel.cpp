@@ -4,6 +4,7 @@
 #include "core/Constants.h"
 #include "core/LocalCacheManager.h"
 #include "core/OfflineState.h"
+#include "core/FlowShareCode.h"
 #include "core/SyncManager.h"
 #include "core/VeruRazaraz.h"
 #include "platform/Dispatch.h"
@@ -117,6 +118,14 @@ DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
         (void)UserDefaults::standard().set(welcomeTourKey(uid), true);
     };
     services.isOffline = [] { return OfflineState::shared().isOffline(); };
+    services.joinFlow = [](const QString &code, std::function<void(bool, std::optional<QString>)> done) {
+        VeruRazaraz::shared().joinFlowWithCodeDetailed(code, [done](Result<FlowJoinReceipt> receipt) {
+            if (receipt)
+                done(true, std::nullopt);
+            else
+                done(false, receipt.error().description);
+        });
+    };
     return services;
 }
 
@@ -446,6 +455,34 @@ void DashboardModel::presentJoinFlow()
 {
     setShowCommandPalette(false);
     setShowJoinFlowModal(true);
+}
+
+void DashboardModel::performJoinFlow(const QString &typed, JoinCompletion completion)
+{
+    const std::optional<QString> code = FlowShareCodeInput::validatedSubmission(typed);
+    if (!code) {
+        completion(false, kIncompleteShareCode);
+        return;
+    }
+    if (!m_services.joinFlow) {
+        completion(false, std::nullopt);
+        return;
+    }
+    QPointer<DashboardModel> self(this);
+    m_services.joinFlow(*code, [self, completion](bool joined, std::optional<QString> message) {
+        dispatch::toMain(self.data(), [self, completion, joined, message] {
+            if (!self)
+                return;
+            if (joined) {
+                // Show the joined flow in the full list.
+                self->setSearchText(QString());
+                self->setYourFlowsScope(QStringLiteral("All"));
+                self->setActiveTab(QStringLiteral("YourFlows"));
+                self->loadRecentFlows();
+            }
+            completion(joined, joined ? std::nullopt : message);
+        });
+    });
 }
 
 void DashboardModel::setShowWelcomeTour(bool shown)

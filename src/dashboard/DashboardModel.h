@@ -58,6 +58,9 @@ public:
         std::function<bool(const QString &uid)> hasSeenWelcomeTour;
         std::function<void(const QString &uid)> markWelcomeTourSeen;
         std::function<bool()> isOffline;
+        // Joins a shared flow by its validated code; the completion may run
+        // on any thread with success or a readable message.
+        std::function<void(const QString &code, std::function<void(bool, std::optional<QString>)>)> joinFlow;
         // The sheets' and alerts' own services; the shared ones when absent.
         std::optional<DashboardSheets::Services> sheets;
         std::optional<DashboardAlerts::Services> alerts;
@@ -166,6 +169,12 @@ public:
     QList<CommandPaletteState::CommandAction> commandPaletteActions();
     // Closes the palette, then shows the join dialog.
     void presentJoinFlow();
+    using JoinCompletion = std::function<void(bool success, std::optional<QString> message)>;
+    static inline const QString kIncompleteShareCode =
+        QStringLiteral("Enter the complete share code exactly as the owner sent it.");
+    // The join dialog's online join: an incomplete code is refused before
+    // any request; `completion` runs on the main thread.
+    void performJoinFlow(const QString &typed, JoinCompletion completion);
     bool showWelcomeTour() const { return m_showWelcomeTour; }
     void setShowWelcomeTour(bool shown);
     static constexpr int kWelcomeTourDelayMs = 800;
