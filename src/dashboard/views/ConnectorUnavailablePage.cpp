@@ -254,7 +254,12 @@ ConnectorUnavailablePage::ConnectorUnavailablePage(ConnectorPageContent content,
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 24, 0, 24);
     columnLayout->addStretch(1);
-    columnLayout->addWidget(m_card, 0, Qt::AlignHCenter);
+    // As wide as offered up to 500, centred.
+    auto *cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(m_card, 1000);
+    cardRow->addStretch(1);
+    columnLayout->addLayout(cardRow);
     columnLayout->addStretch(1);
     m_scroll->setWidget(column);
 

@@ -10,6 +10,7 @@
 #include "settings/views/WelcomeTourView.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,6 +210,20 @@ DashboardOverlayLayer::DashboardOverlayLayer(DashboardModel &model, QWidget *par
             palette->setActions(m_model.commandPaletteActions());
     });
     sync();
+}
+
+bool DashboardOverlayLayer::event(QEvent *event)
+{
+    // Return belongs to the overlay that has the focus (palette, join code),
+    // not to the dashboard's open-the-latest-flow key underneath.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 bool DashboardOverlayLayer::eventFilter(QObject *watched, QEvent *event)

@@ -27,6 +27,7 @@ public slots:
     void sync();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
