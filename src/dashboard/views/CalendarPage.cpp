@@ -79,15 +79,35 @@ QToolButton *arrow(const QString &icon, const QString &help, QWidget *parent)
     return button;
 }
 
-QToolButton *scopeChip(const QString &title, QWidget *parent)
+// A scope chip: accent text on the accent's soft fill when chosen.
+class ScopeChip : public QAbstractButton {
+public:
+    ScopeChip(const QString &title, QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setText(title);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(QFontMetrics(avenir(13, QFont::DemiBold)).horizontalAdvance(title) + 28, 30);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeManager::UserAccent accent = ThemeManager::userAccent();
+        if (isChecked())
+            p.fillPath(rounded(QRectF(rect()), 15), accent.soft);
+        p.setFont(avenir(13, QFont::DemiBold));
+        p.setPen(isChecked() ? accent.accent : DashboardPalette::secondary());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+QAbstractButton *scopeChip(const QString &title, QWidget *parent)
 {
-    auto *chip = new QToolButton(parent);
-    chip->setText(title);
-    chip->setCheckable(true);
-    chip->setAutoRaise(true);
-    chip->setFont(avenir(13, QFont::DemiBold));
-    chip->setCursor(Qt::PointingHandCursor);
-    return chip;
+    return new ScopeChip(title, parent);
 }
 
 } // namespace
@@ -121,8 +141,10 @@ CalendarPage::CalendarPage(std::function<void()> openTabroom, QWidget *parent)
 
     m_addPersonal = new AddDateButton(calendar::kAddDateTitle, this);
     m_addTeam = new AddDateButton(calendar::kAddTeamDateTitle, this);
-    column->addWidget(m_addPersonal);
-    column->addWidget(m_addTeam);
+    m_addPersonal->setMaximumWidth(280);
+    m_addTeam->setMaximumWidth(280);
+    column->addWidget(m_addPersonal, 0, Qt::AlignRight);
+    column->addWidget(m_addTeam, 0, Qt::AlignRight);
     column->addStretch(1);
 
     connect(m_personal, &QAbstractButton::clicked, this, [this] { setScope(CalendarPageState::CalScope::personal); });

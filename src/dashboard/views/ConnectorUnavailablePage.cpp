@@ -243,6 +243,7 @@ ConnectorUnavailablePage::ConnectorUnavailablePage(ConnectorPageContent content,
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
@@ -262,6 +263,9 @@ ConnectorUnavailablePage::ConnectorUnavailablePage(ConnectorPageContent content,
     columnLayout->addLayout(cardRow);
     columnLayout->addStretch(1);
     m_scroll->setWidget(column);
+    // The backdrop stays put behind the scrolling card (setWidget turned the
+    // column's own fill on).
+    column->setAutoFillBackground(false);
 
     auto *card = new QVBoxLayout(m_card);
     card->setContentsMargins(0, 38, 0, 32);
@@ -282,7 +286,10 @@ ConnectorUnavailablePage::ConnectorUnavailablePage(ConnectorPageContent content,
     auto *blurb = plainLabel(m_content.blurb, system(13), RideVod::secondary(), m_card);
     blurb->setAlignment(Qt::AlignHCenter);
     blurb->setMaximumWidth(400);
-    blurbRow->addWidget(blurb, 0, Qt::AlignHCenter);
+    // Stretches either side keep it centred while it wraps at its full width.
+    blurbRow->addStretch(1);
+    blurbRow->addWidget(blurb, 1000);
+    blurbRow->addStretch(1);
     card->addLayout(blurbRow);
     card->addSpacing(22);
 
@@ -329,6 +336,11 @@ ConnectorUnavailablePage::ConnectorUnavailablePage(ConnectorPageContent content,
 void ConnectorUnavailablePage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    paintBackdrop(p);
+}
+
+void ConnectorUnavailablePage::paintBackdrop(QPainter &p)
+{
     p.fillRect(rect(), RideVod::background());
     QRadialGradient top(QPointF(0, 0), 700, QPointF(0, 0), 60);
     top.setColorAt(0, withAlpha(RideVod::indigoSoft(), 0.75));

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QPainter;
 class QScrollArea;
 
 namespace qs {
@@ -29,6 +30,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintBackdrop(QPainter &p);
+
     ConnectorPageContent m_content;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_card = nullptr;

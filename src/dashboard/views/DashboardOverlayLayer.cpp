@@ -105,7 +105,7 @@ public:
         column->setContentsMargins(28, 26, 28, 24);
         column->setSpacing(10);
         auto *title = new QLabel(QStringLiteral("Join Shared Ziri"), m_card);
-        title->setFont(Font::luxeDisplay(20, QFont::DemiBold));
+        title->setFont(avenir(20, QFont::DemiBold));
         auto *hint = new QLabel(QStringLiteral("Enter the share code the owner sent you."), m_card);
         hint->setFont(DozoDavadodave::body());
         hint->setStyleSheet(QStringLiteral("color: %1").arg(DezoDuduvo::textSecondary().name()));

@@ -1,5 +1,6 @@
 #include "DashboardPresenters.h"
 
+#include "DashboardStyle.h"
 #include "account/views/ProfileEditorView.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardSheets.h"
@@ -39,9 +40,7 @@ void DashboardAlertPresenter::show(AlertKind kind)
     auto *box = new QMessageBox(m_host);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);
-    box->setIcon(kind == AlertKind::error || kind == AlertKind::shareError || kind == AlertKind::importError
-                     ? QMessageBox::Warning
-                     : QMessageBox::Question);
+    box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(content.title);
     box->setText(content.title);
     if (content.message)
@@ -124,7 +123,7 @@ QDialog *DashboardSheetPresenter::buildShareSheet()
     column->setContentsMargins(28, 24, 28, 22);
     column->setSpacing(10);
     auto *title = new QLabel(QStringLiteral("Share Ziri"), sheet);
-    title->setFont(Font::luxeDisplay(20, QFont::DemiBold));
+    title->setFont(dashboardstyle::avenir(20, QFont::DemiBold));
     auto *name = new QLabel(sheet);
     name->setObjectName(QStringLiteral("ShareFlowName"));
     name->setTextFormat(Qt::PlainText);
@@ -132,7 +131,7 @@ QDialog *DashboardSheetPresenter::buildShareSheet()
     code->setObjectName(QStringLiteral("ShareCode"));
     code->setTextFormat(Qt::PlainText);
     code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code->setFont(Font::luxeDisplay(22, QFont::Bold));
+    code->setFont(dashboardstyle::avenir(26, QFont::Bold));
     auto *buttons = new QHBoxLayout;
     auto *offline = new ZazeVurora(QStringLiteral("Share Offline"), QStringLiteral("antenna.radiowaves.left.and.right"),
                                    VavaDaveviRerad::Secondary, sheet);
