@@ -485,6 +485,37 @@ void DashboardModel::performJoinFlow(const QString &typed, JoinCompletion comple
     });
 }
 
+void DashboardModel::presentTemplateEditor(const std::optional<CustomFlowTemplate> &initial)
+{
+    if (m_showDashboardTemplateEditor)
+        return;
+    m_dashboardEditingTemplate = initial;
+    m_showDashboardTemplateEditor = true;
+    emit overlaysChanged();
+}
+
+void DashboardModel::templateEditorSaved(const CustomFlowTemplate &edited)
+{
+    CustomTemplateStore::shared().upsert(edited);
+    closeTemplateEditor();
+}
+
+void DashboardModel::templateEditorDeleted(const QUuid &id)
+{
+    // Written to disk before the editor closes.
+    CustomTemplateStore::shared().deleteTemplate(id);
+    closeTemplateEditor();
+}
+
+void DashboardModel::closeTemplateEditor()
+{
+    if (!m_showDashboardTemplateEditor)
+        return;
+    m_showDashboardTemplateEditor = false;
+    m_dashboardEditingTemplate.reset();
+    emit overlaysChanged();
+}
+
 void DashboardModel::setShowWelcomeTour(bool shown)
 {
     if (shown == m_showWelcomeTour)

@@ -8,6 +8,7 @@
 
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
+#include "formats/CustomFlowTemplate.h"
 #include "formats/DebateConfiguration.h"
 
 #include <QHash>
@@ -175,6 +176,15 @@ public:
     // The join dialog's online join: an incomplete code is refused before
     // any request; `completion` runs on the main thread.
     void performJoinFlow(const QString &typed, JoinCompletion completion);
+    // The custom-template editor over the dashboard: a template to start
+    // from, or none for a new one. Saving stores it and closes; deleting
+    // removes every template with that id, saves, then closes.
+    bool showDashboardTemplateEditor() const { return m_showDashboardTemplateEditor; }
+    const std::optional<CustomFlowTemplate> &dashboardEditingTemplate() const { return m_dashboardEditingTemplate; }
+    void presentTemplateEditor(const std::optional<CustomFlowTemplate> &initial = std::nullopt);
+    void templateEditorSaved(const CustomFlowTemplate &edited);
+    void templateEditorDeleted(const QUuid &id);
+    void closeTemplateEditor();
     bool showWelcomeTour() const { return m_showWelcomeTour; }
     void setShowWelcomeTour(bool shown);
     static constexpr int kWelcomeTourDelayMs = 800;
@@ -229,6 +239,8 @@ private:
     DashboardAlerts *m_alerts = nullptr;
     bool m_showCommandPalette = false;
     bool m_showWelcomeTour = false;
+    bool m_showDashboardTemplateEditor = false;
+    std::optional<CustomFlowTemplate> m_dashboardEditingTemplate;
     bool m_isManualSyncRunning = false;
 };
 

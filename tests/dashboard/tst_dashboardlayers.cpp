@@ -9,6 +9,7 @@
 #include "dashboard/DashboardSheets.h"
 
 #include "core/Constants.h"
+#include "formats/CustomTemplateStore.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestHome.h"
 
@@ -485,6 +486,32 @@ private slots:
         fading.showDebateSetupModal = true;
         fading.isCreatingFlow = true;
         QCOMPARE(dashboard::presentOverlays(fading), (QList<O>{O::debateSetup, O::busy}));
+    }
+
+    void templateEditorStoresAndCloses()
+    {
+        auto model = makeModel();
+        CustomFlowTemplate made;
+        made.name = QStringLiteral("Worlds");
+        made.columns = {QStringLiteral("PM"), QStringLiteral("LO")};
+        model->presentTemplateEditor(made);
+        QVERIFY(model->showDashboardTemplateEditor());
+        QCOMPARE(model->dashboardEditingTemplate()->name, QStringLiteral("Worlds"));
+        model->templateEditorSaved(made);
+        QVERIFY(!model->showDashboardTemplateEditor());
+        QVERIFY(!model->dashboardEditingTemplate());
+        QVERIFY(CustomTemplateStore::shared().templateWithId(made.id));
+
+        model->presentTemplateEditor(made);
+        model->templateEditorDeleted(made.id);
+        QVERIFY(!model->showDashboardTemplateEditor());
+        QVERIFY(!CustomTemplateStore::shared().templateWithId(made.id));
+
+        // Cancel leaves the store alone.
+        model->presentTemplateEditor();
+        QVERIFY(!model->dashboardEditingTemplate());
+        model->closeTemplateEditor();
+        QVERIFY(!model->showDashboardTemplateEditor());
     }
 
     void startPageOncePerAccount()

@@ -124,6 +124,26 @@ private slots:
         QVERIFY(!view->model().showCommandPalette());
     }
 
+    void overlaysStackByTheirOrder()
+    {
+        auto view = makeView();
+        view->model().presentTemplateEditor();
+        view->model().setShowWelcomeTour(true);
+        view->model().presentJoinFlow();
+        DashboardOverlayLayer *layer = view->overlayLayer();
+        QCOMPARE(layer->shownOverlays(), (QList<Overlay>{Overlay::templateEditor, Overlay::welcomeTour, Overlay::joinFlow}));
+        const QObjectList stack = layer->children();
+        QVERIFY(stack.indexOf(layer->overlayWidget(Overlay::templateEditor))
+                < stack.indexOf(layer->overlayWidget(Overlay::welcomeTour)));
+        QVERIFY(stack.indexOf(layer->overlayWidget(Overlay::welcomeTour))
+                < stack.indexOf(layer->overlayWidget(Overlay::joinFlow)));
+        view->model().setShowJoinFlowModal(false);
+        view->model().setShowWelcomeTour(false);
+        view->model().closeTemplateEditor();
+        QCOMPARE(layer->shownOverlays(), QList<Overlay>{});
+        QTRY_VERIFY(!layer->isVisible());
+    }
+
     void researchPagesFollowTheProfile()
     {
         auto view = makeView();

@@ -7,6 +7,8 @@
 #include "platform/views/CommandPalette.h"
 #include "platform/views/Motion.h"
 #include "platform/views/ZazeVurora.h"
+#include "formats/CustomTemplateEditorState.h"
+#include "formats/views/CustomTemplateEditorView.h"
 #include "settings/views/WelcomeTourView.h"
 
 #include <QEvent>
@@ -253,6 +255,7 @@ void DashboardOverlayLayer::sync()
     dashboard::OverlayFlags flags;
     flags.isCreatingFlow = m_model.isCreatingFlow();
     flags.showCommandPalette = m_model.showCommandPalette();
+    flags.showDashboardTemplateEditor = m_model.showDashboardTemplateEditor();
     flags.showWelcomeTour = m_model.showWelcomeTour();
     flags.showJoinFlowModal = m_model.showJoinFlowModal();
     const QList<Overlay> wanted = dashboard::presentOverlays(flags);
@@ -269,8 +272,15 @@ void DashboardOverlayLayer::sync()
         if (QWidget *widget = m_widgets.value(z))
             widget->raise();
     }
-    const bool any = !shownOverlays().isEmpty();
+    updateVisibility();
+}
+
+void DashboardOverlayLayer::updateVisibility()
+{
+    // Stays up while a removed overlay is still fading out.
+    const bool any = !shownOverlays().isEmpty() || m_leaving > 0;
     setVisible(any);
+    setAttribute(Qt::WA_TransparentForMouseEvents, shownOverlays().isEmpty());
     if (any)
         raise();
 }
@@ -307,8 +317,25 @@ QWidget *DashboardOverlayLayer::create(Overlay overlay)
     case Overlay::joinFlow:
         widget = new JoinFlowOverlay(m_model, this);
         break;
+    case Overlay::templateEditor: {
+        CustomTemplateEditorState::Inputs inputs;
+        inputs.initial = m_model.dashboardEditingTemplate();
+        inputs.onSave = [model](const CustomFlowTemplate &edited) {
+            if (model)
+                model->templateEditorSaved(edited);
+        };
+        inputs.onDelete = [model](const QUuid &id) {
+            if (model)
+                model->templateEditorDeleted(id);
+        };
+        inputs.onCancel = [model] {
+            if (model)
+                model->closeTemplateEditor();
+        };
+        widget = new CustomTemplateEditorView(std::make_unique<CustomTemplateEditorState>(std::move(inputs)), this);
+        break;
+    }
     case Overlay::debateSetup:
-    case Overlay::templateEditor:
     case Overlay::coachInfo:
         return nullptr;
     }
@@ -318,7 +345,18 @@ QWidget *DashboardOverlayLayer::create(Overlay overlay)
     case dashboard::OverlayTransition::fade:
         motion::fade(widget, 0, 1, overlay == Overlay::welcomeTour ? motion::Curve::easeInOut(0.2) : fastCurve());
         break;
-    case dashboard::OverlayTransition::fadeAndScale:
+    case dashboard::OverlayTransition::fadeAndScale: {
+        // Grows from 98 % while it fades in.
+        const motion::Curve curve = motion::Curve::easeInOut(0.16);
+        motion::fade(widget, 0, 1, curve);
+        QPointer<QWidget> target(widget);
+        auto *grow = new motion::Tween(widget, curve, 0.98, [target](qreal scale) {
+            if (target)
+                motion::ControlEffect::of(target)->setFactor(motion::ControlEffect::Entrance, scale);
+        });
+        grow->animateTo(1.0);
+        break;
+    }
     case dashboard::OverlayTransition::none:
         break;
     }
@@ -336,11 +374,19 @@ void DashboardOverlayLayer::remove(Overlay overlay)
         return;
     // The overlay's own state goes with it; showing it again starts afresh.
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (dashboard::transitionFor(overlay) == dashboard::OverlayTransition::fade) {
-        const motion::Curve curve = overlay == Overlay::welcomeTour ? motion::Curve::easeInOut(0.2) : fastCurve();
-        motion::fade(widget, 1, 0, curve, [widget] {
+    if (dashboard::transitionFor(overlay) != dashboard::OverlayTransition::none) {
+        motion::Curve curve = overlay == Overlay::welcomeTour ? motion::Curve::easeInOut(0.2) : fastCurve();
+        if (overlay == Overlay::templateEditor)
+            curve = motion::Curve::easeInOut(0.16);
+        ++m_leaving;
+        QPointer<DashboardOverlayLayer> self(this);
+        motion::fade(widget, 1, 0, curve, [self, widget] {
             if (widget)
                 widget->deleteLater();
+            if (self) {
+                --self->m_leaving;
+                self->updateVisibility();
+            }
         });
         return;
     }

@@ -33,9 +33,11 @@ protected:
 private:
     QWidget *create(dashboard::Overlay overlay);
     void remove(dashboard::Overlay overlay);
+    void updateVisibility();
 
     DashboardModel &m_model;
     QHash<int, QPointer<QWidget>> m_widgets;
+    int m_leaving = 0;
 };
 
 } // namespace qs
