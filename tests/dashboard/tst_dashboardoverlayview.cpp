@@ -9,6 +9,7 @@
 #include "platform/views/CommandPalette.h"
 #include "support/TestHome.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -75,6 +76,17 @@ private slots:
         QVERIFY(!view->model().showCommandPalette());
         QCOMPARE(view->model().activeTab(), QStringLiteral("Settings"));
         QTRY_VERIFY(!view->overlayLayer()->overlayWidget(Overlay::commandPalette));
+        // The search row's chip only opens it.
+        view->model().setActiveTab(QStringLiteral("Home"));
+        auto *chip = view->findChild<QAbstractButton *>(QStringLiteral("SidebarPaletteChip"));
+        chip->click();
+        QVERIFY(view->model().showCommandPalette());
+        chip->click();
+        QVERIFY(view->model().showCommandPalette());
+        view->findChild<QAbstractButton *>(QStringLiteral("SidebarAvatar"))->click();
+        QVERIFY(view->model().sheets().showProfileEditor());
+        view->model().setShowCommandPalette(false);
+        view->model().setActiveTab(QStringLiteral("Settings"));
         // Settings covers the content: the new-flow key is ignored there.
         QVERIFY(!view->model().presentNewFlow());
     }
