@@ -156,6 +156,17 @@ private slots:
         QTRY_VERIFY(!layer->isVisible());
     }
 
+    void guideReplaysTheTour()
+    {
+        auto view = makeView();
+        view->model().setActiveTab(QStringLiteral("Guide"));
+        auto *replay = view->currentPage()->findChild<QAbstractButton *>();
+        QVERIFY(replay);
+        replay->click();
+        QVERIFY(view->model().showWelcomeTour());
+        QVERIFY(view->overlayLayer()->overlayWidget(Overlay::welcomeTour));
+    }
+
     void researchPagesFollowTheProfile()
     {
         auto view = makeView();

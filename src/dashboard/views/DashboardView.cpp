@@ -16,6 +16,7 @@
 #include "formats/views/DebateSetupView.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/FlowEmptyState.h"
+#include "settings/views/UserGuideView.h"
 #include "team/views/TeamHubView.h"
 
 #include <QApplication>
@@ -226,6 +227,15 @@ void DashboardView::showPage(const QString &page)
             [model] {
                 if (model)
                     model->setActiveTab(QStringLiteral("Tabroom"));
+            },
+            m_content);
+        m_content->addWidget(m_transientPage);
+        m_content->setCurrentWidget(m_transientPage);
+    } else if (page == QLatin1String("Guide")) {
+        m_transientPage = new UserGuideView(
+            [model] {
+                if (model)
+                    model->setShowWelcomeTour(true);
             },
             m_content);
         m_content->addWidget(m_transientPage);
