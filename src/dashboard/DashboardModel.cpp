@@ -634,6 +634,11 @@ void DashboardModel::setShowJoinFlowModal(bool shown)
     if (shown == m_showJoinFlowModal)
         return;
     m_showJoinFlowModal = shown;
+    if (shown) {
+        // The dialog starts offline (nearby joining) when the app is offline as it opens.
+        const bool offline = m_services.isOffline ? m_services.isOffline() : OfflineState::shared().isOffline();
+        m_joinConnectionMode = offline ? FlowShareConnectionMode::offline : FlowShareConnectionMode::online;
+    }
     emit newFlowStateChanged();
 }
 

@@ -146,6 +146,8 @@ public:
     bool isCreatingFlow() const { return m_isCreatingFlow; }
     bool showJoinFlowModal() const { return m_showJoinFlowModal; }
     void setShowJoinFlowModal(bool shown);
+    // The join dialog's first mode, fixed when it opens.
+    FlowShareConnectionMode joinConnectionMode() const { return m_joinConnectionMode; }
     // Opens round setup with a fresh configuration (the given format, else
     // the user's default) unless setup or a creation is already up, or a
     // full-window page or the join dialog covers the content. True when it opened.
@@ -232,6 +234,7 @@ private:
     bool m_showDebateSetupModal = false;
     bool m_isCreatingFlow = false;
     bool m_showJoinFlowModal = false;
+    FlowShareConnectionMode m_joinConnectionMode = FlowShareConnectionMode::online;
     DebateConfiguration m_tempDebateConfig;
     QString m_errorMessage;
     QString m_aiStarterPrompt;

@@ -238,6 +238,7 @@ private slots:
 
         find(actions, "join.shared")->action();
         QVERIFY(model->showJoinFlowModal());
+        QCOMPARE(model->joinConnectionMode(), FlowShareConnectionMode::online);
         QVERIFY(!model->showCommandPalette());
         // The join dialog takes the keys: the palette key does nothing.
         model->toggleCommandPalette();
@@ -255,6 +256,8 @@ private slots:
 
         m_offline = true;
         QVERIFY(!find(model->commandPaletteActions(), "sync.now"));
+        model->presentJoinFlow();
+        QCOMPARE(model->joinConnectionMode(), FlowShareConnectionMode::offline);
     }
 
     void shareCodeRepliesAreFencedToTheirFlow()

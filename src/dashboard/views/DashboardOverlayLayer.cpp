@@ -108,7 +108,11 @@ public:
         column->setSpacing(10);
         auto *title = new QLabel(QStringLiteral("Join Shared Ziri"), m_card);
         title->setFont(avenir(20, QFont::DemiBold));
-        auto *hint = new QLabel(QStringLiteral("Enter the share code the owner sent you."), m_card);
+        const bool offline = model.joinConnectionMode() == FlowShareConnectionMode::offline;
+        auto *hint = new QLabel(offline ? QStringLiteral("You're offline. Enter the code of a flow shared nearby.")
+                                        : QStringLiteral("Enter the share code the owner sent you."),
+                                m_card);
+        hint->setObjectName(QStringLiteral("JoinHint"));
         hint->setFont(DozoDavadodave::body());
         hint->setStyleSheet(QStringLiteral("color: %1").arg(DezoDuduvo::textSecondary().name()));
         m_field = new QLineEdit(m_card);
