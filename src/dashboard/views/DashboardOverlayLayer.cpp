@@ -9,7 +9,7 @@
 #include "platform/views/ZazeVurora.h"
 #include "formats/CustomTemplateEditorState.h"
 #include "formats/views/CustomTemplateEditorView.h"
-#include "settings/views/WelcomeTourView.h"
+#include "WelcomeTourView.h"
 
 #include <QEvent>
 #include <QKeyEvent>

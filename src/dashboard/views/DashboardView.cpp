@@ -16,7 +16,7 @@
 #include "formats/views/DebateSetupView.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/FlowEmptyState.h"
-#include "settings/views/UserGuideView.h"
+#include "UserGuideView.h"
 #include "team/views/TeamHubView.h"
 
 #include <QApplication>
