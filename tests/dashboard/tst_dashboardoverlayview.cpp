@@ -165,6 +165,10 @@ private slots:
         replay->click();
         QVERIFY(view->model().showWelcomeTour());
         QVERIFY(view->overlayLayer()->overlayWidget(Overlay::welcomeTour));
+        // A full-window page chosen meanwhile stays beneath the tour.
+        view->model().setActiveTab(QStringLiteral("Team"));
+        const QObjectList stack = view->children();
+        QVERIFY(stack.indexOf(view->overlayLayer()) > stack.indexOf(view->currentPage()));
     }
 
     void researchPagesFollowTheProfile()

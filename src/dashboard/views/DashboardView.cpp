@@ -94,6 +94,11 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     build();
 
     connect(m_model, &DashboardModel::activeTabChanged, this, &DashboardView::showPage);
+    // A full-window page built after the overlays must not cover them.
+    connect(m_model, &DashboardModel::activeTabChanged, m_overlays, [this] {
+        if (m_overlays->isVisible())
+            m_overlays->raise();
+    });
     connect(m_model, &DashboardModel::openFlowRequested, this, [this](const SavedFlow &flow) {
         if (m_onFileSelect)
             m_onFileSelect(flow);
