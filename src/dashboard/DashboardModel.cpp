@@ -60,6 +60,9 @@ DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
     services.saveFlow = [](const SavedFlow &flow, std::function<void(bool, std::optional<QString>)> done) {
         VeruRazaraz::shared().saveFlow(flow, VeruRazaraz::shared().getUserIdFromKeychain(), true, std::move(done));
     };
+    services.fetchTeamPosts = [](dashboard::TeamPostsCompletion done) {
+        dashboard::fetchTeamPosts(VeruRazaraz::shared(), 0, std::move(done));
+    };
     return services;
 }
 

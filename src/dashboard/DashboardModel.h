@@ -2,9 +2,11 @@
 
 #include "dashboard/DashboardRules.h"
 #include "dashboard/SidebarMenu.h"
+#include "dashboard/TeamHomeInfo.h"
 
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
+#include "formats/CustomFlowTemplate.h"
 #include "formats/DebateConfiguration.h"
 
 #include <QHash>
@@ -43,6 +45,8 @@ public:
         std::function<std::optional<UserProfile>()> profile;
         // Saves a new flow; the completion may run on any thread.
         std::function<void(const SavedFlow &, std::function<void(bool, std::optional<QString>)>)> saveFlow;
+        // The team's coach posts, uncached; absent: nothing is fetched.
+        std::function<void(dashboard::TeamPostsCompletion)> fetchTeamPosts;
     };
     static Services sharedServices(AuthManager &auth);
 
@@ -122,6 +126,17 @@ public:
     void finishDebateSetup(bool started, const DebateConfiguration &config);
 
     std::optional<UserProfile> profile() const;
+    // The signed-in user id (authenticated state, else the stored session).
+    std::optional<QString> userId() const { return m_services.userId ? m_services.userId() : std::nullopt; }
+    const QSet<QUuid> &selectedFlowIds() const { return m_selectedFlowIds; }
+    // Completes with no list when the model has no way to fetch them.
+    void fetchTeamPosts(dashboard::TeamPostsCompletion done) const
+    {
+        if (m_services.fetchTeamPosts)
+            m_services.fetchTeamPosts(std::move(done));
+        else
+            done(std::nullopt, std::nullopt);
+    }
 
     // Texts for the error alert; shown as plain text.
     QString errorMessage() const { return m_errorMessage; }
@@ -140,6 +155,21 @@ signals:
     // Asks the view to show round setup.
     void debateSetupRequested();
     void errorRaised(const QString &message);
+    // Hand-offs of the rows, the toolbar and the action bar to the flow
+    // operations; the home page emits them.
+    void togglePinRequested(const qs::SavedFlow &flow);
+    void shareFlowRequested(const qs::SavedFlow &flow);
+    void deleteFlowRequested(const qs::SavedFlow &flow);
+    void duplicateFlowRequested(const qs::SavedFlow &flow);
+    void addToTeamPrepRequested(const qs::SavedFlow &flow);
+    void flowSelectionToggleRequested(const qs::SavedFlow &flow);
+    void multiSelectToggleRequested();
+    void selectAllVisibleRequested();
+    void exportSelectedRequested();
+    void deleteSelectedRequested();
+    void exitSelectionRequested();
+    // The custom template editor opens for this template, or for a new one.
+    void templateEditorRequested(const std::optional<qs::CustomFlowTemplate> &templ);
 
 private:
     void applyFlowList(const std::optional<QList<SavedFlow>> &flows);

@@ -1,11 +1,16 @@
 #include "DashboardView.h"
 
+#include "CoachInfoPopup.h"
 #include "DashboardHomePage.h"
 #include "DashboardSidebar.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardPalette.h"
 #include "dashboard/DashboardRules.h"
 #include "dashboard/SidebarMenu.h"
+#include "dashboard/TeamHomeInfo.h"
+#include "core/AuthManager.h"
+#include "core/VeruRazaraz.h"
+#include "platform/NotificationCenter.h"
 #include "formats/views/CustomTemplateEditorView.h"
 #include "formats/views/DebateSetupView.h"
 #include "platform/ThemeManager.h"
@@ -56,6 +61,13 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     : DashboardView(std::move(onFileSelect), std::move(onTemplateSelect), std::move(onNewFlowCreated),
                     new DashboardModel(DashboardModel::sharedServices(authManager)), parent)
 {
+    // Another account or team: the home page's team posts and the coach check follow.
+    const auto accountChanged = [this] {
+        m_home->accountChanged();
+        m_coachInfo->checkForNewCoachInfo();
+    };
+    connect(&authManager, &AuthManager::userProfileChanged, this, accountChanged);
+    connect(&authManager, &AuthManager::authStateChanged, this, accountChanged);
 }
 
 DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateSelect, FlowAction onNewFlowCreated,
@@ -89,6 +101,32 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     connect(m_home, &DashboardHomePage::openFlow, this, [this](const SavedFlow &flow) {
         if (m_onFileSelect)
             m_onFileSelect(flow);
+    });
+
+    CoachInfoState::Services coachServices;
+    QPointer<DashboardModel> source(m_model);
+    coachServices.fetchPosts = [source](dashboard::TeamPostsCompletion done) {
+        if (source)
+            source->fetchTeamPosts(std::move(done));
+    };
+    coachServices.userId = [source]() -> std::optional<QString> { return source ? source->userId() : std::nullopt; };
+    coachServices.teamId = [source]() -> std::optional<QString> {
+        const std::optional<UserProfile> profile = source ? source->profile() : std::nullopt;
+        return profile ? profile->teamId : std::nullopt;
+    };
+    coachServices.isCoach = [source] {
+        const std::optional<UserProfile> profile = source ? source->profile() : std::nullopt;
+        return profile && profile->isCoach.value_or(false);
+    };
+    m_coachInfo = new CoachInfoState(std::move(coachServices), this);
+    connect(m_coachInfo, &CoachInfoState::changed, this, &DashboardView::refreshCoachPopup);
+    connect(m_home, &DashboardHomePage::openTeamHubRequested, this, [this] {
+        // A coach goes to the coach console; anyone else to the team's tournament info.
+        const std::optional<UserProfile> profile = m_model->profile();
+        if (!(profile && profile->isCoach.value_or(false)))
+            openTeamTournamentInfo();
+        else
+            m_model->setActiveTab(QStringLiteral("Team"));
     });
 
     auto *newFlow = new QShortcut(QKeySequence::New, this);
@@ -226,6 +264,8 @@ void DashboardView::returnPressed()
         return;
     if (m_model->showDebateSetupModal() || m_model->isCreatingFlow() || m_model->showJoinFlowModal())
         return;
+    if (m_coachInfo->showPopup())
+        return;
     if (m_fullWindowPage || m_content->currentWidget() != m_home)
         return;
     const std::optional<SavedFlow> flow = m_model->continueFlow();
@@ -242,6 +282,8 @@ void DashboardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_sidebar->setCompact(isSidebarCompact());
+    if (m_coachPopup)
+        m_coachPopup->setGeometry(rect());
 }
 
 void DashboardView::showEvent(QShowEvent *event)
@@ -250,7 +292,39 @@ void DashboardView::showEvent(QShowEvent *event)
     if (!m_appeared) {
         m_appeared = true;
         m_model->appear();
+        m_coachInfo->checkForNewCoachInfo();
     }
+}
+
+void DashboardView::refreshCoachPopup()
+{
+    const bool show = m_coachInfo->showPopup() && m_coachInfo->post().has_value();
+    if (!show) {
+        if (m_coachPopup) {
+            // motion: the popup shrinks to 0.98 and fades out (ease-in-out 0.15 s).
+            m_coachPopup->hide();
+            m_coachPopup->deleteLater();
+            m_coachPopup = nullptr;
+        }
+        return;
+    }
+    if (m_coachPopup)
+        m_coachPopup->deleteLater();
+    m_coachPopup = new CoachInfoPopup(*m_coachInfo->post(), this);
+    connect(m_coachPopup, &CoachInfoPopup::dismissRequested, m_coachInfo, &CoachInfoState::dismiss);
+    connect(m_coachPopup, &CoachInfoPopup::viewRequested, this, [this] {
+        m_coachInfo->view();
+        openTeamTournamentInfo();
+    });
+    m_coachPopup->setGeometry(rect());
+    m_coachPopup->show();
+    m_coachPopup->raise();
+}
+
+void DashboardView::openTeamTournamentInfo()
+{
+    m_model->setActiveTab(QStringLiteral("Team"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("qsOpenTeamTournamentInfo"));
 }
 
 void DashboardView::forgetSessionTabState()

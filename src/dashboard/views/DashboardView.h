@@ -13,6 +13,8 @@ class QStackedWidget;
 namespace qs {
 
 class AuthManager;
+class CoachInfoPopup;
+class CoachInfoState;
 class DashboardHomePage;
 class DashboardModel;
 class DashboardSidebar;
@@ -42,6 +44,8 @@ public:
     DashboardHomePage *homePage() const { return m_home; }
     QWidget *currentPage() const;
     QWidget *setupDialog() const { return m_setup; }
+    CoachInfoState *coachInfo() const { return m_coachInfo; }
+    CoachInfoPopup *coachInfoPopup() const { return m_coachPopup; }
 
     // Width at which the sidebar turns compact, and the rule's result now.
     bool isSidebarCompact() const;
@@ -55,6 +59,8 @@ private:
     void showPage(const QString &page);
     void openDebateSetup();
     void returnPressed();
+    void refreshCoachPopup();
+    void openTeamTournamentInfo();
     QWidget *buildPlaceholderPage(const QString &page);
 
     FlowAction m_onFileSelect;
@@ -72,6 +78,8 @@ private:
     QWidget *m_transientPage = nullptr;
     QWidget *m_fullWindowPage = nullptr;
     QPointer<QWidget> m_setup;
+    CoachInfoState *m_coachInfo = nullptr;
+    CoachInfoPopup *m_coachPopup = nullptr;
     bool m_appeared = false;
 };
 
