@@ -197,6 +197,10 @@ DashboardHomePage::DashboardHomePage(DashboardModel &model, QWidget *parent)
     connect(m_actionBar, &MultiSelectActionBar::deleteRequested, &m_model, &DashboardModel::deleteSelectedRequested);
     connect(m_actionBar, &MultiSelectActionBar::closeRequested, &m_model, &DashboardModel::exitSelectionRequested);
     m_actionBar->hide();
+    // 0 in place, 1 below the bottom edge.
+    m_actionBarSlide = new motion::Tween(m_actionBar, motion::Curve::spring(0.25, 0.75), 1, [this](qreal) {
+        placeActionBar();
+    });
 
     m_syncRunner = [](QObject *context, std::function<void()> done) {
         SyncManager &sync = SyncManager::shared();
@@ -628,15 +632,31 @@ void DashboardHomePage::refreshActionBar()
     const dashboard::ActionBarState state = dashboard::actionBarState(
         m_model.isMultiSelectMode(), int(m_model.selectedFlowIds().size()), false, false, 0);
     m_actionBar->setState(state);
-    // motion: the bar moves in from the bottom edge while fading in (snappy spring).
-    m_actionBar->setVisible(state.visible && m_model.activeTab() == QLatin1String("YourFlows"));
     placeActionBar();
+    const bool shown = state.visible && m_model.activeTab() == QLatin1String("YourFlows");
+    if (shown == m_actionBarShown)
+        return;
+    m_actionBarShown = shown;
+    // The bar comes up from the bottom edge while fading in, and leaves the
+    // same way (snappy spring).
+    const motion::Curve curve = motion::Curve::spring(0.25, 0.75);
+    QPointer<MultiSelectActionBar> bar(m_actionBar);
+    if (shown)
+        m_actionBar->show();
+    m_actionBarSlide->setCurve(curve);
+    m_actionBarSlide->animateTo(shown ? 0 : 1);
+    motion::fade(m_actionBar, shown ? 0 : 1, shown ? 1 : 0, curve, [bar, shown] {
+        if (bar && !shown)
+            bar->hide();
+    });
 }
 
 void DashboardHomePage::placeActionBar()
 {
     m_actionBar->adjustSize();
-    m_actionBar->move((width() - m_actionBar->width()) / 2, height() - 24 - m_actionBar->height());
+    const qreal below = m_actionBarSlide ? m_actionBarSlide->value() : 0;
+    const int y = height() - 24 - m_actionBar->height();
+    m_actionBar->move((width() - m_actionBar->width()) / 2, y + qRound(below * (24 + m_actionBar->height())));
     m_actionBar->raise();
 }
 

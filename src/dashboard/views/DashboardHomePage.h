@@ -17,6 +17,10 @@ class QVBoxLayout;
 
 namespace qs {
 
+namespace motion {
+class Tween;
+} // namespace motion
+
 class ContinueHeroCard;
 class DashboardMetricsGrid;
 class DashboardModel;
@@ -114,6 +118,8 @@ private:
     TeamHomeInfoSection *m_teamInfo = nullptr;
     bool m_teamInfoShown = false;
     MultiSelectActionBar *m_actionBar = nullptr;
+    motion::Tween *m_actionBarSlide = nullptr;
+    bool m_actionBarShown = false;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;

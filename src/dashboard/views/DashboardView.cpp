@@ -15,6 +15,7 @@
 #include "formats/views/DebateSetupView.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/FlowEmptyState.h"
+#include "platform/views/Motion.h"
 #include "team/views/TeamHubView.h"
 
 #include <QApplication>
@@ -299,17 +300,32 @@ void DashboardView::showEvent(QShowEvent *event)
 void DashboardView::refreshCoachPopup()
 {
     const bool show = m_coachInfo->showPopup() && m_coachInfo->post().has_value();
-    if (!show) {
-        if (m_coachPopup) {
-            // motion: the popup shrinks to 0.98 and fades out (ease-in-out 0.15 s).
-            m_coachPopup->hide();
-            m_coachPopup->deleteLater();
-            m_coachPopup = nullptr;
-        }
-        return;
+    // The popup enters and leaves scaling from 0.98 with a fade (ease-in-out 0.15 s).
+    const motion::Curve curve = motion::Curve::easeInOut(0.15);
+    const auto scaleTo = [curve](CoachInfoPopup *popup, qreal from, qreal to) {
+        QPointer<motion::ControlEffect> effect(motion::ControlEffect::of(popup));
+        auto *tween = new motion::Tween(popup, curve, from, [effect](qreal v) {
+            if (effect)
+                effect->setFactor(motion::ControlEffect::Entrance, v);
+        });
+        tween->jumpTo(from);
+        tween->animateTo(to);
+    };
+    if (m_coachPopup) {
+        // A leaving popup takes no input and goes once it has faded.
+        QPointer<CoachInfoPopup> leaving(m_coachPopup);
+        m_coachPopup = nullptr;
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        scaleTo(leaving, 1.0, 0.98);
+        motion::fade(leaving, 1, 0, curve, [leaving] {
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();
+            }
+        });
     }
-    if (m_coachPopup)
-        m_coachPopup->deleteLater();
+    if (!show)
+        return;
     m_coachPopup = new CoachInfoPopup(*m_coachInfo->post(), this);
     connect(m_coachPopup, &CoachInfoPopup::dismissRequested, m_coachInfo, &CoachInfoState::dismiss);
     connect(m_coachPopup, &CoachInfoPopup::viewRequested, this, [this] {
@@ -319,6 +335,8 @@ void DashboardView::refreshCoachPopup()
     m_coachPopup->setGeometry(rect());
     m_coachPopup->show();
     m_coachPopup->raise();
+    scaleTo(m_coachPopup, 0.98, 1.0);
+    motion::fade(m_coachPopup, 0, 1, curve);
 }
 
 void DashboardView::openTeamTournamentInfo()

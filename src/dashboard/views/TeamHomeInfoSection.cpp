@@ -6,6 +6,7 @@
 #include "dashboard/DashboardRules.h"
 #include "dashboard/TeamHomeInfo.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -155,6 +156,7 @@ TournamentInfoCard::TournamentInfoCard(const TeamPost &post, bool featured, cons
         p.drawText(QRectF(9 + 11 + 4, 0, b.width(), b.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Hide"));
     }, this);
     m_hide->setFixedSize(hideWidth, 28);
+    new motion::PressScale(m_hide, 0.96, motion::Curve::spring(0.26, 0.55));
     m_hide->setAccessibleName(QStringLiteral("Hide"));
     actions->addWidget(m_hide, 0, Qt::AlignRight);
     const int openWidth = QFontMetrics(actionFont).horizontalAdvance(QStringLiteral("Open")) + 4 + 9;
