@@ -204,6 +204,28 @@ private slots:
         QCOMPARE(opens.size(), 1);
         QCOMPARE(opens.first().first().value<SavedFlow>().name, pins.first().first().value<SavedFlow>().name);
 
+        // Tooltips: the quick actions', the collaborators' names, the badge's help.
+        QCOMPARE(FlowRowDelegate::toolTipAt(rect, first, g.star.center()), QStringLiteral("Star"));
+        const QModelIndex sharedRow = list->model()->index(1, 0);
+        const QRect sharedRect = list->visualRect(sharedRow);
+        const FlowRowDelegate::Geometry sg = FlowRowDelegate::geometry(sharedRect, false);
+        QCOMPARE(FlowRowDelegate::toolTipAt(sharedRect, sharedRow, sg.collaborators.topLeft() + QPoint(5, 26)),
+                 QStringLiteral("Maya Chen, Jordan Park, Sam Ortiz, Ari Bell"));
+        const QModelIndex liveRow = list->model()->index(2, 0);
+        const QRect liveRect = list->visualRect(liveRow);
+        QCOMPARE(FlowRowDelegate::toolTipAt(liveRect, liveRow,
+                                            FlowRowDelegate::geometry(liveRect, false).status.center()),
+                 QStringLiteral("Round in progress"));
+
+        // The header's selection button hands selection mode to the flow operations.
+        QSignalSpy selectMode(&view->model(), &DashboardModel::multiSelectToggleRequested);
+        PaintedButton *select = page->findChild<PaintedButton *>(QStringLiteral("SelectModeButton"));
+        QVERIFY(select && select->isVisible());
+        QCOMPARE(select->toolTip(), QStringLiteral("Select multiple flows to delete or export"));
+        select->click();
+        QCOMPARE(selectMode.size(), 1);
+        QVERIFY(!page->findChild<PaintedButton *>(QStringLiteral("SelectAllButton"))->isVisible());
+
         // The more-actions button opens the row menu; its last item deletes.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.more.center());
         Popover *menu = page->findChild<Popover *>(QStringLiteral("FlowRowMenu"));
