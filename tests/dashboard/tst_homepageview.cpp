@@ -13,6 +13,7 @@
 #include "formats/CustomTemplateStore.h"
 #include "dashboard/views/TeamHomeInfoSection.h"
 #include "dashboard/views/YourFlowsToolbar.h"
+#include "platform/views/Motion.h"
 #include "platform/views/Popover.h"
 #include "support/TestHome.h"
 #include "support/Wait.h"
@@ -124,6 +125,11 @@ class HomePageViewTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        motion::setOverride(false); // end states at once
+    }
+
     void init()
     {
         m_home = std::make_unique<TestHome>();
@@ -203,6 +209,10 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.name.center());
         QCOMPARE(opens.size(), 1);
         QCOMPARE(opens.first().first().value<SavedFlow>().name, pins.first().first().value<SavedFlow>().name);
+
+        QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(1, 0)).center());
+        QCoreApplication::processEvents();
+        shoot(*view, QStringLiteral("flows-hovered-row"));
 
         // Tooltips: the quick actions', the collaborators' names, the badge's help.
         QCOMPARE(FlowRowDelegate::toolTipAt(rect, first, g.star.center()), QStringLiteral("Star"));

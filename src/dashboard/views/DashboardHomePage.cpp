@@ -97,6 +97,8 @@ public:
     using QListView::QListView;
     std::function<void(const QModelIndex &, const QPoint &)> onClick;
     std::function<void(const QModelIndex &, const QPoint &)> onMenu;
+    // The row under the pointer, or an invalid index when there is none.
+    std::function<void(const QModelIndex &)> onHover;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -105,6 +107,18 @@ protected:
         const QModelIndex index = indexAt(event->position().toPoint());
         if (event->button() == Qt::LeftButton && index.isValid() && onClick)
             onClick(index, event->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        QListView::mouseMoveEvent(event);
+        if (onHover)
+            onHover(indexAt(event->position().toPoint()));
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QListView::leaveEvent(event);
+        if (onHover)
+            onHover({});
     }
     void contextMenuEvent(QContextMenuEvent *event) override
     {
@@ -430,6 +444,34 @@ QWidget *DashboardHomePage::buildListSection()
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setContentsMargins(8, 8, 8, 8);
     list->onClick = [this](const QModelIndex &, const QPoint &pos) { listClicked(pos); };
+    // One row fades into its hover state while the previous one fades out (0.12 s).
+    const auto repaint = [list](qreal) { list->viewport()->update(); };
+    m_hoverIn = new motion::Tween(list, motion::Curve::easeInOut(0.12), 0, repaint);
+    m_hoverOut = new motion::Tween(list, motion::Curve::easeInOut(0.12), 0, repaint);
+    list->onHover = [this](const QModelIndex &index) {
+        const QVariant flow = index.data(FlowListItemModel::FlowRole);
+        const QUuid id = flow.isValid() ? flow.value<SavedFlow>().id : QUuid();
+        if (id == m_hoveredRow)
+            return;
+        m_leavingRow = m_hoveredRow;
+        m_hoverOut->jumpTo(m_hoverIn->value());
+        m_hoverOut->animateTo(0);
+        m_hoveredRow = id;
+        m_hoverIn->jumpTo(0);
+        if (!id.isNull())
+            m_hoverIn->animateTo(1);
+    };
+    m_delegate->setHoverProgress([this](const QModelIndex &index) -> qreal {
+        const QVariant flow = index.data(FlowListItemModel::FlowRole);
+        if (!flow.isValid())
+            return 0;
+        const QUuid id = flow.value<SavedFlow>().id;
+        if (!m_hoveredRow.isNull() && id == m_hoveredRow)
+            return m_hoverIn->value();
+        if (!m_leavingRow.isNull() && id == m_leavingRow)
+            return m_hoverOut->value();
+        return 0;
+    });
     list->onMenu = [this](const QModelIndex &index, const QPoint &pos) {
         const QVariant flow = index.data(FlowListItemModel::FlowRole);
         if (flow.isValid())

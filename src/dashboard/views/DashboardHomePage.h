@@ -119,6 +119,10 @@ private:
     bool m_teamInfoShown = false;
     MultiSelectActionBar *m_actionBar = nullptr;
     motion::Tween *m_actionBarSlide = nullptr;
+    motion::Tween *m_hoverIn = nullptr;
+    motion::Tween *m_hoverOut = nullptr;
+    QUuid m_hoveredRow;
+    QUuid m_leavingRow;
     bool m_actionBarShown = false;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;

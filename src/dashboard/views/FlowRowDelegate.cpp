@@ -158,7 +158,7 @@ void FlowRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     }
 
     const SavedFlow flow = index.data(FlowListItemModel::FlowRole).value<SavedFlow>();
-    const bool hovered = option.state & QStyle::State_MouseOver;
+    const qreal hover = m_hover ? m_hover(index) : ((option.state & QStyle::State_MouseOver) ? 1.0 : 0.0);
     const bool multiSelect = index.data(FlowListItemModel::MultiSelectRole).toBool();
     const bool selected = index.data(FlowListItemModel::SelectedRole).toBool();
     const bool pinned = index.data(FlowListItemModel::PinnedRole).toBool();
@@ -167,8 +167,8 @@ void FlowRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     // motion: background, date and quick actions follow the pointer over 0.12 s.
     if (selected)
         p->fillPath(rounded(QRectF(r), 10), accent.soft);
-    else if (hovered)
-        p->fillPath(rounded(QRectF(r), 10), DashboardPalette::hoverFill());
+    else if (hover > 0)
+        p->fillPath(rounded(QRectF(r), 10), withAlpha(DashboardPalette::hoverFill(), hover));
 
     const Geometry g = geometry(r, multiSelect);
     if (multiSelect) {
@@ -263,16 +263,21 @@ void FlowRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         drawElided(p, g.status, dashboard::plainStatus(flow), Qt::AlignLeft);
     }
 
-    if (hovered && !multiSelect) {
-        drawSymbol(p, g.star, pinned ? QStringLiteral("star.fill") : QStringLiteral("star"), 12,
-                   pinned ? DashboardPalette::starInk() : DashboardPalette::secondary());
-        drawSymbol(p, g.share, QStringLiteral("square.and.arrow.up"), 12, DashboardPalette::secondary());
-        drawSymbol(p, g.more, QStringLiteral("ellipsis"), 13, DashboardPalette::secondary());
-    } else {
+    // The date gives way to the quick actions while the row is hovered.
+    const qreal actions = multiSelect ? 0.0 : hover;
+    if (actions < 1) {
+        p->setOpacity(1 - actions);
         p->setFont(system(11.5));
         p->setPen(DashboardPalette::tertiary());
         drawElided(p, g.trailing, dashboard::relativeDate(flow.lastModified, m_now(), QTimeZone::systemTimeZone()),
                    Qt::AlignRight);
+    }
+    if (actions > 0) {
+        p->setOpacity(actions);
+        drawSymbol(p, g.star, pinned ? QStringLiteral("star.fill") : QStringLiteral("star"), 12,
+                   pinned ? DashboardPalette::starInk() : DashboardPalette::secondary());
+        drawSymbol(p, g.share, QStringLiteral("square.and.arrow.up"), 12, DashboardPalette::secondary());
+        drawSymbol(p, g.more, QStringLiteral("ellipsis"), 13, DashboardPalette::secondary());
     }
     p->restore();
 }

@@ -34,6 +34,9 @@ public:
 
     // The moment relative dates are taken against; tests fix it.
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // How far a row is into its hover state, 0 to 1; without it the view's
+    // hover flag decides at once.
+    void setHoverProgress(std::function<qreal(const QModelIndex &)> progress) { m_hover = std::move(progress); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -45,6 +48,7 @@ public:
 
 private:
     std::function<QDateTime()> m_now;
+    std::function<qreal(const QModelIndex &)> m_hover;
 };
 
 } // namespace qs
