@@ -312,6 +312,14 @@ private slots:
         QCOMPARE(section->messageLabel()->text(),
                  QStringLiteral("You’re all caught up. Hidden updates remain available in Team Hub."));
         QVERIFY(section->viewAllButton()->isVisible());
+
+        // Coming back to Home fetches again; the hidden posts stay hidden.
+        QVERIFY(m_postFetches.isEmpty());
+        view->model().setActiveTab(QStringLiteral("YourFlows"));
+        view->model().setActiveTab(QStringLiteral("Home"));
+        QCOMPARE(m_postFetches.size(), 1);
+        answerPosts(posts);
+        QVERIFY(section->cards().isEmpty());
     }
 
     void customTemplateCardsHaveTheirMenu()

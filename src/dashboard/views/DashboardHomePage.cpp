@@ -622,6 +622,13 @@ void DashboardHomePage::showEvent(QShowEvent *event)
     refresh();
 }
 
+void DashboardHomePage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The tournament info fetches again when the page comes back.
+    m_teamInfoShown = false;
+}
+
 void DashboardHomePage::accountChanged()
 {
     m_teamInfoState->accountChanged();

@@ -19,6 +19,7 @@ DashboardStatCard::DashboardStatCard(QWidget *parent)
     setMinimumHeight(124);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     new motion::ShadowLayer(this, {QColor(0, 0, 0, qRound(0.055 * 255)), 15, {0, 8}, 13});
+    new motion::ShadowLayer(this, {QColor(0, 0, 0, qRound(0.03 * 255)), 2, {0, 1}, 13});
 }
 
 void DashboardStatCard::setMetric(const dashboard::DashboardMetric &metric)
