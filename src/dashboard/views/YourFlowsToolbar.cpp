@@ -4,9 +4,11 @@
 #include "PaintedButton.h"
 #include "dashboard/DashboardPalette.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 
 namespace qs {
 
@@ -14,10 +16,35 @@ using namespace dashboardstyle;
 
 namespace {
 
-// The chips' track: a capsule of the hover fill.
+QRectF lerp(const QRectF &a, const QRectF &b, qreal t)
+{
+    return {a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, a.width() + (b.width() - a.width()) * t,
+            a.height() + (b.height() - a.height()) * t};
+}
+
+// The chips' track: a capsule of the hover fill, with the accent capsule of
+// the selected chip moving to a newly chosen one (ease-in-out 0.15 s).
 class ChipTrack : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit ChipTrack(QWidget *parent)
+        : QWidget(parent)
+        , m_move(new motion::Tween(this, motion::Curve::easeInOut(0.15), 1, [this](qreal) { update(); }))
+    {
+    }
+
+    void select(QWidget *chip)
+    {
+        if (chip == m_selected)
+            return;
+        m_from = m_selected ? current() : QRectF();
+        m_selected = chip;
+        if (m_from.isNull())
+            m_move->jumpTo(1);
+        else {
+            m_move->jumpTo(0);
+            m_move->animateTo(1);
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -27,7 +54,23 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(DashboardPalette::hoverFill());
         p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+        if (!m_selected)
+            return;
+        const QRectF pill = current();
+        p.setBrush(ThemeManager::userAccent().accent);
+        p.drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
     }
+
+private:
+    QRectF current() const
+    {
+        const QRectF target = m_selected ? QRectF(m_selected->geometry()) : QRectF();
+        return m_from.isNull() ? target : lerp(m_from, target, m_move->value());
+    }
+
+    motion::Tween *m_move;
+    QPointer<QWidget> m_selected;
+    QRectF m_from;
 };
 
 QString countText(const dashboard::ScopeChip &chip)
@@ -89,11 +132,6 @@ void YourFlowsToolbar::setChips(const QList<dashboard::ScopeChip> &chips)
             if (index >= m_state.size())
                 return;
             const dashboard::ScopeChip &s = m_state.at(index);
-            if (s.selected) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(ThemeManager::userAccent().accent);
-                p.drawRoundedRect(b.rect(), b.height() / 2.0, b.height() / 2.0);
-            }
             const QFont titleFont = system(12, QFont::DemiBold);
             p.setFont(titleFont);
             p.setPen(s.selected ? QColor(Qt::white) : DashboardPalette::secondary());
@@ -128,7 +166,14 @@ void YourFlowsToolbar::setChips(const QList<dashboard::ScopeChip> &chips)
             width += 5 + QFontMetrics(system(10.5, QFont::DemiBold)).horizontalAdvance(count);
         chip->setFixedSize(width, 28);
         chip->update();
+        if (s.selected)
+            static_cast<ChipTrack *>(m_track)->select(chip);
     }
+    // Counts change the chips' widths: the track takes its new size now, not
+    // a frame later.
+    m_trackLayout->activate();
+    layout()->activate();
+    m_track->update();
 }
 
 } // namespace qs
