@@ -153,7 +153,8 @@ void TeamHomeInfoState::reload()
         return;
     QPointer<TeamHomeInfoState> self(this);
     m_services.fetchPosts([self, request, key](std::optional<QList<TeamPost>> posts, std::optional<QString>) {
-        dispatch::toMain(self.data(), [self, request, key, posts = std::move(posts)] {
+        // The answer may come on any thread; the state is only looked at on the main one.
+        dispatch::toMain([self, request, key, posts = std::move(posts)] {
             // Only the newest request for the same user and team applies.
             if (!self || request != self->m_request || key != self->m_key)
                 return;
@@ -238,7 +239,7 @@ void CoachInfoState::checkForNewCoachInfo()
         std::optional<TeamPost> newest = dashboard::newestPost(*posts);
         if (!newest || !newest->createdAt)
             return;
-        dispatch::toMain(self.data(), [self, uid, newest] {
+        dispatch::toMain([self, uid, newest] {
             // A post for an account that has since signed out is dropped.
             if (!self || !self->m_services.userId || self->m_services.userId() != uid)
                 return;
