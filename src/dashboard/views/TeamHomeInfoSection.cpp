@@ -83,7 +83,6 @@ TournamentInfoCard::TournamentInfoCard(const TeamPost &post, bool featured, cons
 {
     setObjectName(featured ? QStringLiteral("FeaturedInfoCard") : QStringLiteral("CompactInfoCard"));
     const int pad = featured ? 14 : 12;
-    setMinimumHeight(featured ? 112 : 92);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(pad, pad, pad, pad);
     row->setSpacing(14);
@@ -177,6 +176,9 @@ TournamentInfoCard::TournamentInfoCard(const TeamPost &post, bool featured, cons
     actionColumn->setLayout(actions);
     actions->setContentsMargins(0, 0, 0, 0);
     row->addWidget(actionColumn);
+
+    // At least the card's own height, and never less than its buttons need.
+    setMinimumHeight(std::max(featured ? 112 : 92, row->minimumSize().height()));
 
     connect(m_hide, &QAbstractButton::clicked, this, [this] { emit hideRequested(m_post); });
     connect(m_open, &QAbstractButton::clicked, this, &TournamentInfoCard::openRequested);
