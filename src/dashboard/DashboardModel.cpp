@@ -131,6 +131,9 @@ DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
                 done(false, receipt.error().description);
         });
     };
+    services.fetchTeamPosts = [](dashboard::TeamPostsCompletion done) {
+        dashboard::fetchTeamPosts(VeruRazaraz::shared(), 0, std::move(done));
+    };
     return services;
 }
 

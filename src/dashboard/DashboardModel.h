@@ -7,6 +7,7 @@
 #include "dashboard/FlowListQuery.h"
 #include "dashboard/SidebarMenu.h"
 #include "platform/CommandPaletteState.h"
+#include "dashboard/TeamHomeInfo.h"
 
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
@@ -71,6 +72,8 @@ public:
         // The sheets' and alerts' own services; the shared ones when absent.
         std::optional<DashboardSheets::Services> sheets;
         std::optional<DashboardAlerts::Services> alerts;
+        // The team's coach posts, uncached; absent: nothing is fetched.
+        std::function<void(dashboard::TeamPostsCompletion)> fetchTeamPosts;
     };
     // The application's appearance store sits above the dashboard; the
     // application installs how to read its start page.
@@ -195,6 +198,17 @@ public:
     void finishDebateSetup(bool started, const DebateConfiguration &config);
 
     std::optional<UserProfile> profile() const;
+    // The signed-in user id (authenticated state, else the stored session).
+    std::optional<QString> userId() const { return m_services.userId ? m_services.userId() : std::nullopt; }
+    const QSet<QUuid> &selectedFlowIds() const { return m_selectedFlowIds; }
+    // Completes with no list when the model has no way to fetch them.
+    void fetchTeamPosts(dashboard::TeamPostsCompletion done) const
+    {
+        if (m_services.fetchTeamPosts)
+            m_services.fetchTeamPosts(std::move(done));
+        else
+            done(std::nullopt, std::nullopt);
+    }
 
     // ---- overlays, sheets, alerts ----
     DashboardSheets &sheets() const { return *m_sheets; }
@@ -245,6 +259,21 @@ signals:
     void overlaysChanged();
     // The palette's "Import Ziri": the flow operations open the import panel.
     void importFlowRequested();
+    // Hand-offs of the rows, the toolbar and the action bar to the flow
+    // operations; the home page emits them.
+    void togglePinRequested(const qs::SavedFlow &flow);
+    void shareFlowRequested(const qs::SavedFlow &flow);
+    void deleteFlowRequested(const qs::SavedFlow &flow);
+    void duplicateFlowRequested(const qs::SavedFlow &flow);
+    void addToTeamPrepRequested(const qs::SavedFlow &flow);
+    void flowSelectionToggleRequested(const qs::SavedFlow &flow);
+    void multiSelectToggleRequested();
+    void selectAllVisibleRequested();
+    void exportSelectedRequested();
+    void deleteSelectedRequested();
+    void exitSelectionRequested();
+    // The custom template editor opens for this template, or for a new one.
+    void templateEditorRequested(const std::optional<qs::CustomFlowTemplate> &templ);
 
 private:
     friend class DashboardFlowOps;

@@ -2,6 +2,7 @@
 
 #include "CalendarPage.h"
 #include "ConnectorUnavailablePage.h"
+#include "CoachInfoPopup.h"
 #include "DashboardHomePage.h"
 #include "DashboardOverlayLayer.h"
 #include "DashboardPresenters.h"
@@ -13,11 +14,15 @@
 #include "dashboard/ResearchConnectorGate.h"
 #include "dashboard/SidebarMenu.h"
 #include "core/AuthManager.h"
+#include "dashboard/TeamHomeInfo.h"
+#include "core/VeruRazaraz.h"
+#include "platform/NotificationCenter.h"
 #include "formats/views/CustomTemplateEditorView.h"
 #include "formats/views/DebateSetupView.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/FlowEmptyState.h"
 #include "UserGuideView.h"
+#include "platform/views/Motion.h"
 #include "team/views/TeamHubView.h"
 
 #include <QApplication>
@@ -88,6 +93,13 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
         if (gated != dashboard::connectorPageFor(page, m_model->profile()).has_value())
             showPage(page);
     });
+    // Another account or team: the home page's team posts and the coach check follow.
+    const auto accountChanged = [this] {
+        m_home->accountChanged();
+        m_coachInfo->checkForNewCoachInfo();
+    };
+    connect(&authManager, &AuthManager::userProfileChanged, this, accountChanged);
+    connect(&authManager, &AuthManager::authStateChanged, this, accountChanged);
 }
 
 DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateSelect, FlowAction onNewFlowCreated,
@@ -126,6 +138,32 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     connect(m_home, &DashboardHomePage::openFlow, this, [this](const SavedFlow &flow) {
         if (m_onFileSelect)
             m_onFileSelect(flow);
+    });
+
+    CoachInfoState::Services coachServices;
+    QPointer<DashboardModel> source(m_model);
+    coachServices.fetchPosts = [source](dashboard::TeamPostsCompletion done) {
+        if (source)
+            source->fetchTeamPosts(std::move(done));
+    };
+    coachServices.userId = [source]() -> std::optional<QString> { return source ? source->userId() : std::nullopt; };
+    coachServices.teamId = [source]() -> std::optional<QString> {
+        const std::optional<UserProfile> profile = source ? source->profile() : std::nullopt;
+        return profile ? profile->teamId : std::nullopt;
+    };
+    coachServices.isCoach = [source] {
+        const std::optional<UserProfile> profile = source ? source->profile() : std::nullopt;
+        return profile && profile->isCoach.value_or(false);
+    };
+    m_coachInfo = new CoachInfoState(std::move(coachServices), this);
+    connect(m_coachInfo, &CoachInfoState::changed, this, &DashboardView::refreshCoachPopup);
+    connect(m_home, &DashboardHomePage::openTeamHubRequested, this, [this] {
+        // A coach goes to the coach console; anyone else to the team's tournament info.
+        const std::optional<UserProfile> profile = m_model->profile();
+        if (!(profile && profile->isCoach.value_or(false)))
+            openTeamTournamentInfo();
+        else
+            m_model->setActiveTab(QStringLiteral("Team"));
     });
 
     auto *newFlow = new QShortcut(QKeySequence::New, this);
@@ -311,6 +349,8 @@ void DashboardView::returnPressed()
         return;
     if (m_model->showDebateSetupModal() || m_model->isCreatingFlow() || m_model->showJoinFlowModal())
         return;
+    if (m_coachInfo->showPopup())
+        return;
     if (m_fullWindowPage || m_content->currentWidget() != m_home)
         return;
     const std::optional<SavedFlow> flow = m_model->continueFlow();
@@ -327,6 +367,8 @@ void DashboardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_sidebar->setCompact(isSidebarCompact());
+    if (m_coachPopup)
+        m_coachPopup->setGeometry(rect());
 }
 
 void DashboardView::showEvent(QShowEvent *event)
@@ -335,7 +377,56 @@ void DashboardView::showEvent(QShowEvent *event)
     if (!m_appeared) {
         m_appeared = true;
         m_model->appear();
+        m_coachInfo->checkForNewCoachInfo();
     }
+}
+
+void DashboardView::refreshCoachPopup()
+{
+    const bool show = m_coachInfo->showPopup() && m_coachInfo->post().has_value();
+    // The popup enters and leaves scaling from 0.98 with a fade (ease-in-out 0.15 s).
+    const motion::Curve curve = motion::Curve::easeInOut(0.15);
+    const auto scaleTo = [curve](CoachInfoPopup *popup, qreal from, qreal to) {
+        QPointer<motion::ControlEffect> effect(motion::ControlEffect::of(popup));
+        auto *tween = new motion::Tween(popup, curve, from, [effect](qreal v) {
+            if (effect)
+                effect->setFactor(motion::ControlEffect::Entrance, v);
+        });
+        tween->jumpTo(from);
+        tween->animateTo(to);
+    };
+    if (m_coachPopup) {
+        // A leaving popup takes no input and goes once it has faded.
+        QPointer<CoachInfoPopup> leaving(m_coachPopup);
+        m_coachPopup = nullptr;
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        scaleTo(leaving, 1.0, 0.98);
+        motion::fade(leaving, 1, 0, curve, [leaving] {
+            if (leaving) {
+                leaving->hide();
+                leaving->deleteLater();
+            }
+        });
+    }
+    if (!show)
+        return;
+    m_coachPopup = new CoachInfoPopup(*m_coachInfo->post(), this);
+    connect(m_coachPopup, &CoachInfoPopup::dismissRequested, m_coachInfo, &CoachInfoState::dismiss);
+    connect(m_coachPopup, &CoachInfoPopup::viewRequested, this, [this] {
+        m_coachInfo->view();
+        openTeamTournamentInfo();
+    });
+    m_coachPopup->setGeometry(rect());
+    m_coachPopup->show();
+    m_coachPopup->raise();
+    scaleTo(m_coachPopup, 0.98, 1.0);
+    motion::fade(m_coachPopup, 0, 1, curve);
+}
+
+void DashboardView::openTeamTournamentInfo()
+{
+    m_model->setActiveTab(QStringLiteral("Team"));
+    NotificationCenter::defaultCenter().post(QStringLiteral("qsOpenTeamTournamentInfo"));
 }
 
 void DashboardView::forgetSessionTabState()

@@ -14,6 +14,8 @@ class QStackedWidget;
 namespace qs {
 
 class AuthManager;
+class CoachInfoPopup;
+class CoachInfoState;
 class DashboardHomePage;
 class DashboardModel;
 class DashboardSidebar;
@@ -49,6 +51,8 @@ public:
     DashboardOverlayLayer *overlayLayer() const { return m_overlays; }
     DashboardAlertPresenter *alertPresenter() const { return m_alertPresenter; }
     DashboardSheetPresenter *sheetPresenter() const { return m_sheetPresenter; }
+    CoachInfoState *coachInfo() const { return m_coachInfo; }
+    CoachInfoPopup *coachInfoPopup() const { return m_coachPopup; }
 
     // Width at which the sidebar turns compact, and the rule's result now.
     bool isSidebarCompact() const;
@@ -74,6 +78,8 @@ private:
     void showPage(const QString &page);
     void openDebateSetup();
     void returnPressed();
+    void refreshCoachPopup();
+    void openTeamTournamentInfo();
     QWidget *buildPlaceholderPage(const QString &page);
     void connectSharing();
     void presentShareDialog();
@@ -103,6 +109,8 @@ private:
     DashboardOverlayLayer *m_overlays = nullptr;
     DashboardAlertPresenter *m_alertPresenter = nullptr;
     DashboardSheetPresenter *m_sheetPresenter = nullptr;
+    CoachInfoState *m_coachInfo = nullptr;
+    CoachInfoPopup *m_coachPopup = nullptr;
     bool m_appeared = false;
 };
 
