@@ -1,20 +1,13 @@
 #include "DashboardAlerts.h"
 
-#include "core/VeruRazaraz.h"
-#include "platform/Dispatch.h"
+#include "DashboardFlowOps.h"
 
-#include <QPointer>
 
 namespace qs {
 
 namespace dashboard {
 
 namespace {
-
-QString plural(int n)
-{
-    return n == 1 ? QString() : QStringLiteral("s");
-}
 
 const AlertButton kCancel{QStringLiteral("Cancel"), ButtonRole::cancel};
 const AlertButton kDelete{QStringLiteral("Delete"), ButtonRole::destructive};
@@ -30,18 +23,13 @@ AlertContent alertContent(AlertKind kind, const AlertSubjects &s)
     case AlertKind::deleteFlow: {
         AlertContent c{QStringLiteral("Delete Ziri"), std::nullopt, {kCancel, kDelete}};
         if (s.flowToDeleteName)
-            c.message = QStringLiteral("Are you sure you want to delete '") + *s.flowToDeleteName
-                        + QStringLiteral("'? This action cannot be undone.");
+            c.message = DashboardFlowOps::singleDeleteMessage(*s.flowToDeleteName);
         return c;
     }
-    case AlertKind::bulkDelete: {
-        const QString n = QString::number(s.pendingBulkDeleteCount);
-        const QString flows = QStringLiteral(" flow") + plural(s.pendingBulkDeleteCount);
-        return {QStringLiteral("Delete ") + n + flows + QStringLiteral("?"),
-                QStringLiteral("This will permanently delete ") + n + flows
-                    + QStringLiteral(". This action cannot be undone."),
+    case AlertKind::bulkDelete:
+        return {DashboardFlowOps::bulkDeleteTitle(s.pendingBulkDeleteCount),
+                DashboardFlowOps::bulkDeleteMessage(s.pendingBulkDeleteCount),
                 {kCancel, kDelete}};
-    }
     case AlertKind::error:
         return {QStringLiteral("Error"), s.errorMessage, {kOk}};
     case AlertKind::shareError:
@@ -55,37 +43,14 @@ AlertContent alertContent(AlertKind kind, const AlertSubjects &s)
                         {QStringLiteral("Import as Copy"), ButtonRole::plain},
                         kCancel}};
         if (s.importedFlowName)
-            c.message = QStringLiteral("A flow named '") + *s.importedFlowName
-                        + QStringLiteral("' already exists. Would you like to replace it or import as a copy?");
+            c.message = DashboardFlowOps::importConflictMessage(*s.importedFlowName);
         return c;
     }
     }
     return {};
 }
 
-QString bulkDeleteFailureMessage(const QStringList &failedNames)
-{
-    const int f = int(failedNames.size());
-    return QStringLiteral("Couldn't delete ") + QString::number(f) + QStringLiteral(" flow") + plural(f)
-           + QStringLiteral(": ") + failedNames.join(QStringLiteral(", "));
-}
-
 } // namespace dashboard
-
-DashboardAlerts::Services DashboardAlerts::sharedServices()
-{
-    Services services;
-    services.deleteFlow = [](const SavedFlow &flow, DeleteCompletion done) {
-        VeruRazaraz::shared().deleteFlow(flow, std::move(done));
-    };
-    return services;
-}
-
-DashboardAlerts::DashboardAlerts(Services services, QObject *parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-{
-}
 
 dashboard::AlertSubjects DashboardAlerts::subjects() const
 {
@@ -159,53 +124,32 @@ void DashboardAlerts::press(Kind kind, int index)
     m_shown.remove(kind);
     switch (kind) {
     case Kind::deleteFlow:
-        if (title == QLatin1String("Delete") && m_flowToDelete)
-            deleteFlow(*m_flowToDelete);
+        if (title == QLatin1String("Delete") && m_flowToDelete && m_actions.deleteFlow)
+            m_actions.deleteFlow(*m_flowToDelete);
         m_flowToDelete.reset();
         break;
     case Kind::bulkDelete:
-        if (title == QLatin1String("Delete") && m_services.performBulkDelete)
-            m_services.performBulkDelete();
+        if (title == QLatin1String("Delete") && m_actions.performBulkDelete)
+            m_actions.performBulkDelete();
         break;
     case Kind::importError:
         m_importError.reset();
         break;
     case Kind::importConflict:
-        if (title == QLatin1String("Cancel")) {
-            m_importedFlow.reset();
-        } else if (m_importedFlow) {
-            // The subject stays until the save succeeds, for another attempt.
-            const SavedFlow flow = *m_importedFlow;
-            if (title == QLatin1String("Replace") && m_services.saveImportedFlow)
-                m_services.saveImportedFlow(flow, true);
-            else if (title == QLatin1String("Import as Copy") && m_services.importAsCopy)
-                m_services.importAsCopy(flow);
-        }
+        // The flow operations keep the imported flow until a save succeeds.
+        m_importedFlow.reset();
+        if (title == QLatin1String("Replace") && m_actions.replaceExistingFlow)
+            m_actions.replaceExistingFlow();
+        else if (title == QLatin1String("Import as Copy") && m_actions.importAsCopy)
+            m_actions.importAsCopy();
+        else if (title == QLatin1String("Cancel") && m_actions.cancelImport)
+            m_actions.cancelImport();
         break;
     case Kind::error:
     case Kind::shareError:
         break;
     }
     emit alertClosed(kind);
-}
-
-void DashboardAlerts::deleteFlow(const SavedFlow &flow)
-{
-    if (!m_services.deleteFlow)
-        return;
-    QPointer<DashboardAlerts> self(this);
-    const QUuid id = flow.id;
-    m_services.deleteFlow(flow, [self, id](bool success, std::optional<QString> message) {
-        dispatch::toMain(self.data(), [self, id, success, message] {
-            if (!self)
-                return;
-            if (success) {
-                emit self->flowDeleted(id);
-                return;
-            }
-            self->showError(message.value_or(QStringLiteral("Failed to delete flow")));
-        });
-    });
 }
 
 } // namespace qs

@@ -39,8 +39,6 @@ struct AlertSubjects {
 };
 
 AlertContent alertContent(AlertKind kind, const AlertSubjects &subjects);
-// "Couldn't delete 2 flows: Round 1, Semis".
-QString bulkDeleteFailureMessage(const QStringList &failedNames);
 
 } // namespace dashboard
 
@@ -50,22 +48,19 @@ class DashboardAlerts : public QObject {
     Q_OBJECT
 public:
     using Kind = dashboard::AlertKind;
-    using DeleteCompletion = std::function<void(bool success, std::optional<QString> message)>;
 
-    struct Services {
-        // Deletes a flow; the completion may run on any thread.
-        std::function<void(const SavedFlow &, DeleteCompletion)> deleteFlow;
-        // Follow-ups owned by the flow operations (bulk deletion, import saves).
+    // The follow-ups of the buttons, owned by the flow operations; the
+    // dashboard model fills these in when it builds both.
+    struct Actions {
+        std::function<void(const SavedFlow &)> deleteFlow;
         std::function<void()> performBulkDelete;
-        std::function<void(const SavedFlow &, bool openAfterSave)> saveImportedFlow;
-        std::function<void(const SavedFlow &)> importAsCopy;
+        std::function<void()> replaceExistingFlow;
+        std::function<void()> importAsCopy;
+        std::function<void()> cancelImport;
     };
-    static Services sharedServices();
 
-    explicit DashboardAlerts(Services services, QObject *parent = nullptr);
-
-    // The services the flow operations fill in once they exist.
-    Services &services() { return m_services; }
+    using QObject::QObject;
+    Actions &actions() { return m_actions; }
 
     bool isShown(Kind kind) const { return m_shown.contains(kind); }
     dashboard::AlertContent content(Kind kind) const;
@@ -78,8 +73,6 @@ public:
     void showShareError(const QString &message);
     void showImportError(const std::optional<QString> &message);
     void askImportConflict(const SavedFlow &flow);
-    // The bulk deletion ended: the count resets.
-    void bulkDeleteFinished() { m_pendingBulkDeleteCount = 0; }
 
     // A button of a shown alert was pressed (index into content().buttons);
     // the alert closes.
@@ -94,14 +87,11 @@ public:
 signals:
     void alertShown(qs::dashboard::AlertKind kind);
     void alertClosed(qs::dashboard::AlertKind kind);
-    // A single deletion succeeded: every entry with this id leaves the list.
-    void flowDeleted(const QUuid &id);
 
 private:
     void raise(Kind kind);
-    void deleteFlow(const SavedFlow &flow);
 
-    Services m_services;
+    Actions m_actions;
     QSet<Kind> m_shown;
     std::optional<SavedFlow> m_flowToDelete;
     int m_pendingBulkDeleteCount = 0;

@@ -15,8 +15,6 @@
 #include "formats/DebateFormats.h"
 #include "dashboard/CommandPaletteActions.h"
 
-#include <qcoro/qcorotask.h>
-
 #include <QKeySequence>
 
 #include <QDebug>
@@ -49,14 +47,6 @@ DashboardModel::StartPageSource &startPageSource()
 QString welcomeTourKey(const QString &uid)
 {
     return QStringLiteral("hasSeenWelcomeTour_") + uid;
-}
-
-QCoro::Task<void> syncPendingThen(QPointer<QObject> context, std::function<void()> done)
-{
-    auto syncing = SyncManager::shared().syncPendingFlows();
-    co_await syncing;
-    if (context && done)
-        done();
 }
 
 } // namespace
@@ -96,14 +86,6 @@ DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
     };
     services.background = [](std::function<void()> work) { dispatch::background(std::move(work)); };
     services.flowOps = DashboardFlowOps::sharedServices();
-    services.syncPendingFlows = [](QObject *context, std::function<void()> done) {
-        if (SyncManager::shared().isOnline() && !VeruRazaraz::shared().isOfflineMode()) {
-            syncPendingThen(QPointer<QObject>(context), std::move(done));
-            return;
-        }
-        if (done)
-            done();
-    };
     // The library keeps no document records of its own yet, so a document
     // link only brings up the library page.
     services.openLibraryDocument = [](const QUuid &) { return false; };
@@ -123,17 +105,6 @@ DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
         (void)UserDefaults::standard().set(welcomeTourKey(uid), true);
     };
     services.isOffline = [] { return OfflineState::shared().isOffline(); };
-    services.joinFlow = [](const QString &code, std::function<void(bool, std::optional<QString>)> done) {
-        VeruRazaraz::shared().joinFlowWithCodeDetailed(code, [done](Result<FlowJoinReceipt> receipt) {
-            if (receipt)
-                done(true, std::nullopt);
-            else
-                done(false, receipt.error().description);
-        });
-    };
-    services.fetchTeamPosts = [](dashboard::TeamPostsCompletion done) {
-        dashboard::fetchTeamPosts(VeruRazaraz::shared(), 0, std::move(done));
-    };
     return services;
 }
 
@@ -147,22 +118,40 @@ DashboardModel::DashboardModel(Services services, QObject *parent)
         emit listOptionsChanged();
     });
     m_flowOps = new DashboardFlowOps(*this, m_services.flowOps);
-    m_sheets = new DashboardSheets(m_services.sheets ? *m_services.sheets : DashboardSheets::sharedServices(), this);
-    m_alerts = new DashboardAlerts(m_services.alerts ? *m_services.alerts : DashboardAlerts::sharedServices(), this);
+    m_sheets = new DashboardSheets(this);
+    m_alerts = new DashboardAlerts(this);
+    // Every alert the operations raise goes through the one presenter, and
+    // each alert's buttons hand back to the operation that raised it.
     connect(this, &DashboardModel::errorRaised, m_alerts, &DashboardAlerts::showError);
-    connect(m_sheets, &DashboardSheets::shareErrorRaised, m_alerts, &DashboardAlerts::showShareError);
-    connect(m_sheets, &DashboardSheets::openFlowRequested, this, &DashboardModel::openFlowRequested);
-    connect(m_sheets, &DashboardSheets::flowMarkedShared, this, [this](const SavedFlow &shared) {
-        for (SavedFlow &listed : m_recentFlows) {
-            if (listed.id == shared.id)
-                markSharedLocally(listed);
-        }
-        emit flowsChanged();
+    connect(m_flowOps, &DashboardFlowOps::shareErrorRaised, m_alerts, &DashboardAlerts::showShareError);
+    connect(m_flowOps, &DashboardFlowOps::importErrorRaised, m_alerts,
+            [this](const QString &message) { m_alerts->showImportError(message); });
+    connect(m_flowOps, &DashboardFlowOps::importConflictRaised, m_alerts, [this] {
+        if (const std::optional<SavedFlow> &flow = m_flowOps->importedFlow())
+            m_alerts->askImportConflict(*flow);
     });
-    connect(m_alerts, &DashboardAlerts::flowDeleted, this, [this](const QUuid &id) {
-        m_recentFlows.removeIf([&id](const SavedFlow &flow) { return flow.id == id; });
-        emit flowsChanged();
-    });
+    QPointer<DashboardFlowOps> ops(m_flowOps);
+    DashboardAlerts::Actions &actions = m_alerts->actions();
+    actions.deleteFlow = [ops](const SavedFlow &flow) {
+        if (ops)
+            ops->deleteFlow(flow);
+    };
+    actions.performBulkDelete = [ops] {
+        if (ops)
+            ops->performBulkDelete();
+    };
+    actions.replaceExistingFlow = [ops] {
+        if (ops)
+            ops->replaceExistingFlow();
+    };
+    actions.importAsCopy = [ops] {
+        if (ops)
+            ops->importAsCopy();
+    };
+    actions.cancelImport = [ops] {
+        if (ops)
+            ops->cancelImport();
+    };
     if (m_services.watchAccountPreferences)
         m_services.watchAccountPreferences(this, [this] { refreshStartPage(); });
 
@@ -460,33 +449,6 @@ void DashboardModel::handleOpenPrepLibraryDoc(const QVariantMap &userInfo)
     m_services.openLibraryDocument(id);
 }
 
-void DashboardModel::syncAndRefreshFlows(std::function<void()> done)
-{
-    if (m_isManualSyncRunning) {
-        if (done)
-            done();
-        return;
-    }
-    m_isManualSyncRunning = true;
-    QPointer<DashboardModel> self(this);
-    auto finish = [self, done] {
-        if (!self)
-            return;
-        self->refreshFlows([self, done] {
-            if (!self)
-                return;
-            qInfo().noquote() << "✅ Manual sync+refresh finished";
-            self->m_isManualSyncRunning = false;
-            if (done)
-                done();
-        });
-    };
-    if (m_services.syncPendingFlows)
-        m_services.syncPendingFlows(this, finish);
-    else
-        finish();
-}
-
 void DashboardModel::setShowCommandPalette(bool shown)
 {
     if (shown == m_showCommandPalette)
@@ -503,38 +465,17 @@ void DashboardModel::toggleCommandPalette()
     setShowCommandPalette(!m_showCommandPalette);
 }
 
+void DashboardModel::deleteSelectedFlows()
+{
+    const int count = m_flowOps->confirmDeleteSelectedFlows();
+    if (count > 0)
+        m_alerts->confirmBulkDelete(count);
+}
+
 void DashboardModel::presentJoinFlow()
 {
     setShowCommandPalette(false);
     setShowJoinFlowModal(true);
-}
-
-void DashboardModel::performJoinFlow(const QString &typed, JoinCompletion completion)
-{
-    const std::optional<QString> code = FlowShareCodeInput::validatedSubmission(typed);
-    if (!code) {
-        completion(false, kIncompleteShareCode);
-        return;
-    }
-    if (!m_services.joinFlow) {
-        completion(false, std::nullopt);
-        return;
-    }
-    QPointer<DashboardModel> self(this);
-    m_services.joinFlow(*code, [self, completion](bool joined, std::optional<QString> message) {
-        dispatch::toMain(self.data(), [self, completion, joined, message] {
-            if (!self)
-                return;
-            if (joined) {
-                // Show the joined flow in the full list.
-                self->setSearchText(QString());
-                self->setYourFlowsScope(QStringLiteral("All"));
-                self->setActiveTab(QStringLiteral("YourFlows"));
-                self->loadRecentFlows();
-            }
-            completion(joined, joined ? std::nullopt : message);
-        });
-    });
 }
 
 void DashboardModel::presentTemplateEditor(const std::optional<CustomFlowTemplate> &initial)
@@ -596,7 +537,7 @@ QList<CommandPaletteState::CommandAction> DashboardModel::commandPaletteActions(
     };
     h.syncNow = [self] {
         if (self)
-            self->syncAndRefreshFlows();
+            self->m_flowOps->syncAndRefreshFlows();
     };
     h.importFlow = [self] {
         if (self)

@@ -5,9 +5,9 @@
 #include "dashboard/DashboardRules.h"
 #include "dashboard/DashboardSheets.h"
 #include "dashboard/FlowListQuery.h"
+#include "dashboard/JoinDialogModel.h"
 #include "dashboard/SidebarMenu.h"
 #include "platform/CommandPaletteState.h"
-#include "dashboard/TeamHomeInfo.h"
 
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
@@ -54,9 +54,6 @@ public:
         // Runs work off the main thread (the search index build).
         std::function<void(std::function<void()>)> background;
         DashboardFlowOps::Services flowOps;
-        // Uploads the flows saved locally and not yet sent, when the sync
-        // manager and the flow client are online; `done` runs once either way.
-        std::function<void(QObject *context, std::function<void()> done)> syncPendingFlows;
         // Opens a library document by id; false when there is none.
         std::function<bool(const QUuid &docId)> openLibraryDocument;
         // The account's saved start page and the changes of its preferences.
@@ -66,14 +63,6 @@ public:
         std::function<bool(const QString &uid)> hasSeenWelcomeTour;
         std::function<void(const QString &uid)> markWelcomeTourSeen;
         std::function<bool()> isOffline;
-        // Joins a shared flow by its validated code; the completion may run
-        // on any thread with success or a readable message.
-        std::function<void(const QString &code, std::function<void(bool, std::optional<QString>)>)> joinFlow;
-        // The sheets' and alerts' own services; the shared ones when absent.
-        std::optional<DashboardSheets::Services> sheets;
-        std::optional<DashboardAlerts::Services> alerts;
-        // The team's coach posts, uncached; absent: nothing is fetched.
-        std::function<void(dashboard::TeamPostsCompletion)> fetchTeamPosts;
     };
     // The application's appearance store sits above the dashboard; the
     // application installs how to read its start page.
@@ -129,9 +118,6 @@ public:
     void handleOpenFlowById(const QVariantMap &userInfo);
     // "qsOpenPrepLibraryDoc": always the library page, then the document if it is there.
     void handleOpenPrepLibraryDoc(const QVariantMap &userInfo);
-    // The manual sync and reload; a second request while one runs returns at once.
-    void syncAndRefreshFlows(std::function<void()> done = {});
-    bool isManualSyncRunning() const { return m_isManualSyncRunning; }
     // The account's preferences changed: a start page that arrived late
     // still applies while the user is on "Home".
     void refreshStartPage();
@@ -172,6 +158,9 @@ public:
     // The flow operations and dialogs' presenters' state.
     DashboardFlowOps &flowOps() const { return *m_flowOps; }
     void clearMultiSelectionForContextChange();
+    // The action bar's Delete: the selected flows still visible, confirmed
+    // by the bulk-delete alert (none left: multi-select ends).
+    void deleteSelectedFlows();
 
     // ---- new flow ----
     bool showDebateSetupModal() const { return m_showDebateSetupModal; }
@@ -201,11 +190,12 @@ public:
     // The signed-in user id (authenticated state, else the stored session).
     std::optional<QString> userId() const { return m_services.userId ? m_services.userId() : std::nullopt; }
     const QSet<QUuid> &selectedFlowIds() const { return m_selectedFlowIds; }
-    // Completes with no list when the model has no way to fetch them.
+    // GET "/team/posts" through the flow operations' one fetch; completes
+    // with no list when there is none to call.
     void fetchTeamPosts(dashboard::TeamPostsCompletion done) const
     {
-        if (m_services.fetchTeamPosts)
-            m_services.fetchTeamPosts(std::move(done));
+        if (m_services.flowOps.fetchTeamPosts)
+            m_services.flowOps.fetchTeamPosts(std::move(done));
         else
             done(std::nullopt, std::nullopt);
     }
@@ -220,12 +210,6 @@ public:
     QList<CommandPaletteState::CommandAction> commandPaletteActions();
     // Closes the palette, then shows the join dialog.
     void presentJoinFlow();
-    using JoinCompletion = std::function<void(bool success, std::optional<QString> message)>;
-    static inline const QString kIncompleteShareCode =
-        QStringLiteral("Enter the complete share code exactly as the owner sent it.");
-    // The join dialog's online join: an incomplete code is refused before
-    // any request; `completion` runs on the main thread.
-    void performJoinFlow(const QString &typed, JoinCompletion completion);
     // The custom-template editor over the dashboard: a template to start
     // from, or none for a new one. Saving stores it and closes; deleting
     // removes every template with that id, saves, then closes.
@@ -259,21 +243,8 @@ signals:
     void overlaysChanged();
     // The palette's "Import Ziri": the flow operations open the import panel.
     void importFlowRequested();
-    // Hand-offs of the rows, the toolbar and the action bar to the flow
-    // operations; the home page emits them.
-    void togglePinRequested(const qs::SavedFlow &flow);
-    void shareFlowRequested(const qs::SavedFlow &flow);
-    void deleteFlowRequested(const qs::SavedFlow &flow);
-    void duplicateFlowRequested(const qs::SavedFlow &flow);
-    void addToTeamPrepRequested(const qs::SavedFlow &flow);
-    void flowSelectionToggleRequested(const qs::SavedFlow &flow);
-    void multiSelectToggleRequested();
-    void selectAllVisibleRequested();
+    // The action bar's Export: the view asks for the folder first.
     void exportSelectedRequested();
-    void deleteSelectedRequested();
-    void exitSelectionRequested();
-    // The custom template editor opens for this template, or for a new one.
-    void templateEditorRequested(const std::optional<qs::CustomFlowTemplate> &templ);
 
 private:
     friend class DashboardFlowOps;
@@ -313,7 +284,6 @@ private:
     bool m_showWelcomeTour = false;
     bool m_showDashboardTemplateEditor = false;
     std::optional<CustomFlowTemplate> m_dashboardEditingTemplate;
-    bool m_isManualSyncRunning = false;
 };
 
 } // namespace qs

@@ -104,11 +104,6 @@ std::optional<TeamPost> newestPost(const QList<TeamPost> &posts)
     return posts.at(best);
 }
 
-QString lastSeenInfoKey(const QString &userId)
-{
-    return QStringLiteral("quillstone.team.lastSeenInfoAt.") + userId;
-}
-
 } // namespace dashboard
 
 // ---- TeamHomeInfoState ----
@@ -194,87 +189,6 @@ void TeamHomeInfoState::accountChanged()
     m_posts.clear();
     restoreHiddenPosts();
     reload();
-}
-
-// ---- CoachInfoState ----
-
-namespace {
-
-QSet<QString> &checkedUsers()
-{
-    static QSet<QString> users;
-    return users;
-}
-
-} // namespace
-
-CoachInfoState::CoachInfoState(Services services, QObject *parent)
-    : QObject(parent)
-    , m_services(std::move(services))
-{
-}
-
-void CoachInfoState::forgetCheckedUsersForTesting()
-{
-    checkedUsers().clear();
-}
-
-void CoachInfoState::checkForNewCoachInfo()
-{
-    const std::optional<QString> team = m_services.teamId ? m_services.teamId() : std::nullopt;
-    if (!team || team->isEmpty() || (m_services.isCoach && m_services.isCoach()))
-        return;
-    const std::optional<QString> user = m_services.userId ? m_services.userId() : std::nullopt;
-    if (!user || user->isEmpty() || checkedUsers().contains(*user))
-        return;
-    // Marked before the fetch, so a failed fetch is not repeated this run.
-    checkedUsers().insert(*user);
-    if (!m_services.fetchPosts)
-        return;
-    QPointer<CoachInfoState> self(this);
-    const QString uid = *user;
-    m_services.fetchPosts([self, uid](std::optional<QList<TeamPost>> posts, std::optional<QString>) {
-        if (!posts || posts->isEmpty())
-            return;
-        std::optional<TeamPost> newest = dashboard::newestPost(*posts);
-        if (!newest || !newest->createdAt)
-            return;
-        dispatch::toMain([self, uid, newest] {
-            // A post for an account that has since signed out is dropped.
-            if (!self || !self->m_services.userId || self->m_services.userId() != uid)
-                return;
-            const double seen = UserDefaults::standard().real(dashboard::lastSeenInfoKey(uid), 0);
-            if (!(seen < dashboard::postSeconds(*newest)))
-                return;
-            self->m_post = newest;
-            self->m_show = true;
-            emit self->changed();
-        });
-    });
-}
-
-void CoachInfoState::markCoachInfoSeen()
-{
-    const std::optional<QString> user = m_services.userId ? m_services.userId() : std::nullopt;
-    if (!user || user->isEmpty() || !m_post || !m_post->createdAt)
-        return;
-    const QString key = dashboard::lastSeenInfoKey(*user);
-    const double created = dashboard::postSeconds(*m_post);
-    // Never moves backwards.
-    if (UserDefaults::standard().real(key, 0) < created)
-        UserDefaults::standard().set(key, created);
-}
-
-void CoachInfoState::dismiss()
-{
-    markCoachInfoSeen();
-    m_show = false;
-    emit changed();
-}
-
-void CoachInfoState::view()
-{
-    dismiss();
 }
 
 } // namespace qs

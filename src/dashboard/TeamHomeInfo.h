@@ -43,7 +43,6 @@ QStringList normalisedHiddenPosts(const QSet<QString> &ids);
 // when the list is empty.
 std::optional<TeamPost> newestPost(const QList<TeamPost> &posts);
 double postSeconds(const TeamPost &post);
-QString lastSeenInfoKey(const QString &userId);
 
 } // namespace dashboard
 
@@ -85,40 +84,6 @@ private:
     QSet<QString> m_hidden;
     QString m_key;
     quint64 m_request = 0;
-};
-
-// Whether a team member has a coach post newer than the last one seen here,
-// and the popup that announces it. One look per user and run.
-class CoachInfoState : public QObject {
-    Q_OBJECT
-public:
-    struct Services {
-        std::function<void(dashboard::TeamPostsCompletion)> fetchPosts;
-        std::function<std::optional<QString>()> userId;
-        // Team id and coach flag of the profile; none without a profile.
-        std::function<std::optional<QString>()> teamId;
-        std::function<bool()> isCoach;
-    };
-    explicit CoachInfoState(Services services, QObject *parent = nullptr);
-
-    void checkForNewCoachInfo();
-    void markCoachInfoSeen();
-    void dismiss();
-    // "View": marks seen and hides; the caller opens the team page.
-    void view();
-
-    bool showPopup() const { return m_show; }
-    const std::optional<TeamPost> &post() const { return m_post; }
-
-    static void forgetCheckedUsersForTesting();
-
-signals:
-    void changed();
-
-private:
-    Services m_services;
-    std::optional<TeamPost> m_post;
-    bool m_show = false;
 };
 
 } // namespace qs

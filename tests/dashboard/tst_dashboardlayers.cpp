@@ -6,7 +6,6 @@
 #include "dashboard/DashboardAlerts.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardOverlays.h"
-#include "dashboard/DashboardSheets.h"
 
 #include "core/Constants.h"
 #include "formats/CustomTemplateStore.h"
@@ -41,11 +40,6 @@ QStringList ids(const QList<CommandPaletteState::CommandAction> &actions)
     return out;
 }
 
-struct HeldCode {
-    QString flowId;
-    DashboardSheets::ShareCodeCompletion done;
-};
-
 struct Scheduled {
     int ms = 0;
     QPointer<QObject> context;
@@ -61,17 +55,17 @@ class DashboardLayersTest : public QObject {
     QList<DashboardModel::FlowListCompletion> m_fetches;
     QList<bool> m_fetchForced;
     QList<Scheduled> m_scheduled;
-    QList<HeldCode> m_codes;
-    QList<std::pair<SavedFlow, DashboardAlerts::DeleteCompletion>> m_deletes;
+    QList<std::pair<SavedFlow, DashboardFlowOps::Done>> m_deletes;
+    std::optional<SavedFlow> m_importRead;
+    bool m_listHolds = false;
+    QList<SavedFlow> m_saved;
     QList<std::function<void()>> m_syncs;
     QList<QUuid> m_openedDocs;
-    QStringList m_joins;
     QSet<QString> m_seenTours;
     QString m_startupTab;
     std::function<void()> m_preferencesChanged;
     bool m_offline = false;
     std::optional<QString> m_uid = QStringLiteral("user-1");
-    int m_bulkDeletes = 0;
 
     std::unique_ptr<DashboardModel> makeModel()
     {
@@ -86,8 +80,21 @@ class DashboardLayersTest : public QObject {
         };
         s.userId = [this] { return m_uid; };
         s.profile = [] { return std::optional<UserProfile>(); };
-        s.saveFlow = [](const SavedFlow &, std::function<void(bool, std::optional<QString>)>) {};
-        s.syncPendingFlows = [this](QObject *, std::function<void()> done) { m_syncs.append(std::move(done)); };
+        s.flowOps.canUpload = [] { return true; };
+        s.flowOps.syncPendingFlows = [this](std::function<void()> done) { m_syncs.append(std::move(done)); };
+        s.flowOps.deleteFlow = [this](const SavedFlow &f, DashboardFlowOps::Done done) {
+            m_deletes.append({f, std::move(done)});
+        };
+        s.flowOps.readFlowFile = [this](const QString &) -> Result<SavedFlow> {
+            if (m_importRead)
+                return *m_importRead;
+            return Error(QStringLiteral("FlowDocumentError"), 1, QStringLiteral("Unreadable"));
+        };
+        s.flowOps.flowListHolds = [this](const QUuid &, std::function<void(std::optional<bool>)> done) { done(m_listHolds); };
+        s.flowOps.saveFlow = [this](const SavedFlow &f, std::optional<QString>, DashboardFlowOps::Done) { m_saved.append(f); };
+        s.flowOps.generateShareCode = [](const QString &, std::function<void(std::optional<QString>, std::optional<QString>)> done) {
+            done(std::nullopt, QStringLiteral("<b>Quota</b> reached"));
+        };
         s.openLibraryDocument = [this](const QUuid &id) {
             m_openedDocs.append(id);
             return true;
@@ -99,24 +106,6 @@ class DashboardLayersTest : public QObject {
         s.hasSeenWelcomeTour = [this](const QString &uid) { return m_seenTours.contains(uid); };
         s.markWelcomeTourSeen = [this](const QString &uid) { m_seenTours.insert(uid); };
         s.isOffline = [this] { return m_offline; };
-        s.joinFlow = [this](const QString &code, std::function<void(bool, std::optional<QString>)> done) {
-            m_joins << code;
-            done(false, QStringLiteral("This share code has expired."));
-        };
-        DashboardSheets::Services sheets;
-        sheets.generateShareCode = [this](const QString &id, DashboardSheets::ShareCodeCompletion done) {
-            m_codes.append({id, std::move(done)});
-        };
-        sheets.isOffline = [this] { return m_offline; };
-        sheets.recordPendingOfflineShare = [](const QUuid &) {};
-        sheets.schedule = s.schedule;
-        s.sheets = sheets;
-        DashboardAlerts::Services alerts;
-        alerts.deleteFlow = [this](const SavedFlow &f, DashboardAlerts::DeleteCompletion done) {
-            m_deletes.append({f, std::move(done)});
-        };
-        alerts.performBulkDelete = [this] { ++m_bulkDeletes; };
-        s.alerts = alerts;
         return std::make_unique<DashboardModel>(std::move(s));
     }
 
@@ -159,17 +148,17 @@ private slots:
         m_fetches.clear();
         m_fetchForced.clear();
         m_scheduled.clear();
-        m_codes.clear();
+        m_importRead = std::nullopt;
+        m_listHolds = false;
+        m_saved.clear();
         m_deletes.clear();
         m_syncs.clear();
         m_openedDocs.clear();
-        m_joins.clear();
         m_seenTours.clear();
         m_startupTab.clear();
         m_preferencesChanged = {};
         m_offline = false;
         m_uid = QStringLiteral("user-1");
-        m_bulkDeletes = 0;
         DashboardModel::forgetSessionTabState();
     }
     void cleanup() { m_home.reset(); }
@@ -222,12 +211,14 @@ private slots:
         find(actions, "sync.now")->action();
         find(actions, "sync.now")->action();
         QCOMPARE(m_syncs.size(), 1);
-        QVERIFY(model->isManualSyncRunning());
+        QVERIFY(model->flowOps().isManualSyncRunning());
+        QVERIFY(model->flowOps().headerSyncDisabled());
         m_syncs.takeFirst()();
+        settle();
         QCOMPARE(m_fetchForced.last(), true);
         m_fetches.takeLast()(QList<SavedFlow>{}, std::nullopt);
         settle();
-        QVERIFY(!model->isManualSyncRunning());
+        QVERIFY(!model->flowOps().isManualSyncRunning());
 
         find(actions, "open.ai")->action();
         QCOMPARE(model->activeTab(), QStringLiteral("AI"));
@@ -258,107 +249,6 @@ private slots:
         QVERIFY(!find(model->commandPaletteActions(), "sync.now"));
         model->presentJoinFlow();
         QCOMPARE(model->joinConnectionMode(), FlowShareConnectionMode::offline);
-    }
-
-    void shareCodeRepliesAreFencedToTheirFlow()
-    {
-        auto model = makeModel();
-        const SavedFlow a = flow(QStringLiteral("A"));
-        const SavedFlow b = flow(QStringLiteral("B"));
-        loadList(*model, {a, b});
-        DashboardSheets &sheets = model->sheets();
-
-        // No flow: nothing is asked.
-        sheets.generateShareCode();
-        QVERIFY(m_codes.isEmpty());
-        QVERIFY(!sheets.isGeneratingShareCode());
-
-        sheets.presentShare(a);
-        sheets.generateShareCode();
-        QCOMPARE(m_codes.first().flowId, a.id.toString(QUuid::WithoutBraces).toUpper());
-        QVERIFY(sheets.isGeneratingShareCode());
-
-        // The dialog now shows B; A's late reply must not fill it or mark A.
-        sheets.presentShare(b);
-        m_codes.takeFirst().done(QStringLiteral("111111"), std::nullopt);
-        settle();
-        QVERIFY(sheets.shareCode().isEmpty());
-        QVERIFY(!model->recentFlows().at(0).isShared);
-
-        // Two requests for B: only the newest applies.
-        sheets.generateShareCode();
-        sheets.generateShareCode();
-        m_codes.takeFirst().done(QStringLiteral("222222"), std::nullopt);
-        settle();
-        QVERIFY(sheets.shareCode().isEmpty());
-        QVERIFY(sheets.isGeneratingShareCode());
-        m_codes.takeFirst().done(QStringLiteral("333333"), std::nullopt);
-        settle();
-        QCOMPARE(sheets.shareCode(), QStringLiteral("333333"));
-        QVERIFY(!sheets.isGeneratingShareCode());
-        QVERIFY(sheets.showShareModal());
-        QVERIFY(sheets.flowToShare()->isShared);
-        QCOMPARE(sheets.flowToShare()->accessType, std::optional<QString>(QStringLiteral("owned")));
-        QVERIFY(model->recentFlows().at(1).isShared);
-        QVERIFY(!model->recentFlows().at(0).isShared);
-    }
-
-    void shareFailuresCloseTheDialogThenAlert_data()
-    {
-        QTest::addColumn<std::optional<QString>>("serverText");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("server text") << std::optional<QString>(QStringLiteral("<b>Quota</b> reached"))
-                                     << QStringLiteral("<b>Quota</b> reached");
-        QTest::newRow("no text") << std::optional<QString>() << QStringLiteral("Failed to generate share code");
-    }
-    void shareFailuresCloseTheDialogThenAlert()
-    {
-        QFETCH(std::optional<QString>, serverText);
-        QFETCH(QString, shown);
-        auto model = makeModel();
-        model->sheets().presentShare(flow(QStringLiteral("A")));
-        model->sheets().generateShareCode();
-        m_codes.takeFirst().done(std::nullopt, serverText);
-        settle();
-        QVERIFY(!model->sheets().showShareModal());
-        QVERIFY(!model->alerts().isShown(AlertKind::shareError));
-        QCOMPARE(m_scheduled.size(), 1);
-        QCOMPARE(m_scheduled.first().ms, DashboardSheets::kHandOverMs);
-        fireScheduled();
-        QVERIFY(model->alerts().isShown(AlertKind::shareError));
-        QCOMPARE(model->alerts().content(AlertKind::shareError).message, std::optional<QString>(shown));
-        QVERIFY(model->sheets().flowToShare().has_value());
-    }
-
-    void offlineSharingHandsOverOrRefuses()
-    {
-        auto model = makeModel();
-        QSignalSpy opened(model.get(), &DashboardModel::openFlowRequested);
-        m_offline = true;
-        model->sheets().presentShare(flow(QStringLiteral("Private")));
-        QCOMPARE(model->sheets().shareConnectionMode(), FlowShareConnectionMode::offline);
-        model->sheets().openFlowForOfflineSharing();
-        QVERIFY(!model->sheets().showShareModal());
-        QCOMPARE(opened.size(), 0);
-        fireScheduled();
-        QCOMPARE(opened.size(), 1);
-
-        m_offline = false;
-        SavedFlow online = flow(QStringLiteral("Team"));
-        online.isShared = true;
-        model->sheets().presentShare(online);
-        QCOMPARE(model->sheets().shareConnectionMode(), FlowShareConnectionMode::online);
-        model->sheets().openFlowForOfflineSharing();
-        fireScheduled();
-        QCOMPARE(opened.size(), 1);
-        QCOMPARE(model->alerts().content(AlertKind::shareError).message,
-                 std::optional<QString>(DashboardSheets::kOfflineShareRefusal));
-
-        // A hand-over scheduled before the dashboard went is dropped.
-        model->sheets().presentShare(flow(QStringLiteral("Gone")));
-        model->sheets().openFlowForOfflineSharing();
-        model.reset();
-        fireScheduled();
     }
 
     void alertTexts_data()
@@ -411,10 +301,6 @@ private slots:
         for (const auto &b : content.buttons)
             titles << b.title;
         QCOMPARE(titles, buttons);
-        QCOMPARE(dashboard::bulkDeleteFailureMessage({QStringLiteral("Round 1"), QStringLiteral("Semis")}),
-                 QStringLiteral("Couldn't delete 2 flows: Round 1, Semis"));
-        QCOMPARE(dashboard::bulkDeleteFailureMessage({QStringLiteral("Finals")}),
-                 QStringLiteral("Couldn't delete 1 flow: Finals"));
     }
 
     void alertButtonsStartTheirFollowUps()
@@ -454,20 +340,61 @@ private slots:
         alerts.press(AlertKind::deleteFlow, 1); // no longer shown
         QVERIFY(m_deletes.isEmpty());
 
-        alerts.confirmBulkDelete(2);
+        // The action bar's Delete asks about the selected flows; Cancel
+        // deletes nothing, Delete runs the flow operations' bulk deletion.
+        model->flowOps().toggleMultiSelectMode();
+        model->flowOps().toggleFlowSelection(b);
+        model->deleteSelectedFlows();
+        QVERIFY(alerts.isShown(AlertKind::bulkDelete));
+        QCOMPARE(alerts.content(AlertKind::bulkDelete).title, QStringLiteral("Delete 1 flow?"));
         alerts.press(AlertKind::bulkDelete, 0);
-        QCOMPARE(m_bulkDeletes, 0);
-        QCOMPARE(alerts.pendingBulkDeleteCount(), 2);
-        alerts.confirmBulkDelete(2);
+        QVERIFY(m_deletes.isEmpty());
+        model->deleteSelectedFlows();
         alerts.press(AlertKind::bulkDelete, 1);
-        QCOMPARE(m_bulkDeletes, 1);
+        QCOMPARE(m_deletes.size(), 1);
+        QCOMPARE(m_deletes.first().first.id, b.id);
+        m_deletes.takeFirst().second(true, std::nullopt);
+        settle();
+        QVERIFY(!model->isMultiSelectMode());
+        QVERIFY(model->recentFlows().isEmpty());
 
-        alerts.askImportConflict(a);
+        // The import's conflict and errors come from the flow operations;
+        // "Import as Copy" saves under a new id, "Cancel" drops the flow.
+        m_importRead = a;
+        m_listHolds = true;
+        model->flowOps().importFlowFile(QStringLiteral("/tmp/a.flow"));
+        settle();
+        QVERIFY(alerts.isShown(AlertKind::importConflict));
+        QCOMPARE(alerts.content(AlertKind::importConflict).message,
+                 std::optional<QString>(DashboardFlowOps::importConflictMessage(QStringLiteral("A"))));
+        alerts.press(AlertKind::importConflict, 1);
+        QCOMPARE(m_saved.size(), 1);
+        QVERIFY(m_saved.first().id != a.id);
+        QCOMPARE(m_saved.first().name, QStringLiteral("A (Copy)"));
+        model->flowOps().importFlowFile(QStringLiteral("/tmp/a.flow"));
+        settle();
         alerts.press(AlertKind::importConflict, 2);
         QVERIFY(!alerts.importedFlow());
-        alerts.showImportError(QStringLiteral("Unreadable"));
+        QVERIFY(!model->flowOps().importedFlow());
+        QCOMPARE(m_saved.size(), 1);
+        m_importRead = std::nullopt;
+        model->flowOps().importFlowFile(QStringLiteral("/tmp/bad.flow"));
+        settle();
+        QVERIFY(alerts.isShown(AlertKind::importError));
+        QCOMPARE(alerts.content(AlertKind::importError).message, std::optional<QString>("Unreadable"));
         alerts.press(AlertKind::importError, 0);
         QCOMPARE(alerts.content(AlertKind::importError).message, std::optional<QString>());
+
+        // A share code that cannot be had closes the dialog; "Share Error"
+        // follows after the hand-over.
+        model->flowOps().presentShare(b);
+        model->flowOps().generateShareCode();
+        settle();
+        QVERIFY(!model->flowOps().showShareModal());
+        QVERIFY(!alerts.isShown(AlertKind::shareError));
+        fireScheduled();
+        QVERIFY(alerts.isShown(AlertKind::shareError));
+        QCOMPARE(alerts.content(AlertKind::shareError).message, std::optional<QString>("<b>Quota</b> reached"));
 
         // A failed flow creation reaches the "Error" alert.
         emit model->errorRaised(QStringLiteral("Failed to create flow"));
@@ -599,21 +526,6 @@ private slots:
         QCOMPARE(m_openedDocs, QList<QUuid>{id});
     }
 
-    void joinRefusesIncompleteCodesBeforeAsking()
-    {
-        auto model = makeModel();
-        QList<std::pair<bool, std::optional<QString>>> results;
-        const auto record = [&results](bool ok, std::optional<QString> message) { results.append({ok, message}); };
-        model->performJoinFlow(QString(), record);
-        model->performJoinFlow(QStringLiteral("12345"), record);
-        QVERIFY(m_joins.isEmpty());
-        QCOMPARE(results.size(), 2);
-        QCOMPARE(results.at(1).second, std::optional<QString>(DashboardModel::kIncompleteShareCode));
-        model->performJoinFlow(QStringLiteral("123456"), record);
-        settle();
-        QCOMPARE(m_joins, QStringList{QStringLiteral("123456")});
-        QCOMPARE(results.last(), std::make_pair(false, std::optional<QString>("This share code has expired.")));
-    }
 };
 
 QTEST_MAIN(DashboardLayersTest)

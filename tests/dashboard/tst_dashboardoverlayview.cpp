@@ -39,11 +39,12 @@ class DashboardOverlayViewTest : public QObject {
         };
         s.userId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
         s.profile = [this] { return m_profile; };
-        s.saveFlow = [this](const SavedFlow &, std::function<void(bool, std::optional<QString>)> done) {
+        s.isOffline = [] { return false; };
+        s.flowOps.contentActionAccountID = [] { return QStringLiteral("user-1"); };
+        s.flowOps.saveFlow = [this](const SavedFlow &, std::optional<QString>, DashboardFlowOps::Done done) {
             m_saveDone = std::move(done);
         };
-        s.isOffline = [] { return false; };
-        s.joinFlow = [this](const QString &code, std::function<void(bool, std::optional<QString>)>) { m_joins << code; };
+        s.flowOps.joinFlow = [this](const QString &code, std::function<void(Result<FlowJoinReceipt>)>) { m_joins << code; };
         auto view = std::make_unique<DashboardView>([](const SavedFlow &) {}, [](const QString &) {},
                                                     [](const SavedFlow &) {}, new DashboardModel(std::move(s)));
         view->resize(1200, 760);
@@ -125,12 +126,20 @@ private slots:
         QVERIFY(join);
         QTest::mouseClick(join, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(view->model().showJoinFlowModal());
-        auto *field = join->findChild<QLineEdit *>(QStringLiteral("JoinCodeField"));
-        field->setText(QStringLiteral("12 34"));
+        // The one join dialog sits at the join layer and runs the flow
+        // operations' join; an incomplete code cannot be submitted.
+        QVERIFY(join->findChild<QWidget *>(QStringLiteral("dashboard.joinFlowModal")));
+        auto *field = join->findChild<QLineEdit *>(QStringLiteral("joinFlow.code"));
+        auto *submit = join->findChild<QAbstractButton *>(QStringLiteral("joinFlow.submit"));
+        QVERIFY(field && submit);
+        QTest::keyClicks(field, QStringLiteral("12 34"));
+        QVERIFY(!submit->isEnabled());
         QTest::keyClick(field, Qt::Key_Return);
-        auto *message = join->findChild<QLabel *>(QStringLiteral("JoinMessage"));
-        QCOMPARE(message->text(), DashboardModel::kIncompleteShareCode);
         QVERIFY(m_joins.isEmpty());
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("123456"));
+        submit->click();
+        QCOMPARE(m_joins, QStringList{QStringLiteral("123456")});
         // The keys for new flows and the palette do nothing meanwhile.
         QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier);
         QVERIFY(!view->model().showCommandPalette());

@@ -5,6 +5,8 @@
 #include "dashboard/views/CoachInfoPopup.h"
 #include "dashboard/views/DashboardHomePage.h"
 #include "dashboard/views/DashboardMetricsGrid.h"
+#include "dashboard/views/DashboardOverlayLayer.h"
+#include "dashboard/views/FlowListItemModel.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/FlowRowDelegate.h"
 #include "dashboard/views/PaintedButton.h"
@@ -18,6 +20,7 @@
 #include "support/TestHome.h"
 #include "support/Wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
@@ -61,6 +64,9 @@ class HomePageViewTest : public QObject {
     std::unique_ptr<TestHome> m_home;
     QList<DashboardModel::FlowListCompletion> m_fetches;
     QList<dashboard::TeamPostsCompletion> m_postFetches;
+    QList<std::function<void()>> m_uploads;
+    QList<SavedFlow> m_deleted;
+    QStringList m_shareCodeRequests;
     std::optional<UserProfile> m_profile;
 
     std::unique_ptr<DashboardView> makeView(int width, int height)
@@ -73,8 +79,13 @@ class HomePageViewTest : public QObject {
         };
         services.userId = [] { return std::optional<QString>(QStringLiteral("user-1")); };
         services.profile = [this] { return m_profile; };
-        services.saveFlow = [](const SavedFlow &, std::function<void(bool, std::optional<QString>)>) {};
-        services.fetchTeamPosts = [this](dashboard::TeamPostsCompletion done) { m_postFetches.append(std::move(done)); };
+        services.flowOps.fetchTeamPosts = [this](dashboard::TeamPostsCompletion done) {
+            m_postFetches.append(std::move(done));
+        };
+        services.flowOps.canUpload = [] { return true; };
+        services.flowOps.syncPendingFlows = [this](std::function<void()> done) { m_uploads.append(std::move(done)); };
+        services.flowOps.deleteFlow = [this](const SavedFlow &flow, DashboardFlowOps::Done) { m_deleted.append(flow); };
+        services.flowOps.generateShareCode = [this](const QString &id, auto) { m_shareCodeRequests.append(id); };
         auto view = std::make_unique<DashboardView>([](const SavedFlow &) {}, [](const QString &) {},
                                                     [](const SavedFlow &) {}, new DashboardModel(std::move(services)));
         view->resize(width, height);
@@ -135,11 +146,14 @@ private slots:
         m_home = std::make_unique<TestHome>();
         m_fetches.clear();
         m_postFetches.clear();
+        m_uploads.clear();
+        m_deleted.clear();
+        m_shareCodeRequests.clear();
         m_profile = UserProfile{};
         m_profile->displayName = QStringLiteral("Ana Li");
         m_profile->teamId = QStringLiteral("team-1");
         DashboardModel::forgetSessionTabState();
-        CoachInfoState::forgetCheckedUsersForTesting();
+        DashboardFlowOps::forgetCoachInfoChecksForTesting();
     }
     void cleanup() { m_home.reset(); }
 
@@ -163,27 +177,30 @@ private slots:
         QCOMPARE(syncs.size(), 1);
     }
 
-    void manualSyncRunsOnceAtATime()
+    void chipSyncRunsTheOneManualSync()
     {
         auto view = makeView(1100, 650);
         answer(someFlows());
         DashboardHomePage *page = view->homePage();
-        int uploads = 0;
-        std::function<void()> finishUpload;
-        page->setSyncRunner([&](QObject *, std::function<void()> done) {
-            ++uploads;
-            finishUpload = std::move(done);
-        });
-        QTest::mouseClick(page->syncChip(), Qt::LeftButton);
-        page->syncAndRefreshFlows();
-        QCOMPARE(uploads, 1);
-        QVERIFY(page->isManualSyncRunning());
-        finishUpload(); // the upload is done: the list reloads
+        DashboardFlowOps &ops = view->model().flowOps();
+        // Two clicks while one runs: one upload; the chip is disabled meanwhile.
+        emit page->syncChip()->syncRequested();
+        emit page->syncChip()->syncRequested();
+        QCOMPARE(m_uploads.size(), 1);
+        QVERIFY(ops.isManualSyncRunning());
+        QVERIFY(!page->syncChip()->isEnabled());
+        m_uploads.takeFirst()(); // the upload is done: the list reloads
+        QCoreApplication::processEvents();
         QCOMPARE(m_fetches.size(), 1);
         answer(someFlows());
-        QVERIFY(!page->isManualSyncRunning());
-        page->syncAndRefreshFlows();
-        QCOMPARE(uploads, 2);
+        QVERIFY(!ops.isManualSyncRunning());
+        // The palette's "Sync Now" runs the same operation.
+        for (const auto &action : view->model().commandPaletteActions()) {
+            if (action.id == QLatin1String("sync.now"))
+                action.action();
+        }
+        QCOMPARE(m_uploads.size(), 1);
+        QVERIFY(ops.isManualSyncRunning());
     }
 
     void rowQuickActionsAndMenu()
@@ -198,17 +215,26 @@ private slots:
         const QRect rect = list->visualRect(first);
         const FlowRowDelegate::Geometry g = FlowRowDelegate::geometry(rect, false);
 
-        QSignalSpy pins(&view->model(), &DashboardModel::togglePinRequested);
-        QSignalSpy shares(&view->model(), &DashboardModel::shareFlowRequested);
+        // Share opens the one share dialog for the row's flow.
+        const SavedFlow firstFlow = first.data(FlowListItemModel::FlowRole).value<SavedFlow>();
         QSignalSpy opens(page, &DashboardHomePage::openFlow);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.star.center());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.share.center());
-        QCOMPARE(pins.size(), 1);
-        QCOMPARE(shares.size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(view->model().flowOps().flowToShare().has_value());
+        QCOMPARE(view->model().flowOps().flowToShare()->id, firstFlow.id);
+        QVERIFY(view->shareDialog());
+        QVERIFY(view->shareDialog()->isVisible());
+        shoot(*view, QStringLiteral("share-dialog-1800x1100"));
+        auto *generate = view->shareDialog()->findChild<QAbstractButton *>(QStringLiteral("dashboard.shareModal.generate"));
+        QVERIFY(generate);
+        generate->click();
+        QCOMPARE(m_shareCodeRequests, QStringList{dashboard::idText(firstFlow.id)});
+        view->model().flowOps().setShowShareModal(false);
+        QVERIFY(waitUntil([&] { return !view->shareDialog(); }));
         QCOMPARE(opens.size(), 0);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.name.center());
         QCOMPARE(opens.size(), 1);
-        QCOMPARE(opens.first().first().value<SavedFlow>().name, pins.first().first().value<SavedFlow>().name);
+        QCOMPARE(opens.first().first().value<SavedFlow>().id, firstFlow.id);
 
         QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(1, 0)).center());
         QCoreApplication::processEvents();
@@ -228,13 +254,15 @@ private slots:
                  QStringLiteral("Round in progress"));
 
         // The header's selection button hands selection mode to the flow operations.
-        QSignalSpy selectMode(&view->model(), &DashboardModel::multiSelectToggleRequested);
         PaintedButton *select = page->findChild<PaintedButton *>(QStringLiteral("SelectModeButton"));
         QVERIFY(select && select->isVisible());
         QCOMPARE(select->toolTip(), QStringLiteral("Select multiple flows to delete or export"));
-        select->click();
-        QCOMPARE(selectMode.size(), 1);
         QVERIFY(!page->findChild<PaintedButton *>(QStringLiteral("SelectAllButton"))->isVisible());
+        select->click();
+        QVERIFY(view->model().isMultiSelectMode());
+        QVERIFY(page->findChild<PaintedButton *>(QStringLiteral("SelectAllButton"))->isVisible());
+        select->click();
+        QVERIFY(!view->model().isMultiSelectMode());
 
         // The more-actions button opens the row menu; its last item deletes.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.more.center());
@@ -244,10 +272,21 @@ private slots:
         for (PaintedButton *item : menu->findChildren<PaintedButton *>(QStringLiteral("RowMenuItem")))
             labels << item->accessibleName();
         QCOMPARE(labels, (QStringList{"Share Ziri", "Add to Team Prep", "Duplicate Ziri", "Star Ziri", "Delete Ziri"}));
-        QSignalSpy deletes(&view->model(), &DashboardModel::deleteFlowRequested);
         menu->findChildren<PaintedButton *>(QStringLiteral("RowMenuItem")).last()->click();
-        QCOMPARE(deletes.size(), 1);
         QVERIFY(waitUntil([&] { return !page->findChild<Popover *>(QStringLiteral("FlowRowMenu")); }));
+        // Delete asks first, through the one alert, then runs the one deletion.
+        DashboardAlerts &alerts = view->model().alerts();
+        QVERIFY(alerts.isShown(dashboard::AlertKind::deleteFlow));
+        QCOMPARE(alerts.flowToDelete()->id, firstFlow.id);
+        QVERIFY(m_deleted.isEmpty());
+        alerts.press(dashboard::AlertKind::deleteFlow, 1);
+        QCOMPARE(m_deleted.size(), 1);
+        QCOMPARE(m_deleted.first().id, firstFlow.id);
+
+        // The star stars the row's flow, for this account.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.star.center());
+        QCOMPARE(view->model().pinnedFlowIds(), QStringList{dashboard::idText(firstFlow.id)});
+        QCOMPARE(opens.size(), 1);
     }
 
     void scopeChipsAndMetricsOnTheFlowsPage()
@@ -341,19 +380,22 @@ private slots:
         QCOMPARE(cards[4]->templateInfo().abbreviation, QStringLiteral("MC"));
         QVERIFY(!section->openMenuFor(cards[1])); // built-in: no menu
 
-        QSignalSpy edits(&view->model(), &DashboardModel::templateEditorRequested);
+        // Edit opens the dashboard's template editor on that template.
         QWidget *menu = section->openMenuFor(cards[4]);
         QVERIFY(menu);
         QList<PaintedButton *> items = menu->findChildren<PaintedButton *>(QStringLiteral("TemplateMenuItem"));
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0]->accessibleName(), QStringLiteral("Edit Template…"));
         items[0]->click();
-        QCOMPARE(edits.size(), 1);
-        QCOMPARE(edits.first().first().value<std::optional<CustomFlowTemplate>>()->id, id);
+        QVERIFY(view->model().showDashboardTemplateEditor());
+        QCOMPARE(view->model().dashboardEditingTemplate()->id, id);
+        QVERIFY(view->overlayLayer()->overlayWidget(dashboard::Overlay::templateEditor));
+        view->model().closeTemplateEditor();
         // The create card always asks for a new template.
         section->createCard()->click();
-        QCOMPARE(edits.size(), 2);
-        QVERIFY(!edits.last().first().value<std::optional<CustomFlowTemplate>>().has_value());
+        QVERIFY(view->model().showDashboardTemplateEditor());
+        QVERIFY(!view->model().dashboardEditingTemplate().has_value());
+        view->model().closeTemplateEditor();
 
         // Deleting removes the card at once, without a question.
         items = section->openMenuFor(section->cards()[4])->findChildren<PaintedButton *>(
@@ -372,16 +414,19 @@ private slots:
         QVERIFY(!m_postFetches.isEmpty());
         answerPosts({post("p1", std::nullopt, QString(), QStringLiteral("Coach Rivera"))});
         QVERIFY(waitUntil([&] { return view->coachInfoPopup() != nullptr; }));
-        CoachInfoPopup *popup = view->coachInfoPopup();
+        // Shown at the coach layer of the overlays.
+        QVERIFY(view->overlayLayer()->shownOverlays().contains(dashboard::Overlay::coachInfo));
+        auto *popup = qobject_cast<CoachInfoPopup *>(view->coachInfoPopup());
+        QVERIFY(popup);
         QCOMPARE(popup->titleLabel()->text(), QStringLiteral("Update"));
         QVERIFY(!popup->bodyLabel());
         QCOMPARE(popup->authorLabel()->text(), QStringLiteral("from Coach Rivera"));
         shoot(*view, QStringLiteral("popup-1100x650"));
 
         QTest::mouseClick(popup->card(), Qt::LeftButton, {}, QPoint(5, 5)); // inside the card: nothing
-        QVERIFY(view->coachInfo()->showPopup());
+        QVERIFY(view->model().flowOps().showCoachInfoPopup());
         QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(3, 3)); // the backdrop: "Not now"
-        QVERIFY(!view->coachInfo()->showPopup());
+        QVERIFY(!view->model().flowOps().showCoachInfoPopup());
         QVERIFY(!view->coachInfoPopup());
     }
 };

@@ -50,7 +50,6 @@ private slots:
     void init()
     {
         QVERIFY(qs::test::startClientBackend(m_home, m_server));
-        CoachInfoState::forgetCheckedUsersForTesting();
     }
     void cleanup() { qs::test::tearDownClient(m_server, m_home); }
 
@@ -190,48 +189,6 @@ private slots:
         fetches.answer(3, std::nullopt);
         QTRY_VERIFY(!state.loading());
         QVERIFY(state.posts().isEmpty());
-    }
-
-    void coachPostIsAnnouncedOncePerUser()
-    {
-        HeldFetches fetches;
-        QString user = QStringLiteral("s1");
-        bool coach = false;
-        CoachInfoState state({fetches.service(), [&user] { return std::optional<QString>(user); },
-                              [] { return std::optional<QString>("team"); }, [&coach] { return coach; }});
-        coach = true;
-        state.checkForNewCoachInfo();
-        QVERIFY(fetches.pending.isEmpty()); // coaches are not told about their own posts
-        coach = false;
-        state.checkForNewCoachInfo();
-        state.checkForNewCoachInfo();
-        QCOMPARE(fetches.pending.size(), 1); // once per user and run
-
-        // Equal newest times: the first listed wins.
-        fetches.answer(0, QList<TeamPost>{post("old", 100), post("first", 200), post("second", 200), post("none")});
-        QTRY_VERIFY(state.showPopup());
-        QCOMPARE(state.post()->id, QStringLiteral("first"));
-        state.dismiss();
-        QVERIFY(!state.showPopup());
-        QCOMPARE(UserDefaults::standard().real(lastSeenInfoKey(user)), 200.0);
-
-        // Seen marker never moves back; an older post is not announced.
-        UserDefaults::standard().set(lastSeenInfoKey(QStringLiteral("s2")), 500.0);
-        user = QStringLiteral("s2");
-        state.checkForNewCoachInfo();
-        fetches.answer(1, QList<TeamPost>{post("older", 400)});
-        QTest::qWait(20);
-        QVERIFY(!state.showPopup());
-        state.markCoachInfoSeen(); // the shown post is older
-        QCOMPARE(UserDefaults::standard().real(lastSeenInfoKey(user)), 500.0);
-
-        // A post for a user who has since left is dropped.
-        user = QStringLiteral("s3");
-        state.checkForNewCoachInfo();
-        user = QStringLiteral("s4");
-        fetches.answer(2, QList<TeamPost>{post("late", 900)});
-        QTest::qWait(20);
-        QVERIFY(!state.showPopup());
     }
 };
 

@@ -45,6 +45,17 @@
 
 namespace qs {
 
+namespace {
+
+// The account's stars as the row and chip rules take them.
+QSet<QString> pinnedIdSet(const DashboardModel &model)
+{
+    const QStringList stars = model.pinnedFlowIds();
+    return QSet<QString>(stars.begin(), stars.end());
+}
+
+} // namespace
+
 using namespace dashboardstyle;
 
 namespace {
@@ -154,7 +165,7 @@ DashboardHomePage::DashboardHomePage(DashboardModel &model, QWidget *parent)
     m_bodyLayout->setSizeConstraint(QLayout::SetMinimumSize);
     m_bodyLayout->setSpacing(26);
     m_toolbar = new YourFlowsToolbar(m_body);
-    connect(m_toolbar, &YourFlowsToolbar::joinRequested, &m_model, [this] { m_model.setShowJoinFlowModal(true); });
+    connect(m_toolbar, &YourFlowsToolbar::joinRequested, &m_model, [this] { m_model.presentJoinFlow(); });
     connect(m_toolbar, &YourFlowsToolbar::scopeChosen, &m_model, [this](const QString &scope) {
         // motion: the selection moves to the chosen chip (ease-in-out 0.15 s).
         m_model.clearMultiSelectionForContextChange();
@@ -192,7 +203,8 @@ DashboardHomePage::DashboardHomePage(DashboardModel &model, QWidget *parent)
                 guarded->presentNewFlowFromTemplate(id);
         },
         m_body);
-    connect(m_templates, &TemplatesSection::editTemplateRequested, &m_model, &DashboardModel::templateEditorRequested);
+    connect(m_templates, &TemplatesSection::editTemplateRequested, &m_model,
+            [this](const std::optional<CustomFlowTemplate> &templ) { m_model.presentTemplateEditor(templ); });
     m_bodyLayout->addWidget(m_templates);
     const auto loadTemplates = [this] {
         m_templates->setTemplates(dashboard::dashboardTemplates(CustomTemplateStore::shared().templates()));
@@ -208,29 +220,20 @@ DashboardHomePage::DashboardHomePage(DashboardModel &model, QWidget *parent)
     m_actionBar = new MultiSelectActionBar(this);
     new motion::ShadowLayer(m_actionBar, {QColor(0, 0, 0, qRound(0.10 * 255)), 22, {0, 8}, 12});
     connect(m_actionBar, &MultiSelectActionBar::exportRequested, &m_model, &DashboardModel::exportSelectedRequested);
-    connect(m_actionBar, &MultiSelectActionBar::deleteRequested, &m_model, &DashboardModel::deleteSelectedRequested);
-    connect(m_actionBar, &MultiSelectActionBar::closeRequested, &m_model, &DashboardModel::exitSelectionRequested);
+    connect(m_actionBar, &MultiSelectActionBar::deleteRequested, &m_model, &DashboardModel::deleteSelectedFlows);
+    connect(m_actionBar, &MultiSelectActionBar::closeRequested, &m_model, [this] {
+        if (m_model.isMultiSelectMode())
+            m_model.flowOps().toggleMultiSelectMode();
+    });
     m_actionBar->hide();
     // 0 in place, 1 below the bottom edge.
     m_actionBarSlide = new motion::Tween(m_actionBar, motion::Curve::spring(0.25, 0.75), 1, [this](qreal) {
         placeActionBar();
     });
 
-    m_syncRunner = [](QObject *context, std::function<void()> done) {
-        SyncManager &sync = SyncManager::shared();
-        if (!sync.isOnline() || VeruRazaraz::shared().isOfflineMode()) {
-            done();
-            return;
-        }
-        // The upload runs to its end; its outcome shows through the sync status.
-        auto upload = [](QPointer<QObject> owner, std::function<void()> then) -> QCoro::Task<void> {
-            auto running = SyncManager::shared().syncPendingFlows();
-            co_await running;
-            if (owner)
-                then();
-        };
-        upload(QPointer<QObject>(context), std::move(done));
-    };
+    // The chip's disabled state and the action bar follow the operations.
+    connect(&m_model.flowOps(), &DashboardFlowOps::stateChanged, this, &DashboardHomePage::refreshChip);
+    connect(&m_model.flowOps(), &DashboardFlowOps::stateChanged, this, &DashboardHomePage::refreshActionBar);
     connect(&OfflineState::shared(), &OfflineState::isOfflineChanged, this, &DashboardHomePage::refreshChip);
     connect(&SyncManager::shared(), &SyncManager::syncStatusChanged, this, &DashboardHomePage::refreshChip);
 
@@ -274,7 +277,7 @@ QWidget *DashboardHomePage::buildHeader()
     m_chip = new SyncStatusChip(band);
     connect(m_chip, &SyncStatusChip::probeRequested, this,
             [] { SyncManager::shared().scheduleProbe(0, QStringLiteral("manual"), true); });
-    connect(m_chip, &SyncStatusChip::syncRequested, this, &DashboardHomePage::syncAndRefreshFlows);
+    connect(m_chip, &SyncStatusChip::syncRequested, &m_model, [this] { m_model.flowOps().syncAndRefreshFlows(); });
     actions->addWidget(m_chip, 0, Qt::AlignVCenter);
     row->addLayout(actions);
     m_newFlow = new NewFlowButton(band);
@@ -349,7 +352,7 @@ QWidget *DashboardHomePage::buildListSection()
                    all ? QStringLiteral("Deselect All") : QStringLiteral("Select All"));
     }, section);
     m_selectAll->setObjectName(QStringLiteral("SelectAllButton"));
-    connect(m_selectAll, &QAbstractButton::clicked, &m_model, &DashboardModel::selectAllVisibleRequested);
+    connect(m_selectAll, &QAbstractButton::clicked, &m_model, [this] { m_model.flowOps().toggleSelectAllVisible(); });
     header->addWidget(m_selectAll);
     auto *selectAllKey = new QShortcut(QKeySequence::SelectAll, section);
     selectAllKey->setContext(Qt::WindowShortcut);
@@ -392,7 +395,7 @@ QWidget *DashboardHomePage::buildListSection()
                    on ? QStringLiteral("Cancel") : QStringLiteral("Select"));
     }, section);
     m_selectMode->setObjectName(QStringLiteral("SelectModeButton"));
-    connect(m_selectMode, &QAbstractButton::clicked, &m_model, &DashboardModel::multiSelectToggleRequested);
+    connect(m_selectMode, &QAbstractButton::clicked, &m_model, [this] { m_model.flowOps().toggleMultiSelectMode(); });
     header->addWidget(m_selectMode);
     m_sectionLayout->addLayout(header);
 
@@ -545,7 +548,7 @@ void DashboardHomePage::refreshList()
         m_sectionLayout->addWidget(m_emptyState);
         return;
     }
-    m_listModel->setGroups(m_model.flowGroups(), {m_model.pendingSyncFlowIds(), m_model.pinnedFlowIds(),
+    m_listModel->setGroups(m_model.flowGroups(), {m_model.pendingSyncFlowIds(), pinnedIdSet(m_model),
                                                   m_model.selectedFlowIds(), m_model.isMultiSelectMode()});
     // The page scrolls, not the list: the list is as tall as its rows.
     int height = 16;
@@ -570,7 +573,7 @@ void DashboardHomePage::refresh()
     m_teamInfo->setVisible(!flowsPage);
     if (flowsPage) {
         m_toolbar->setChips(
-            dashboard::scopeChips(m_model.recentFlows(), m_model.pinnedFlowIds(), m_model.yourFlowsScope()));
+            dashboard::scopeChips(m_model.recentFlows(), pinnedIdSet(m_model), m_model.yourFlowsScope()));
     } else if (isVisible() && !m_teamInfoShown) {
         // The section fetches each time it comes on screen.
         m_teamInfoShown = true;
@@ -646,40 +649,16 @@ bool DashboardHomePage::allVisibleSelected() const
 
 void DashboardHomePage::refreshChip()
 {
-    const bool headerSyncDisabled = SyncManager::shared().syncStatus().kind == SyncStatus::Kind::Syncing
-        || m_model.isLoadingFlows() || m_manualSync;
     m_chip->setChip(dashboard::syncChip(OfflineState::shared().isOffline(), SyncManager::shared().syncStatus(),
-                                        headerSyncDisabled));
-}
-
-void DashboardHomePage::syncAndRefreshFlows()
-{
-    if (m_manualSync)
-        return;
-    m_manualSync = true;
-    refreshChip();
-    QPointer<DashboardHomePage> self(this);
-    const auto reload = [self] {
-        if (!self)
-            return;
-        self->m_model.refreshFlows([self] {
-            if (!self)
-                return;
-            self->m_manualSync = false;
-            self->refreshChip();
-        });
-    };
-    if (m_syncRunner)
-        m_syncRunner(this, reload);
-    else
-        reload();
+                                        m_model.flowOps().headerSyncDisabled()));
 }
 
 void DashboardHomePage::refreshActionBar()
 {
-    // No bulk delete or export runs until the flow operations drive these flags.
-    const dashboard::ActionBarState state = dashboard::actionBarState(
-        m_model.isMultiSelectMode(), int(m_model.selectedFlowIds().size()), false, false, 0);
+    const DashboardFlowOps &ops = m_model.flowOps();
+    const dashboard::ActionBarState state =
+        dashboard::actionBarState(m_model.isMultiSelectMode(), int(m_model.selectedFlowIds().size()),
+                                  ops.isBulkDeleting(), ops.isBulkExporting(), ops.pendingBulkDeleteCount());
     m_actionBar->setState(state);
     placeActionBar();
     const bool shown = state.visible && m_model.activeTab() == QLatin1String("YourFlows");
@@ -720,10 +699,10 @@ void DashboardHomePage::listClicked(const QPoint &pos)
     const QRect rect = m_list->visualRect(index);
     switch (FlowRowDelegate::hitTest(rect, multiSelect, pos)) {
     case FlowRowDelegate::Hit::star:
-        emit m_model.togglePinRequested(flow);
+        m_model.togglePin(flow);
         return;
     case FlowRowDelegate::Hit::share:
-        emit m_model.shareFlowRequested(flow);
+        m_model.flowOps().presentShare(flow);
         return;
     case FlowRowDelegate::Hit::more:
         showRowMenu(flow, index.data(FlowListItemModel::PinnedRole).toBool(),
@@ -733,7 +712,7 @@ void DashboardHomePage::listClicked(const QPoint &pos)
         break;
     }
     if (multiSelect)
-        emit m_model.flowSelectionToggleRequested(flow);
+        m_model.flowOps().toggleFlowSelection(flow);
     else
         emit openFlow(flow);
 }
@@ -780,19 +759,19 @@ void DashboardHomePage::showRowMenu(const SavedFlow &flow, bool pinned, const QR
                 return;
             switch (action) {
             case dashboard::RowAction::share:
-                emit model->shareFlowRequested(flow);
+                model->flowOps().presentShare(flow);
                 break;
             case dashboard::RowAction::teamPrep:
-                emit model->addToTeamPrepRequested(flow);
+                model->flowOps().addFlowToTeamPrep(flow);
                 break;
             case dashboard::RowAction::duplicate:
-                emit model->duplicateFlowRequested(flow);
+                model->flowOps().duplicateFlow(flow);
                 break;
             case dashboard::RowAction::togglePin:
-                emit model->togglePinRequested(flow);
+                model->togglePin(flow);
                 break;
             case dashboard::RowAction::remove:
-                emit model->deleteFlowRequested(flow);
+                model->alerts().confirmDelete(flow);
                 break;
             case dashboard::RowAction::divider:
                 break;

@@ -66,13 +66,6 @@ public:
     TeamHomeInfoState *teamInfoState() const { return m_teamInfoState; }
     MultiSelectActionBar *actionBar() const { return m_actionBar; }
 
-    // Runs the upload of pending flows, then `done`; the chip's manual sync
-    // uses it before reloading the list. Tests replace it.
-    using SyncRunner = std::function<void(QObject *context, std::function<void()> done)>;
-    void setSyncRunner(SyncRunner runner) { m_syncRunner = std::move(runner); }
-    bool isManualSyncRunning() const { return m_manualSync; }
-    // One manual sync at a time: a second call while one runs does nothing.
-    void syncAndRefreshFlows();
     // The signed-in user or the profile changed.
     void accountChanged();
 
@@ -111,8 +104,6 @@ private:
     QLabel *m_title = nullptr;
     NewFlowButton *m_newFlow = nullptr;
     SyncStatusChip *m_chip = nullptr;
-    SyncRunner m_syncRunner;
-    bool m_manualSync = false;
     YourFlowsToolbar *m_toolbar = nullptr;
     DashboardMetricsGrid *m_metrics = nullptr;
     TeamHomeInfoState *m_teamInfoState = nullptr;

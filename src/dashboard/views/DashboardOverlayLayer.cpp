@@ -9,6 +9,9 @@
 #include "platform/views/ZazeVurora.h"
 #include "formats/CustomTemplateEditorState.h"
 #include "formats/views/CustomTemplateEditorView.h"
+#include "CoachInfoPopup.h"
+#include "DialogBackdrop.h"
+#include "JoinFlowDialog.h"
 #include "WelcomeTourView.h"
 
 #include <QEvent>
@@ -91,112 +94,6 @@ private:
     int m_phase = 0;
 };
 
-// The join dialog over a dimmed backdrop. A click on the backdrop does
-// nothing: the dialog closes only through its own button.
-class JoinFlowOverlay : public QWidget {
-public:
-    JoinFlowOverlay(DashboardModel &model, QWidget *parent)
-        : QWidget(parent)
-        , m_model(&model)
-    {
-        setObjectName(QStringLiteral("DashboardJoinOverlay"));
-        m_card = new QWidget(this);
-        m_card->setObjectName(QStringLiteral("dashboard.joinFlowModal"));
-        m_card->setAccessibleName(QStringLiteral("Join Shared Ziri"));
-        auto *column = new QVBoxLayout(m_card);
-        column->setContentsMargins(28, 26, 28, 24);
-        column->setSpacing(10);
-        auto *title = new QLabel(QStringLiteral("Join Shared Ziri"), m_card);
-        title->setFont(avenir(20, QFont::DemiBold));
-        const bool offline = model.joinConnectionMode() == FlowShareConnectionMode::offline;
-        auto *hint = new QLabel(offline ? QStringLiteral("You're offline. Enter the code of a flow shared nearby.")
-                                        : QStringLiteral("Enter the share code the owner sent you."),
-                                m_card);
-        hint->setObjectName(QStringLiteral("JoinHint"));
-        hint->setFont(DozoDavadodave::body());
-        hint->setStyleSheet(QStringLiteral("color: %1").arg(DezoDuduvo::textSecondary().name()));
-        m_field = new QLineEdit(m_card);
-        m_field->setObjectName(QStringLiteral("JoinCodeField"));
-        m_field->setPlaceholderText(QStringLiteral("Share code"));
-        m_message = new QLabel(m_card);
-        m_message->setObjectName(QStringLiteral("JoinMessage"));
-        m_message->setTextFormat(Qt::PlainText); // server texts never render as markup
-        m_message->setWordWrap(true);
-        m_message->setStyleSheet(QStringLiteral("color: %1").arg(DezoDuduvo::error().name()));
-        m_message->hide();
-        auto *buttons = new QHBoxLayout;
-        auto *close = new ZazeVurora(QStringLiteral("Cancel"), {}, VavaDaveviRerad::Ghost, m_card);
-        m_join = new ZazeVurora(QStringLiteral("Join"), QStringLiteral("person.badge.plus"), VavaDaveviRerad::Primary,
-                                m_card);
-        m_join->setObjectName(QStringLiteral("JoinButton"));
-        buttons->addStretch(1);
-        buttons->addWidget(close);
-        buttons->addWidget(m_join);
-        column->addWidget(title);
-        column->addWidget(hint);
-        column->addWidget(m_field);
-        column->addWidget(m_message);
-        column->addLayout(buttons);
-        QPointer<DashboardModel> target(&model);
-        connect(close, &QAbstractButton::clicked, this, [target] {
-            if (target)
-                target->setShowJoinFlowModal(false);
-        });
-        connect(m_join, &QAbstractButton::clicked, this, &JoinFlowOverlay::submit);
-        connect(m_field, &QLineEdit::returnPressed, this, &JoinFlowOverlay::submit);
-    }
-
-    QLineEdit *field() const { return m_field; }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void resizeEvent(QResizeEvent *) override
-    {
-        const int w = std::min(440, width() - 48);
-        const int h = m_card->sizeHint().height();
-        m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), QColor(0, 0, 0, qRound(0.24 * 255)));
-        const QRectF card = QRectF(m_card->geometry());
-        motion::paintShadow(p, card, {QColor(0, 0, 0, qRound(0.24 * 255)), 30, QPointF(0, 14), 18});
-        p.fillPath(rounded(card, 18), DezoDuduvo::surface());
-    }
-
-private:
-    void submit()
-    {
-        if (m_join->isLoading())
-            return;
-        m_join->setLoading(true);
-        m_message->hide();
-        QPointer<JoinFlowOverlay> self(this);
-        QPointer<DashboardModel> model(m_model);
-        m_model->performJoinFlow(m_field->text(), [self, model](bool joined, std::optional<QString> message) {
-            if (!self)
-                return;
-            self->m_join->setLoading(false);
-            if (joined) {
-                if (model)
-                    model->setShowJoinFlowModal(false);
-                return;
-            }
-            self->m_message->setText(message.value_or(QStringLiteral("Couldn't join this flow.")));
-            self->m_message->show();
-            self->resizeEvent(nullptr);
-        });
-    }
-
-    QPointer<DashboardModel> m_model;
-    QWidget *m_card = nullptr;
-    QLineEdit *m_field = nullptr;
-    QLabel *m_message = nullptr;
-    ZazeVurora *m_join = nullptr;
-};
-
 } // namespace
 
 DashboardOverlayLayer::DashboardOverlayLayer(DashboardModel &model, QWidget *parent)
@@ -210,6 +107,8 @@ DashboardOverlayLayer::DashboardOverlayLayer(DashboardModel &model, QWidget *par
     hide();
     connect(&model, &DashboardModel::newFlowStateChanged, this, &DashboardOverlayLayer::sync);
     connect(&model, &DashboardModel::overlaysChanged, this, &DashboardOverlayLayer::sync);
+    // The coach popup's flag and post are the flow operations' state.
+    connect(&model.flowOps(), &DashboardFlowOps::stateChanged, this, &DashboardOverlayLayer::sync);
     // The palette's list follows the flow list and the offline state while it shows.
     connect(&model, &DashboardModel::flowsChanged, this, [this] {
         if (auto *palette = qobject_cast<CommandPalette *>(overlayWidget(Overlay::commandPalette)))
@@ -262,6 +161,8 @@ void DashboardOverlayLayer::sync()
     flags.showDashboardTemplateEditor = m_model.showDashboardTemplateEditor();
     flags.showWelcomeTour = m_model.showWelcomeTour();
     flags.showJoinFlowModal = m_model.showJoinFlowModal();
+    flags.showCoachInfoPopup = m_model.flowOps().showCoachInfoPopup();
+    flags.hasCoachInfoPost = m_model.flowOps().coachInfoPopupPost().has_value();
     const QList<Overlay> wanted = dashboard::presentOverlays(flags);
     for (int z = int(Overlay::busy); z <= int(Overlay::joinFlow); ++z) {
         const Overlay overlay = Overlay(z);
@@ -318,9 +219,38 @@ QWidget *DashboardOverlayLayer::create(Overlay overlay)
             },
             this);
         break;
-    case Overlay::joinFlow:
-        widget = new JoinFlowOverlay(m_model, this);
+    case Overlay::joinFlow: {
+        // Each presentation starts empty, in the mode fixed when it opened.
+        JoinDialogModel::Callbacks callbacks;
+        callbacks.onJoin = [model](const QString &code, JoinDialogModel::Completion done) {
+            if (model)
+                model->flowOps().performJoinFlow(code, std::move(done));
+        };
+        callbacks.onJoinOffline = [model](const QString &code, JoinDialogModel::Completion done) {
+            if (model)
+                model->flowOps().performOfflineJoinFlow(code, std::move(done));
+        };
+        callbacks.onClose = [model] {
+            if (model)
+                model->setShowJoinFlowModal(false);
+        };
+        auto *dialog = new JoinFlowDialog(new JoinDialogModel(m_model.joinConnectionMode(), std::move(callbacks)));
+        widget = new DialogBackdrop(dialog, this);
         break;
+    }
+    case Overlay::coachInfo: {
+        auto *popup = new CoachInfoPopup(*m_model.flowOps().coachInfoPopupPost(), this);
+        connect(popup, &CoachInfoPopup::dismissRequested, this, [model] {
+            if (model)
+                model->flowOps().dismissCoachInfoPopup();
+        });
+        connect(popup, &CoachInfoPopup::viewRequested, this, [model] {
+            if (model)
+                model->flowOps().viewCoachInfo();
+        });
+        widget = popup;
+        break;
+    }
     case Overlay::templateEditor: {
         CustomTemplateEditorState::Inputs inputs;
         inputs.initial = m_model.dashboardEditingTemplate();
@@ -340,7 +270,6 @@ QWidget *DashboardOverlayLayer::create(Overlay overlay)
         break;
     }
     case Overlay::debateSetup:
-    case Overlay::coachInfo:
         return nullptr;
     }
     widget->setGeometry(rect());
@@ -364,9 +293,10 @@ QWidget *DashboardOverlayLayer::create(Overlay overlay)
     case dashboard::OverlayTransition::none:
         break;
     }
-    if (auto *join = dynamic_cast<JoinFlowOverlay *>(widget))
-        join->field()->setFocus();
-    else if (auto *palette = qobject_cast<CommandPalette *>(widget))
+    if (auto *backdrop = dynamic_cast<DialogBackdrop *>(widget)) {
+        if (auto *field = backdrop->findChild<QLineEdit *>(QStringLiteral("joinFlow.code")))
+            field->setFocus();
+    } else if (auto *palette = qobject_cast<CommandPalette *>(widget))
         palette->searchField()->setFocus();
     return widget;
 }

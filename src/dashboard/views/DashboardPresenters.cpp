@@ -1,6 +1,9 @@
 #include "DashboardPresenters.h"
 
 #include "DashboardStyle.h"
+#include "DialogBackdrop.h"
+#include "ShareFlowDialog.h"
+#include "core/OfflineState.h"
 #include "account/views/ProfileEditorView.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardSheets.h"
@@ -9,12 +12,16 @@
 #include "platform/views/ZazeVurora.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace qs {
 
@@ -78,6 +85,7 @@ DashboardSheetPresenter::DashboardSheetPresenter(DashboardModel &model, AuthMana
     , m_host(host)
 {
     connect(&model.sheets(), &DashboardSheets::changed, this, &DashboardSheetPresenter::sync);
+    connect(&model.flowOps(), &DashboardFlowOps::stateChanged, this, &DashboardSheetPresenter::syncShare);
 }
 
 void DashboardSheetPresenter::sync()
@@ -102,79 +110,78 @@ void DashboardSheetPresenter::sync()
         m_profile->close();
     }
 
-    if (sheets.showShareModal() && !m_share) {
-        m_share = buildShareSheet();
-        m_share->open();
-    } else if (!sheets.showShareModal() && m_share) {
-        m_share->close();
-    }
-    if (m_share)
-        renderShare();
+    syncShare();
 }
 
-QDialog *DashboardSheetPresenter::buildShareSheet()
+void DashboardSheetPresenter::syncShare()
 {
-    QPointer<DashboardSheets> state(&m_model.sheets());
-    auto *sheet = new QDialog(m_host);
-    sheet->setObjectName(QStringLiteral("ShareSheet"));
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setMinimumWidth(420);
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(28, 24, 28, 22);
-    column->setSpacing(10);
-    auto *title = new QLabel(QStringLiteral("Share Ziri"), sheet);
-    title->setFont(dashboardstyle::avenir(20, QFont::DemiBold));
-    auto *name = new QLabel(sheet);
-    name->setObjectName(QStringLiteral("ShareFlowName"));
-    name->setTextFormat(Qt::PlainText);
-    auto *code = new QLabel(sheet);
-    code->setObjectName(QStringLiteral("ShareCode"));
-    code->setTextFormat(Qt::PlainText);
-    code->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    code->setFont(dashboardstyle::avenir(26, QFont::Bold));
-    auto *buttons = new QHBoxLayout;
-    auto *offline = new ZazeVurora(QStringLiteral("Share Offline"), QStringLiteral("antenna.radiowaves.left.and.right"),
-                                   VavaDaveviRerad::Secondary, sheet);
-    offline->setObjectName(QStringLiteral("ShareOfflineButton"));
-    auto *generate =
-        new ZazeVurora(QStringLiteral("Generate Code"), QStringLiteral("link"), VavaDaveviRerad::Primary, sheet);
-    generate->setObjectName(QStringLiteral("GenerateCodeButton"));
-    auto *done = new ZazeVurora(QStringLiteral("Done"), {}, VavaDaveviRerad::Ghost, sheet);
-    buttons->addWidget(done);
-    buttons->addStretch(1);
-    buttons->addWidget(offline);
-    buttons->addWidget(generate);
-    column->addWidget(title);
-    column->addWidget(name);
-    column->addWidget(code);
-    column->addLayout(buttons);
-    connect(generate, &QAbstractButton::clicked, this, [state] {
-        if (state)
-            state->generateShareCode();
-    });
-    connect(offline, &QAbstractButton::clicked, this, [state] {
-        if (state)
-            state->openFlowForOfflineSharing();
-    });
-    connect(done, &QAbstractButton::clicked, sheet, &QDialog::close);
-    connect(sheet, &QDialog::finished, this, [state, sheet] {
-        sheet->deleteLater();
-        if (state)
-            state->setShowShareModal(false);
-    });
-    return sheet;
+    DashboardFlowOps &ops = m_model.flowOps();
+    if (ops.showShareHub() && !m_shareHub)
+        m_shareHub = buildShareHub();
+    else if (!ops.showShareHub() && m_shareHub)
+        std::exchange(m_shareHub, nullptr)->deleteLater();
+    if (ops.showShareModal() && !m_share)
+        m_share = buildShareDialog();
+    else if (!ops.showShareModal() && m_share)
+        std::exchange(m_share, nullptr)->deleteLater();
 }
 
-void DashboardSheetPresenter::renderShare()
+QWidget *DashboardSheetPresenter::present(QWidget *card)
 {
-    const DashboardSheets &sheets = m_model.sheets();
-    auto *name = m_share->findChild<QLabel *>(QStringLiteral("ShareFlowName"));
-    auto *code = m_share->findChild<QLabel *>(QStringLiteral("ShareCode"));
-    auto *generate = m_share->findChild<ZazeVurora *>(QStringLiteral("GenerateCodeButton"));
-    name->setText(sheets.flowToShare() ? sheets.flowToShare()->name : QString());
-    code->setText(sheets.shareCode());
-    code->setVisible(!sheets.shareCode().isEmpty());
-    generate->setLoading(sheets.isGeneratingShareCode());
+    auto *backdrop = new DialogBackdrop(card, m_host);
+    backdrop->show();
+    backdrop->raise();
+    return backdrop;
+}
+
+QWidget *DashboardSheetPresenter::buildShareHub()
+{
+    QPointer<DashboardFlowOps> ops(&m_model.flowOps());
+    // Built anew for each presentation, with the list and the offline flag of now.
+    auto *hub = new ShareHubModel(
+        ops->shareableFlows(), OfflineState::shared().isOffline(),
+        [ops](const SavedFlow &flow) {
+            if (ops)
+                ops->openShareFromHub(flow);
+        },
+        [ops] {
+            if (ops)
+                ops->openJoinFromHub();
+        });
+    return present(new ShareHubDialog(hub, [ops] {
+        if (ops)
+            ops->setShowShareHub(false);
+    }));
+}
+
+QWidget *DashboardSheetPresenter::buildShareDialog()
+{
+    QPointer<DashboardFlowOps> ops(&m_model.flowOps());
+    ShareDialogModel::Source source;
+    source.flow = ops->flowToShare();
+    source.shareCode = [ops] { return ops ? ops->shareCode() : QString(); };
+    source.isGenerating = [ops] { return ops && ops->isGeneratingShareCode(); };
+    // The dashboard owns no nearby session: its offline pane hands the flow
+    // to the editor, where the session runs.
+    source.offlineShareCode = [] { return std::optional<QString>(); };
+    source.offlineSessionIsWorking = [] { return false; };
+    source.onGenerate = [ops] {
+        if (ops)
+            ops->generateShareCode();
+    };
+    source.onOpenFlowForOffline = [ops] {
+        if (ops)
+            ops->openFlowForOfflineSharing();
+    };
+    source.copyToClipboard = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+    const FlowShareConnectionMode mode =
+        OfflineState::shared().isOffline() ? FlowShareConnectionMode::offline : FlowShareConnectionMode::online;
+    auto *model = new ShareDialogModel(source, mode);
+    connect(ops, &DashboardFlowOps::stateChanged, model, &ShareDialogModel::sourceChanged);
+    return present(new ShareFlowDialog(model, [ops] {
+        if (ops)
+            ops->setShowShareModal(false);
+    }));
 }
 
 } // namespace qs

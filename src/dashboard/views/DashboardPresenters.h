@@ -32,26 +32,32 @@ private:
     QHash<int, QPointer<QMessageBox>> m_boxes;
 };
 
-// Shows the profile editor and the share dialog as window-modal sheets over
-// `host`, each while its flag is set; each opening builds the content anew.
+// Shows the dashboard's sheets over `host`, each while its flag is set and
+// each built anew for every presentation: the profile editor (window-modal),
+// and the share hub and share dialog, whose state is the flow operations'
+// (in-window cards over a dimmed backdrop).
 class DashboardSheetPresenter : public QObject {
     Q_OBJECT
 public:
     DashboardSheetPresenter(DashboardModel &model, AuthManager *auth, QWidget *host);
     void setAuthManager(AuthManager *auth) { m_auth = auth; }
     QDialog *profileSheet() const { return m_profile; }
-    QDialog *shareSheet() const { return m_share; }
+    QWidget *shareHub() const { return m_shareHub; }
+    QWidget *shareSheet() const { return m_share; }
 
 private:
     void sync();
-    QDialog *buildShareSheet();
-    void renderShare();
+    void syncShare();
+    QWidget *present(QWidget *card);
+    QWidget *buildShareHub();
+    QWidget *buildShareDialog();
 
     DashboardModel &m_model;
     QPointer<AuthManager> m_auth;
     QWidget *m_host;
     QPointer<QDialog> m_profile;
-    QPointer<QDialog> m_share;
+    QPointer<QWidget> m_shareHub;
+    QPointer<QWidget> m_share;
 };
 
 } // namespace qs

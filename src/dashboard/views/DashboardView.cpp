@@ -2,7 +2,6 @@
 
 #include "CalendarPage.h"
 #include "ConnectorUnavailablePage.h"
-#include "CoachInfoPopup.h"
 #include "DashboardHomePage.h"
 #include "DashboardOverlayLayer.h"
 #include "DashboardPresenters.h"
@@ -13,16 +12,11 @@
 #include "dashboard/DashboardRules.h"
 #include "dashboard/ResearchConnectorGate.h"
 #include "dashboard/SidebarMenu.h"
-#include "core/AuthManager.h"
-#include "dashboard/TeamHomeInfo.h"
-#include "core/VeruRazaraz.h"
-#include "platform/NotificationCenter.h"
 #include "formats/views/CustomTemplateEditorView.h"
 #include "formats/views/DebateSetupView.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/FlowEmptyState.h"
 #include "UserGuideView.h"
-#include "platform/views/Motion.h"
 #include "team/views/TeamHubView.h"
 
 #include <QApplication>
@@ -79,10 +73,6 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
                 lastUser = state.userId;
                 model->loadPinnedFlowIds();
             });
-    connect(&authManager, &AuthManager::userProfileChanged, m_model, [model] {
-        if (model)
-            model->flowOps().checkForNewCoachInfo();
-    });
     m_auth = &authManager;
     m_sheetPresenter->setAuthManager(&authManager);
     // A newly published profile may switch a research connector on or off:
@@ -93,10 +83,11 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
         if (gated != dashboard::connectorPageFor(page, m_model->profile()).has_value())
             showPage(page);
     });
-    // Another account or team: the home page's team posts and the coach check follow.
+    // Another account or team: the home page's team posts and the coach
+    // check follow (the check looks once per user and run).
     const auto accountChanged = [this] {
         m_home->accountChanged();
-        m_coachInfo->checkForNewCoachInfo();
+        m_model->flowOps().checkForNewCoachInfo();
     };
     connect(&authManager, &AuthManager::userProfileChanged, this, accountChanged);
     connect(&authManager, &AuthManager::authStateChanged, this, accountChanged);
@@ -140,28 +131,11 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
             m_onFileSelect(flow);
     });
 
-    CoachInfoState::Services coachServices;
-    QPointer<DashboardModel> source(m_model);
-    coachServices.fetchPosts = [source](dashboard::TeamPostsCompletion done) {
-        if (source)
-            source->fetchTeamPosts(std::move(done));
-    };
-    coachServices.userId = [source]() -> std::optional<QString> { return source ? source->userId() : std::nullopt; };
-    coachServices.teamId = [source]() -> std::optional<QString> {
-        const std::optional<UserProfile> profile = source ? source->profile() : std::nullopt;
-        return profile ? profile->teamId : std::nullopt;
-    };
-    coachServices.isCoach = [source] {
-        const std::optional<UserProfile> profile = source ? source->profile() : std::nullopt;
-        return profile && profile->isCoach.value_or(false);
-    };
-    m_coachInfo = new CoachInfoState(std::move(coachServices), this);
-    connect(m_coachInfo, &CoachInfoState::changed, this, &DashboardView::refreshCoachPopup);
     connect(m_home, &DashboardHomePage::openTeamHubRequested, this, [this] {
         // A coach goes to the coach console; anyone else to the team's tournament info.
         const std::optional<UserProfile> profile = m_model->profile();
         if (!(profile && profile->isCoach.value_or(false)))
-            openTeamTournamentInfo();
+            m_model->flowOps().openTeamTournamentInfo();
         else
             m_model->setActiveTab(QStringLiteral("Team"));
     });
@@ -179,7 +153,9 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     openEnter->setContext(Qt::WidgetWithChildrenShortcut);
     connect(openEnter, &QShortcut::activated, this, &DashboardView::returnPressed);
 
-    connectSharing();
+    // The palette's Import and the action bar's Export ask for a file or folder first.
+    connect(m_model, &DashboardModel::importFlowRequested, this, &DashboardView::importFlowFile);
+    connect(m_model, &DashboardModel::exportSelectedRequested, this, &DashboardView::exportSelectedFlows);
     showPage(m_model->activeTab());
 }
 
@@ -349,7 +325,7 @@ void DashboardView::returnPressed()
         return;
     if (m_model->showDebateSetupModal() || m_model->isCreatingFlow() || m_model->showJoinFlowModal())
         return;
-    if (m_coachInfo->showPopup())
+    if (m_model->flowOps().showCoachInfoPopup())
         return;
     if (m_fullWindowPage || m_content->currentWidget() != m_home)
         return;
@@ -367,8 +343,6 @@ void DashboardView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_sidebar->setCompact(isSidebarCompact());
-    if (m_coachPopup)
-        m_coachPopup->setGeometry(rect());
 }
 
 void DashboardView::showEvent(QShowEvent *event)
@@ -377,56 +351,7 @@ void DashboardView::showEvent(QShowEvent *event)
     if (!m_appeared) {
         m_appeared = true;
         m_model->appear();
-        m_coachInfo->checkForNewCoachInfo();
     }
-}
-
-void DashboardView::refreshCoachPopup()
-{
-    const bool show = m_coachInfo->showPopup() && m_coachInfo->post().has_value();
-    // The popup enters and leaves scaling from 0.98 with a fade (ease-in-out 0.15 s).
-    const motion::Curve curve = motion::Curve::easeInOut(0.15);
-    const auto scaleTo = [curve](CoachInfoPopup *popup, qreal from, qreal to) {
-        QPointer<motion::ControlEffect> effect(motion::ControlEffect::of(popup));
-        auto *tween = new motion::Tween(popup, curve, from, [effect](qreal v) {
-            if (effect)
-                effect->setFactor(motion::ControlEffect::Entrance, v);
-        });
-        tween->jumpTo(from);
-        tween->animateTo(to);
-    };
-    if (m_coachPopup) {
-        // A leaving popup takes no input and goes once it has faded.
-        QPointer<CoachInfoPopup> leaving(m_coachPopup);
-        m_coachPopup = nullptr;
-        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-        scaleTo(leaving, 1.0, 0.98);
-        motion::fade(leaving, 1, 0, curve, [leaving] {
-            if (leaving) {
-                leaving->hide();
-                leaving->deleteLater();
-            }
-        });
-    }
-    if (!show)
-        return;
-    m_coachPopup = new CoachInfoPopup(*m_coachInfo->post(), this);
-    connect(m_coachPopup, &CoachInfoPopup::dismissRequested, m_coachInfo, &CoachInfoState::dismiss);
-    connect(m_coachPopup, &CoachInfoPopup::viewRequested, this, [this] {
-        m_coachInfo->view();
-        openTeamTournamentInfo();
-    });
-    m_coachPopup->setGeometry(rect());
-    m_coachPopup->show();
-    m_coachPopup->raise();
-    scaleTo(m_coachPopup, 0.98, 1.0);
-    motion::fade(m_coachPopup, 0, 1, curve);
-}
-
-void DashboardView::openTeamTournamentInfo()
-{
-    m_model->setActiveTab(QStringLiteral("Team"));
-    NotificationCenter::defaultCenter().post(QStringLiteral("qsOpenTeamTournamentInfo"));
 }
 
 void DashboardView::forgetSessionTabState()

@@ -14,8 +14,6 @@ class QStackedWidget;
 namespace qs {
 
 class AuthManager;
-class CoachInfoPopup;
-class CoachInfoState;
 class DashboardHomePage;
 class DashboardModel;
 class DashboardSidebar;
@@ -51,8 +49,6 @@ public:
     DashboardOverlayLayer *overlayLayer() const { return m_overlays; }
     DashboardAlertPresenter *alertPresenter() const { return m_alertPresenter; }
     DashboardSheetPresenter *sheetPresenter() const { return m_sheetPresenter; }
-    CoachInfoState *coachInfo() const { return m_coachInfo; }
-    CoachInfoPopup *coachInfoPopup() const { return m_coachPopup; }
 
     // Width at which the sidebar turns compact, and the rule's result now.
     bool isSidebarCompact() const;
@@ -61,9 +57,10 @@ public:
     // dimmed backdrop; the operations live in the model's flowOps().
     void presentShareHub();
     void presentJoinFlow();
-    QWidget *shareHub() const { return m_shareHubOverlay; }
-    QWidget *shareDialog() const { return m_shareOverlay; }
-    QWidget *joinDialog() const { return m_joinOverlay; }
+    QWidget *shareHub() const;
+    QWidget *shareDialog() const;
+    QWidget *joinDialog() const;
+    QWidget *coachInfoPopup() const;
     // The open panel for a .flow file, then the import.
     void importFlowFile();
     // The export checks, the folder chooser, then the export.
@@ -78,12 +75,7 @@ private:
     void showPage(const QString &page);
     void openDebateSetup();
     void returnPressed();
-    void refreshCoachPopup();
-    void openTeamTournamentInfo();
     QWidget *buildPlaceholderPage(const QString &page);
-    void connectSharing();
-    void presentShareDialog();
-    QWidget *overlayFor(QWidget *card);
     // The connector page in place of a research page switched off for the account.
     QWidget *buildGatedPage(const QString &page);
 
@@ -102,15 +94,10 @@ private:
     QWidget *m_transientPage = nullptr;
     QWidget *m_fullWindowPage = nullptr;
     QPointer<QWidget> m_setup;
-    QPointer<QWidget> m_shareHubOverlay;
-    QPointer<QWidget> m_shareOverlay;
-    QPointer<QWidget> m_joinOverlay;
     QPointer<AuthManager> m_auth;
     DashboardOverlayLayer *m_overlays = nullptr;
     DashboardAlertPresenter *m_alertPresenter = nullptr;
     DashboardSheetPresenter *m_sheetPresenter = nullptr;
-    CoachInfoState *m_coachInfo = nullptr;
-    CoachInfoPopup *m_coachPopup = nullptr;
     bool m_appeared = false;
 };
 
