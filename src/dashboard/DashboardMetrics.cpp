@@ -1,5 +1,7 @@
 #include "DashboardMetrics.h"
 
+#include "dashboard/FlowListQuery.h"
+
 #include "dashboard/DashboardPalette.h"
 #include "platform/ThemeManager.h"
 
@@ -63,7 +65,8 @@ QList<double> weeklyActivitySparkline(const QList<SavedFlow> &flows, const QDate
 
 int sharedFlowsCount(const QList<SavedFlow> &flows)
 {
-    return int(std::count_if(flows.begin(), flows.end(), [](const SavedFlow &f) { return isCollaborative(f); }));
+    // The "Shared" scope's own rule, so the card and the chip always agree.
+    return flowquery::sharedCount(flows);
 }
 
 int liveRoundsCount(const QList<SavedFlow> &flows)

@@ -3,6 +3,7 @@
 #include "dashboard/DashboardMetrics.h"
 #include "dashboard/DashboardPalette.h"
 #include "dashboard/DashboardRules.h"
+#include "dashboard/FlowListQuery.h"
 
 namespace qs::dashboard {
 
@@ -51,16 +52,11 @@ SyncChip syncChip(bool isOffline, const SyncStatus &status, bool headerSyncDisab
     return offlineChip();
 }
 
-int starredFlowsCount(const QList<SavedFlow> &flows, const QSet<QString> &pinnedIds)
-{
-    return int(std::count_if(flows.begin(), flows.end(),
-                             [&](const SavedFlow &f) { return pinnedIds.contains(idText(f.id)); }));
-}
-
 QList<ScopeChip> scopeChips(const QList<SavedFlow> &flows, const QSet<QString> &pinnedIds, const QString &scope)
 {
     QList<ScopeChip> chips{{QStringLiteral("All"), std::nullopt},
-                           {QStringLiteral("Starred"), starredFlowsCount(flows, pinnedIds)},
+                           {QStringLiteral("Starred"),
+                            flowquery::starredCount(flows, QStringList(pinnedIds.begin(), pinnedIds.end()))},
                            {QStringLiteral("Shared"), sharedFlowsCount(flows)}};
     for (ScopeChip &chip : chips)
         chip.selected = chip.title == scope;

@@ -35,7 +35,6 @@ struct ScopeChip {
     std::optional<int> count; // shown only when at least 1
     bool selected = false;
 };
-int starredFlowsCount(const QList<SavedFlow> &flows, const QSet<QString> &pinnedIds);
 QList<ScopeChip> scopeChips(const QList<SavedFlow> &flows, const QSet<QString> &pinnedIds, const QString &scope);
 
 // ---- multi-select action bar ----

@@ -9,6 +9,7 @@
 #include "dashboard/views/FlowListItemModel.h"
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/FlowRowDelegate.h"
+#include "dashboard/views/MultiSelectActionBar.h"
 #include "dashboard/views/PaintedButton.h"
 #include "dashboard/views/SyncStatusChip.h"
 #include "dashboard/views/TemplatesSection.h"
@@ -287,6 +288,58 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, g.star.center());
         QCOMPARE(view->model().pinnedFlowIds(), QStringList{dashboard::idText(firstFlow.id)});
         QCOMPARE(opens.size(), 1);
+    }
+
+    void selectionBarAndDialogsOnScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("laptop") << QSize(1100, 650);
+        QTest::newRow("desktop") << QSize(1800, 1100);
+    }
+    void selectionBarAndDialogsOnScreen()
+    {
+        QFETCH(QSize, size);
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        auto view = makeView(size.width(), size.height());
+        answer(someFlows());
+        view->model().setActiveTab(QStringLiteral("YourFlows"));
+        QCoreApplication::processEvents();
+        DashboardHomePage *page = view->homePage();
+        DashboardFlowOps &ops = view->model().flowOps();
+        QListView *list = page->flowListView();
+
+        // Rows picked in selection mode reach the bar through the operations.
+        ops.toggleMultiSelectMode();
+        QCoreApplication::processEvents();
+        for (int row : {0, 1})
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(row, 0)).center());
+        QCOMPARE(view->model().selectedFlowIds().size(), 2);
+        QVERIFY(page->actionBar()->isVisible());
+        QCOMPARE(page->actionBar()->state().status, QStringLiteral("2 selected"));
+        QVERIFY(page->actionBar()->state().buttonsEnabled);
+        shoot(*view, QStringLiteral("action-bar") + suffix);
+
+        // Its Delete asks, then the bar shows the bulk deletion running.
+        view->model().deleteSelectedFlows();
+        view->model().alerts().press(dashboard::AlertKind::bulkDelete, 1);
+        QCOMPARE(m_deleted.size(), 2);
+        QVERIFY(ops.isBulkDeleting());
+        QCOMPARE(page->actionBar()->state().status, QStringLiteral("Deleting 2…"));
+        QVERIFY(!page->actionBar()->state().buttonsEnabled);
+
+        // The share hub, and its join row handing over to the one join dialog.
+        view->presentShareHub();
+        QVERIFY(view->shareHub());
+        QCoreApplication::processEvents();
+        shoot(*view, QStringLiteral("share-hub") + suffix);
+        view->shareHub()->findChild<QAbstractButton *>(QStringLiteral("dashboard.shareHub.join"))->click();
+        QVERIFY(!ops.showShareHub());
+        QVERIFY(waitUntil([&] { return view->joinDialog() != nullptr; }));
+        QVERIFY(!view->shareHub());
+        QVERIFY(view->overlayLayer()->shownOverlays().contains(dashboard::Overlay::joinFlow));
+        QCoreApplication::processEvents();
+        shoot(*view, QStringLiteral("join-dialog") + suffix);
     }
 
     void scopeChipsAndMetricsOnTheFlowsPage()
