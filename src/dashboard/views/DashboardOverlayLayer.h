@@ -11,8 +11,8 @@ namespace qs {
 class DashboardModel;
 
 // The overlays drawn over the whole dashboard (busy indicator, command
-// palette, welcome tour, join dialog), each present while its flag is set and
-// stacked by its z-index. Round setup sits beneath this layer. While nothing
+// palette, template editor, welcome tour, coach popup, join dialog), each
+// present while its flag is set and stacked by its z-index. Round setup sits beneath this layer. While nothing
 // shows, the layer is hidden and takes no input.
 class DashboardOverlayLayer : public QWidget {
     Q_OBJECT

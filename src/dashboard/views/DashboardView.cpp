@@ -325,7 +325,8 @@ void DashboardView::returnPressed()
         return;
     if (m_model->showDebateSetupModal() || m_model->isCreatingFlow() || m_model->showJoinFlowModal())
         return;
-    if (m_model->flowOps().showCoachInfoPopup())
+    if (m_model->flowOps().showCoachInfoPopup() || m_model->flowOps().showShareHub()
+        || m_model->flowOps().showShareModal())
         return;
     if (m_fullWindowPage || m_content->currentWidget() != m_home)
         return;
