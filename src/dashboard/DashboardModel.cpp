@@ -164,6 +164,11 @@ DashboardModel::DashboardModel(Services services, QObject *parent)
         Notifications::qsOpenFlowByID, this,
         [this](const Notification &note) { handleOpenFlowById(note.userInfo); },
         NotificationCenter::Delivery::MainThread);
+    // A message notification was clicked: the team page. The team hub has no
+    // messages section to jump to yet, so it opens on its first page.
+    center.addObserver(
+        Notifications::qsOpenMessages, this, [this](const Notification &) { setActiveTab(QStringLiteral("Team")); },
+        NotificationCenter::Delivery::MainThread);
     center.addObserver(
         Notifications::qsOpenPrepLibraryDoc, this,
         [this](const Notification &note) { handleOpenPrepLibraryDoc(note.userInfo); },

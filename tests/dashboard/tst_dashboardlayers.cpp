@@ -505,6 +505,19 @@ private slots:
         QVERIFY(m_scheduled.isEmpty());
     }
 
+    void messageNotificationsOpenTheTeamPage()
+    {
+        auto model = makeModel();
+        NotificationCenter &center = NotificationCenter::defaultCenter();
+        center.post(Notifications::qsOpenMessages, QStringLiteral("conversation-1"));
+        settle();
+        QCOMPARE(model->activeTab(), QStringLiteral("Team"));
+        model->setActiveTab(QStringLiteral("Home"));
+        center.post(Notifications::qsOpenMessages);
+        settle();
+        QCOMPARE(model->activeTab(), QStringLiteral("Team"));
+    }
+
     void libraryLinksAlwaysShowTheLibrary()
     {
         auto model = makeModel();
