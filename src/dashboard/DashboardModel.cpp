@@ -719,6 +719,13 @@ std::optional<SavedFlow> DashboardModel::continueFlow() const
     return dashboard::continueFlow(m_recentFlows, {m_activeTab, m_searchText, m_isMultiSelectMode});
 }
 
+bool DashboardModel::heroReturnKeyActive() const
+{
+    return !(m_showDebateSetupModal || m_showCommandPalette || m_isCreatingFlow || m_showJoinFlowModal
+             || m_flowOps->showShareModal() || m_flowOps->showShareHub() || m_sheets->showProfileEditor()
+             || m_flowOps->showCoachInfoPopup() || m_showWelcomeTour || m_showDashboardTemplateEditor);
+}
+
 void DashboardModel::clearMultiSelectionForContextChange()
 {
     if (!m_isMultiSelectMode && m_selectedFlowIds.isEmpty())

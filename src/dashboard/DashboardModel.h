@@ -153,6 +153,10 @@ public:
     dashboard::FlowGroups flowGroups() const;
     dashboard::FlowListState listState() const;
     std::optional<SavedFlow> continueFlow() const;
+    // False while any dashboard surface is up (setup, palette, creation,
+    // join, share, share hub, profile editor, coach popup, tour, template
+    // editor): Return then belongs to that surface.
+    bool heroReturnKeyActive() const;
 
     bool isMultiSelectMode() const { return m_isMultiSelectMode; }
     // The flow operations and dialogs' presenters' state.

@@ -505,6 +505,29 @@ private slots:
         QVERIFY(m_scheduled.isEmpty());
     }
 
+    void returnKeyYieldsToEverySurface()
+    {
+        auto model = makeModel();
+        QVERIFY(model->heroReturnKeyActive());
+        const QList<std::pair<std::function<void()>, std::function<void()>>> surfaces{
+            {[&] { model->setShowCommandPalette(true); }, [&] { model->setShowCommandPalette(false); }},
+            {[&] { model->presentNewFlow(); }, [&] { model->finishDebateSetup(false, model->pendingDebateConfig()); }},
+            {[&] { model->setShowJoinFlowModal(true); }, [&] { model->setShowJoinFlowModal(false); }},
+            {[&] { model->flowOps().presentShare(flow(QStringLiteral("A"))); },
+             [&] { model->flowOps().setShowShareModal(false); }},
+            {[&] { model->flowOps().setShowShareHub(true); }, [&] { model->flowOps().setShowShareHub(false); }},
+            {[&] { model->sheets().setShowProfileEditor(true); }, [&] { model->sheets().setShowProfileEditor(false); }},
+            {[&] { model->setShowWelcomeTour(true); }, [&] { model->setShowWelcomeTour(false); }},
+            {[&] { model->presentTemplateEditor(); }, [&] { model->closeTemplateEditor(); }},
+        };
+        for (const auto &[open, close] : surfaces) {
+            open();
+            QVERIFY(!model->heroReturnKeyActive());
+            close();
+            QVERIFY(model->heroReturnKeyActive());
+        }
+    }
+
     void messageNotificationsOpenTheTeamPage()
     {
         auto model = makeModel();

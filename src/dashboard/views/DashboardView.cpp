@@ -323,10 +323,7 @@ void DashboardView::returnPressed()
         return;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return;
-    if (m_model->showDebateSetupModal() || m_model->isCreatingFlow() || m_model->showJoinFlowModal())
-        return;
-    if (m_model->flowOps().showCoachInfoPopup() || m_model->flowOps().showShareHub()
-        || m_model->flowOps().showShareModal())
+    if (!m_model->heroReturnKeyActive())
         return;
     if (m_fullWindowPage || m_content->currentWidget() != m_home)
         return;
