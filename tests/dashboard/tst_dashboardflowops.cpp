@@ -450,6 +450,11 @@ private slots:
         DashboardFlowOps &ops = model->flowOps();
         QSignalSpy shareErrors(&ops, &DashboardFlowOps::shareErrorRaised);
 
+        // No flow in the dialog: nothing is asked.
+        ops.generateShareCode();
+        QVERIFY(m_backend.shareRequests.isEmpty());
+        QVERIFY(!ops.isGeneratingShareCode());
+
         ops.openShareFromHub(a);
         fireTimers();
         QVERIFY(ops.showShareModal());
@@ -478,6 +483,19 @@ private slots:
         QCOMPARE(markedB.ownerId, std::optional<QString>(QStringLiteral("user-1")));
         QCOMPARE(markedB.flowPath, std::optional<QString>(QStringLiteral("flow_users/user-1/flows/")
                                                           + b.id.toString(QUuid::WithoutBraces).toUpper()));
+
+        // Two requests for the same flow: only the newest reply applies.
+        ops.generateShareCode();
+        ops.generateShareCode();
+        const qsizetype sent = m_backend.shareDone.size();
+        m_backend.shareDone[sent - 2](QStringLiteral("FLOW-OLD"), std::nullopt);
+        settle();
+        QCOMPARE(ops.shareCode(), QStringLiteral("FLOW-B"));
+        QVERIFY(ops.isGeneratingShareCode());
+        m_backend.shareDone[sent - 1](QStringLiteral("FLOW-NEW"), std::nullopt);
+        settle();
+        QCOMPARE(ops.shareCode(), QStringLiteral("FLOW-NEW"));
+        QVERIFY(!ops.isGeneratingShareCode());
 
         // A failure closes the dialog, then the share error follows.
         ops.generateShareCode();

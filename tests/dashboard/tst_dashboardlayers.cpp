@@ -400,6 +400,13 @@ private slots:
         emit model->errorRaised(QStringLiteral("Failed to create flow"));
         QVERIFY(alerts.isShown(AlertKind::error));
         QCOMPARE(alerts.content(AlertKind::error).message, std::optional<QString>("Failed to create flow"));
+
+        // A hand-over scheduled before the dashboard went is dropped.
+        model->flowOps().presentShare(flow(QStringLiteral("Gone")));
+        model->flowOps().openFlowForOfflineSharing();
+        QVERIFY(!m_scheduled.isEmpty());
+        model.reset();
+        fireScheduled();
     }
 
     void overlayOrder()
