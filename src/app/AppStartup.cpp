@@ -4,6 +4,7 @@
 #include "app/ThemeStore.h"
 #include "core/StaleDownloadCleanup.h"
 #include "core/SyncManager.h"
+#include "dashboard/DashboardModel.h"
 #include "flow/RealtimeFlowRegistry.h"
 #include "platform/ThemeManager.h"
 
@@ -20,6 +21,14 @@ AppStartup::AppStartup(QObject *parent)
         const ThemeStore &theme = ThemeStore::shared();
         const ThemeStore::Gradient gradient = theme.gradient();
         return ThemeManager::UserAccent{theme.accent(), theme.accentSoft(), gradient.start, gradient.mid, gradient.end};
+    });
+    // The dashboard opens on the account's saved start page.
+    DashboardModel::installStartPageSource({
+        [] { return ThemeStore::shared().startupTab(); },
+        [](QObject *context, std::function<void()> changed) {
+            QObject::connect(&ThemeStore::shared(), &ThemeStore::accountPreferencesRevisionChanged, context,
+                             std::move(changed));
+        },
     });
     m_auth = new AuthManager(this);
 }

@@ -57,6 +57,8 @@ inline const QString qsOpenMessages = QStringLiteral("qsOpenMessages");
 // User info: the flow id text under flowIDKey. Posted right after
 // flowsDidChange so the list already holds the flow.
 inline const QString qsOpenFlowByID = QStringLiteral("qsOpenFlowByID");
+// userInfo "docID": the library document's UUID as text.
+inline const QString qsOpenPrepLibraryDoc = QStringLiteral("qsOpenPrepLibraryDoc");
 inline const QString flowIDKey = QStringLiteral("flowID");
 // Object: the id (QUuid) of the flow whose save the backend refused with 409.
 inline const QString flowSaveRejectedAsStale = QStringLiteral("flowSaveRejectedAsStale");

@@ -1,6 +1,7 @@
 #include "DashboardFlowOps.h"
 
 #include "DashboardModel.h"
+#include "TeamHomeInfo.h"
 
 #include "core/Constants.h"
 #include "core/LocalCacheManager.h"
@@ -92,39 +93,8 @@ DashboardFlowOps::Services DashboardFlowOps::sharedServices()
     s.canUpload = [] { return SyncManager::shared().isOnline() && !VeruRazaraz::shared().isOfflineMode(); };
     s.syncPendingFlows = [](std::function<void()> done) { runPendingSync(std::move(done)); };
     s.isSyncing = [] { return SyncManager::shared().syncStatus().kind == SyncStatus::Kind::Syncing; };
-    s.fetchTeamPosts = [](std::function<void(std::optional<QList<TeamPost>>)> done) {
-        VeruRazaraz::shared().coalescedTeamGET(QStringLiteral("/team/posts"), 0, [done](Result<QByteArray> data) {
-            if (!data) {
-                done(std::nullopt);
-                return;
-            }
-            Result<boost::json::value> parsed = json::parse(data.value());
-            if (!parsed) {
-                done(std::nullopt);
-                return;
-            }
-            // The list itself, or under "posts".
-            const boost::json::value &root = parsed.value();
-            const boost::json::array *items = root.if_array();
-            if (!items && root.is_object()) {
-                if (const boost::json::value *posts = root.as_object().if_contains("posts"))
-                    items = posts->if_array();
-            }
-            if (!items) {
-                done(std::nullopt);
-                return;
-            }
-            QList<TeamPost> posts;
-            for (const boost::json::value &item : *items) {
-                Result<TeamPost> post = TeamPost::decode(item);
-                if (!post) {
-                    done(std::nullopt); // an undecodable list is no list
-                    return;
-                }
-                posts.append(post.value());
-            }
-            done(posts);
-        });
+    s.fetchTeamPosts = [](dashboard::TeamPostsCompletion done) {
+        dashboard::fetchTeamPosts(VeruRazaraz::shared(), 0, std::move(done));
     };
     s.addTeamPrepFlowLink = [](const QString &flowId, const QString &title, Done done) {
         boost::json::object body;
@@ -554,25 +524,39 @@ QList<SavedFlow> DashboardFlowOps::shareableFlows() const
     return kept;
 }
 
+void DashboardFlowOps::setShowShareHub(bool shown)
+{
+    if (shown == m_showShareHub)
+        return;
+    m_showShareHub = shown;
+    emit stateChanged();
+}
+
+void DashboardFlowOps::presentShare(const SavedFlow &flow)
+{
+    m_flowToShare = flow;
+    m_shareCode.clear();
+    // A reply still on its way belongs to the previous dialog.
+    ++m_shareRequest;
+    m_isGeneratingShareCode = false;
+    m_showShareModal = true;
+    emit stateChanged();
+    emit shareModalRequested();
+}
+
 void DashboardFlowOps::openShareFromHub(const SavedFlow &flow)
 {
+    setShowShareHub(false);
     QPointer<DashboardFlowOps> self(this);
     after(kPresentationSwapMs, [self, flow] {
-        if (!self)
-            return;
-        self->m_flowToShare = flow;
-        self->m_shareCode.clear();
-        // A reply still on its way belongs to the previous dialog.
-        ++self->m_shareRequest;
-        self->m_isGeneratingShareCode = false;
-        self->m_showShareModal = true;
-        emit self->stateChanged();
-        emit self->shareModalRequested();
+        if (self)
+            self->presentShare(flow);
     });
 }
 
 void DashboardFlowOps::openJoinFromHub()
 {
+    setShowShareHub(false);
     QPointer<DashboardFlowOps> self(this);
     after(kPresentationSwapMs, [self] {
         if (!self)
@@ -1052,11 +1036,6 @@ QSet<QString> &coachInfoCheckedUIDs()
     return checked;
 }
 
-double seconds(const std::optional<QDateTime> &time)
-{
-    return time ? double(time->toMSecsSinceEpoch()) / 1000.0 : 0.0;
-}
-
 } // namespace
 
 QString DashboardFlowOps::coachInfoSeenKey(const QString &userId)
@@ -1080,23 +1059,21 @@ void DashboardFlowOps::checkForNewCoachInfo()
     coachInfoCheckedUIDs().insert(*uid); // before the fetch: a failure is not retried this run
     QPointer<DashboardFlowOps> self(this);
     const QString user = *uid;
-    m_services.fetchTeamPosts([self, user](std::optional<QList<TeamPost>> posts) {
+    m_services.fetchTeamPosts([self, user](std::optional<QList<TeamPost>> posts, std::optional<QString>) {
         dispatch::toMain(self.data(), [self, user, posts] {
             // The posts belong to the account that asked; another account
             // signed in meanwhile never sees them.
             if (!self || self->signedInUserId() != user || !posts || posts->isEmpty())
                 return;
-            const TeamPost *newest = &posts->first();
-            for (const TeamPost &post : *posts) {
-                if (seconds(post.createdAt) > seconds(newest->createdAt))
-                    newest = &post;
-            }
-            if (!newest->createdAt)
+            const std::optional<TeamPost> newest = dashboard::newestPost(*posts);
+            if (!newest || !newest->createdAt)
                 return;
             const double seen = UserDefaults::standard().real(coachInfoSeenKey(user), 0);
-            if (seen >= seconds(newest->createdAt))
+            if (seen >= dashboard::postSeconds(*newest))
                 return;
             self->m_coachInfoPost = *newest;
+            self->m_showCoachInfoPopup = true;
+            emit self->stateChanged();
             emit self->coachInfoPopupRequested(*newest);
         });
     });
@@ -1108,9 +1085,25 @@ void DashboardFlowOps::markCoachInfoSeen()
     if (!uid || !m_coachInfoPost || !m_coachInfoPost->createdAt)
         return;
     const QString key = coachInfoSeenKey(*uid);
-    const double at = seconds(m_coachInfoPost->createdAt);
+    const double at = dashboard::postSeconds(*m_coachInfoPost);
     if (UserDefaults::standard().real(key, 0) < at)
         (void)UserDefaults::standard().set(key, at);
+}
+
+void DashboardFlowOps::dismissCoachInfoPopup()
+{
+    markCoachInfoSeen();
+    if (!m_showCoachInfoPopup)
+        return;
+    // The post stays: a later check that finds a newer one replaces it.
+    m_showCoachInfoPopup = false;
+    emit stateChanged();
+}
+
+void DashboardFlowOps::viewCoachInfo()
+{
+    dismissCoachInfoPopup();
+    openTeamTournamentInfo();
 }
 
 void DashboardFlowOps::openTeamTournamentInfo()

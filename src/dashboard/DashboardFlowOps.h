@@ -3,6 +3,7 @@
 #include "core/FlowShareCode.h"
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
+#include "dashboard/TeamHomeInfo.h"
 #include "team/TeamWireRecords.h"
 #include "formats/DebateConfiguration.h"
 #include "platform/Result.h"
@@ -63,8 +64,9 @@ public:
         std::function<bool()> canUpload;
         std::function<void(std::function<void()>)> syncPendingFlows;
         std::function<bool()> isSyncing;
-        // GET "/team/posts"; none when no list could be had.
-        std::function<void(std::function<void(std::optional<QList<TeamPost>>)>)> fetchTeamPosts;
+        // GET "/team/posts" (dashboard::fetchTeamPosts, never cached); used by
+        // the coach notice and the home page's tournament info alike.
+        std::function<void(dashboard::TeamPostsCompletion)> fetchTeamPosts;
         // POST "/team/prep/flow_link"; the completion's text is the error.
         std::function<void(const QString &flowId, const QString &title, Done)> addTeamPrepFlowLink;
         // Hands an offline share (empty code) or join to the flow editor.
@@ -109,6 +111,12 @@ public:
     // ---- share codes ----
     // The user's own flows, newest first.
     QList<SavedFlow> shareableFlows() const;
+    // The share hub sheet; its two choices close it at once and open the
+    // share or join dialog 0.18 s later.
+    bool showShareHub() const { return m_showShareHub; }
+    void setShowShareHub(bool shown);
+    // Opens the share dialog for `flow` (a row's Share, the hub's choice).
+    void presentShare(const SavedFlow &flow);
     void openShareFromHub(const SavedFlow &flow);
     void openJoinFromHub();
     static constexpr int kPresentationSwapMs = 180;
@@ -147,7 +155,12 @@ public:
     // student last saw; only for a student member of a team.
     void checkForNewCoachInfo();
     const std::optional<TeamPost> &coachInfoPopupPost() const { return m_coachInfoPost; }
+    bool showCoachInfoPopup() const { return m_showCoachInfoPopup; }
     void markCoachInfoSeen();
+    // The popup's "Not now" (and a click on its backdrop): seen, hidden.
+    void dismissCoachInfoPopup();
+    // The popup's "View": seen, hidden, then the team's tournament info.
+    void viewCoachInfo();
     // Team page, announcements section.
     void openTeamTournamentInfo();
     static QString coachInfoSeenKey(const QString &userId);
@@ -210,6 +223,8 @@ private:
     quint64 m_shareRequest = 0;
     std::optional<SavedFlow> m_importedFlow;
     std::optional<TeamPost> m_coachInfoPost;
+    bool m_showCoachInfoPopup = false;
+    bool m_showShareHub = false;
 };
 
 } // namespace qs

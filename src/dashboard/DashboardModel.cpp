@@ -4,6 +4,8 @@
 #include "core/Constants.h"
 #include "core/LocalCacheManager.h"
 #include "core/OfflineState.h"
+#include "core/FlowShareCode.h"
+#include "core/SyncManager.h"
 #include "core/VeruRazaraz.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -11,6 +13,9 @@
 #include "formats/CustomFlowTemplate.h"
 #include "formats/CustomTemplateStore.h"
 #include "formats/DebateFormats.h"
+#include "dashboard/CommandPaletteActions.h"
+
+#include <QKeySequence>
 
 #include <QDebug>
 #include <QTimer>
@@ -33,7 +38,23 @@ QSet<QString> &startupTabAppliedUIDs()
     return applied;
 }
 
+DashboardModel::StartPageSource &startPageSource()
+{
+    static DashboardModel::StartPageSource source;
+    return source;
+}
+
+QString welcomeTourKey(const QString &uid)
+{
+    return QStringLiteral("hasSeenWelcomeTour_") + uid;
+}
+
 } // namespace
+
+void DashboardModel::installStartPageSource(StartPageSource source)
+{
+    startPageSource() = std::move(source);
+}
 
 DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
 {
@@ -65,6 +86,25 @@ DashboardModel::Services DashboardModel::sharedServices(AuthManager &auth)
     };
     services.background = [](std::function<void()> work) { dispatch::background(std::move(work)); };
     services.flowOps = DashboardFlowOps::sharedServices();
+    // The library keeps no document records of its own yet, so a document
+    // link only brings up the library page.
+    services.openLibraryDocument = [](const QUuid &) { return false; };
+    services.startupTab = [] {
+        const StartPageSource &source = startPageSource();
+        return source.startupTab ? source.startupTab() : QString();
+    };
+    services.watchAccountPreferences = [](QObject *context, std::function<void()> changed) {
+        const StartPageSource &source = startPageSource();
+        if (source.watchRevision)
+            source.watchRevision(context, std::move(changed));
+    };
+    services.hasSeenWelcomeTour = [](const QString &uid) {
+        return UserDefaults::standard().boolValue(welcomeTourKey(uid));
+    };
+    services.markWelcomeTourSeen = [](const QString &uid) {
+        (void)UserDefaults::standard().set(welcomeTourKey(uid), true);
+    };
+    services.isOffline = [] { return OfflineState::shared().isOffline(); };
     return services;
 }
 
@@ -78,6 +118,43 @@ DashboardModel::DashboardModel(Services services, QObject *parent)
         emit listOptionsChanged();
     });
     m_flowOps = new DashboardFlowOps(*this, m_services.flowOps);
+    m_sheets = new DashboardSheets(this);
+    m_alerts = new DashboardAlerts(this);
+    // Every alert the operations raise goes through the one presenter, and
+    // each alert's buttons hand back to the operation that raised it.
+    connect(this, &DashboardModel::errorRaised, m_alerts, &DashboardAlerts::showError);
+    connect(m_flowOps, &DashboardFlowOps::shareErrorRaised, m_alerts, &DashboardAlerts::showShareError);
+    connect(m_flowOps, &DashboardFlowOps::importErrorRaised, m_alerts,
+            [this](const QString &message) { m_alerts->showImportError(message); });
+    connect(m_flowOps, &DashboardFlowOps::importConflictRaised, m_alerts, [this] {
+        if (const std::optional<SavedFlow> &flow = m_flowOps->importedFlow())
+            m_alerts->askImportConflict(*flow);
+    });
+    QPointer<DashboardFlowOps> ops(m_flowOps);
+    DashboardAlerts::Actions &actions = m_alerts->actions();
+    actions.deleteFlow = [ops](const SavedFlow &flow) {
+        if (ops)
+            ops->deleteFlow(flow);
+    };
+    actions.performBulkDelete = [ops] {
+        if (ops)
+            ops->performBulkDelete();
+    };
+    actions.replaceExistingFlow = [ops] {
+        if (ops)
+            ops->replaceExistingFlow();
+    };
+    actions.importAsCopy = [ops] {
+        if (ops)
+            ops->importAsCopy();
+    };
+    actions.cancelImport = [ops] {
+        if (ops)
+            ops->cancelImport();
+    };
+    if (m_services.watchAccountPreferences)
+        m_services.watchAccountPreferences(this, [this] { refreshStartPage(); });
+
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(
         Notifications::flowsDidChange, this,
@@ -86,6 +163,15 @@ DashboardModel::DashboardModel(Services services, QObject *parent)
     center.addObserver(
         Notifications::qsOpenFlowByID, this,
         [this](const Notification &note) { handleOpenFlowById(note.userInfo); },
+        NotificationCenter::Delivery::MainThread);
+    // A message notification was clicked: the team page. The team hub has no
+    // messages section to jump to yet, so it opens on its first page.
+    center.addObserver(
+        Notifications::qsOpenMessages, this, [this](const Notification &) { setActiveTab(QStringLiteral("Team")); },
+        NotificationCenter::Delivery::MainThread);
+    center.addObserver(
+        Notifications::qsOpenPrepLibraryDoc, this,
+        [this](const Notification &note) { handleOpenPrepLibraryDoc(note.userInfo); },
         NotificationCenter::Delivery::MainThread);
 }
 
@@ -146,6 +232,10 @@ void DashboardModel::appear()
     const QString key = accountKey();
     if (!startupTabAppliedUIDs().contains(key)) {
         startupTabAppliedUIDs().insert(key);
+        const QString start = m_services.startupTab ? m_services.startupTab() : QString();
+        if (m_activeTab == QLatin1String("Home")
+            && (start == QLatin1String("YourFlows") || start == QLatin1String("Calendar")))
+            setActiveTab(start);
     } else {
         const QString last = lastActiveTabByUID().value(key);
         if (!last.isEmpty() && last != m_activeTab)
@@ -155,6 +245,32 @@ void DashboardModel::appear()
     loadPinnedFlowIds();
     loadRecentFlows();
     m_flowOps->checkForNewCoachInfo();
+
+    // The tour is marked seen when it actually shows, so leaving within the
+    // delay does not lose it.
+    const std::optional<QString> uid = m_services.userId ? m_services.userId() : std::nullopt;
+    if (uid && !uid->isEmpty() && m_services.hasSeenWelcomeTour && !m_services.hasSeenWelcomeTour(*uid)) {
+        const QString user = *uid;
+        m_services.schedule(kWelcomeTourDelayMs, this, [this, user] {
+            if (m_services.hasSeenWelcomeTour(user))
+                return;
+            const std::optional<QString> now = m_services.userId ? m_services.userId() : std::nullopt;
+            if (now != user)
+                return; // another account signed in meanwhile
+            if (m_services.markWelcomeTourSeen)
+                m_services.markWelcomeTourSeen(user);
+            setShowWelcomeTour(true);
+        });
+    }
+}
+
+void DashboardModel::refreshStartPage()
+{
+    if (!startupTabAppliedUIDs().contains(accountKey()) || m_activeTab != QLatin1String("Home"))
+        return;
+    const QString start = m_services.startupTab ? m_services.startupTab() : QString();
+    if (start == QLatin1String("YourFlows") || start == QLatin1String("Calendar"))
+        setActiveTab(start);
 }
 
 void DashboardModel::setSearchText(const QString &text)
@@ -326,6 +442,129 @@ void DashboardModel::handleOpenFlowById(const QVariantMap &userInfo)
     });
 }
 
+void DashboardModel::handleOpenPrepLibraryDoc(const QVariantMap &userInfo)
+{
+    setActiveTab(QStringLiteral("Library"));
+    const QVariant value = userInfo.value(QStringLiteral("docID"));
+    if (value.metaType() != QMetaType::fromType<QString>())
+        return;
+    const QUuid id = QUuid::fromString(value.toString());
+    if (id.isNull() || !m_services.openLibraryDocument)
+        return;
+    m_services.openLibraryDocument(id);
+}
+
+void DashboardModel::setShowCommandPalette(bool shown)
+{
+    if (shown == m_showCommandPalette)
+        return;
+    m_showCommandPalette = shown;
+    emit overlaysChanged();
+}
+
+void DashboardModel::toggleCommandPalette()
+{
+    // The join dialog takes the keys while it shows.
+    if (m_showJoinFlowModal)
+        return;
+    setShowCommandPalette(!m_showCommandPalette);
+}
+
+void DashboardModel::deleteSelectedFlows()
+{
+    const int count = m_flowOps->confirmDeleteSelectedFlows();
+    if (count > 0)
+        m_alerts->confirmBulkDelete(count);
+}
+
+void DashboardModel::presentJoinFlow()
+{
+    setShowCommandPalette(false);
+    setShowJoinFlowModal(true);
+}
+
+void DashboardModel::presentTemplateEditor(const std::optional<CustomFlowTemplate> &initial)
+{
+    if (m_showDashboardTemplateEditor)
+        return;
+    m_dashboardEditingTemplate = initial;
+    m_showDashboardTemplateEditor = true;
+    emit overlaysChanged();
+}
+
+void DashboardModel::templateEditorSaved(const CustomFlowTemplate &edited)
+{
+    CustomTemplateStore::shared().upsert(edited);
+    closeTemplateEditor();
+}
+
+void DashboardModel::templateEditorDeleted(const QUuid &id)
+{
+    // Written to disk before the editor closes.
+    CustomTemplateStore::shared().deleteTemplate(id);
+    closeTemplateEditor();
+}
+
+void DashboardModel::closeTemplateEditor()
+{
+    if (!m_showDashboardTemplateEditor)
+        return;
+    m_showDashboardTemplateEditor = false;
+    m_dashboardEditingTemplate.reset();
+    emit overlaysChanged();
+}
+
+void DashboardModel::setShowWelcomeTour(bool shown)
+{
+    if (shown == m_showWelcomeTour)
+        return;
+    m_showWelcomeTour = shown;
+    emit overlaysChanged();
+}
+
+QList<CommandPaletteState::CommandAction> DashboardModel::commandPaletteActions()
+{
+    QPointer<DashboardModel> self(this);
+    dashboard::PaletteHandlers h;
+    h.presentNewFlow = [self](std::optional<BaseDebateFormat> format) {
+        if (self)
+            self->presentNewFlow(format);
+    };
+    h.presentJoinFlow = [self] {
+        if (self)
+            self->presentJoinFlow();
+    };
+    h.openAI = [self] {
+        if (!self)
+            return;
+        self->m_aiStarterPrompt.clear();
+        self->setActiveTab(QStringLiteral("AI"));
+    };
+    h.syncNow = [self] {
+        if (self)
+            self->m_flowOps->syncAndRefreshFlows();
+    };
+    h.importFlow = [self] {
+        if (self)
+            emit self->importFlowRequested();
+    };
+    h.openPage = [self](const QString &page) {
+        if (self)
+            self->setActiveTab(page);
+    };
+    h.editProfile = [self] {
+        if (self)
+            self->m_sheets->setShowProfileEditor(true);
+    };
+    h.openFlow = [self](const SavedFlow &flow) {
+        if (self)
+            emit self->openFlowRequested(flow);
+    };
+    const bool offline = m_services.isOffline ? m_services.isOffline() : OfflineState::shared().isOffline();
+    return dashboard::commandPaletteActions(offline, m_recentFlows, h,
+                                            QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText));
+}
+
 void DashboardModel::setSortBy(dashboard::SortOption option)
 {
     if (option == m_sortBy)
@@ -480,6 +719,13 @@ std::optional<SavedFlow> DashboardModel::continueFlow() const
     return dashboard::continueFlow(m_recentFlows, {m_activeTab, m_searchText, m_isMultiSelectMode});
 }
 
+bool DashboardModel::heroReturnKeyActive() const
+{
+    return !(m_showDebateSetupModal || m_showCommandPalette || m_isCreatingFlow || m_showJoinFlowModal
+             || m_flowOps->showShareModal() || m_flowOps->showShareHub() || m_sheets->showProfileEditor()
+             || m_flowOps->showCoachInfoPopup() || m_showWelcomeTour || m_showDashboardTemplateEditor);
+}
+
 void DashboardModel::clearMultiSelectionForContextChange()
 {
     if (!m_isMultiSelectMode && m_selectedFlowIds.isEmpty())
@@ -494,6 +740,11 @@ void DashboardModel::setShowJoinFlowModal(bool shown)
     if (shown == m_showJoinFlowModal)
         return;
     m_showJoinFlowModal = shown;
+    if (shown) {
+        // The dialog starts offline (nearby joining) when the app is offline as it opens.
+        const bool offline = m_services.isOffline ? m_services.isOffline() : OfflineState::shared().isOffline();
+        m_joinConnectionMode = offline ? FlowShareConnectionMode::offline : FlowShareConnectionMode::online;
+    }
     emit newFlowStateChanged();
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "dashboard/DashboardAlerts.h"
 #include "dashboard/DashboardFlowOps.h"
 #include "dashboard/DashboardRules.h"
+#include "dashboard/DashboardSheets.h"
 #include "dashboard/FlowListQuery.h"
+#include "dashboard/JoinDialogModel.h"
 #include "dashboard/SidebarMenu.h"
+#include "platform/CommandPaletteState.h"
 
 #include "core/SavedFlow.h"
 #include "core/UserProfile.h"
+#include "formats/CustomFlowTemplate.h"
 #include "formats/DebateConfiguration.h"
-#include "platform/CommandPaletteState.h"
 
 #include <QHash>
 #include <QObject>
@@ -50,7 +54,23 @@ public:
         // Runs work off the main thread (the search index build).
         std::function<void(std::function<void()>)> background;
         DashboardFlowOps::Services flowOps;
+        // Opens a library document by id; false when there is none.
+        std::function<bool(const QUuid &docId)> openLibraryDocument;
+        // The account's saved start page and the changes of its preferences.
+        std::function<QString()> startupTab;
+        std::function<void(QObject *context, std::function<void()> changed)> watchAccountPreferences;
+        // The per-user welcome-tour flag.
+        std::function<bool(const QString &uid)> hasSeenWelcomeTour;
+        std::function<void(const QString &uid)> markWelcomeTourSeen;
+        std::function<bool()> isOffline;
     };
+    // The application's appearance store sits above the dashboard; the
+    // application installs how to read its start page.
+    struct StartPageSource {
+        std::function<QString()> startupTab;
+        std::function<void(QObject *context, std::function<void()> changed)> watchRevision;
+    };
+    static void installStartPageSource(StartPageSource source);
     static Services sharedServices(AuthManager &auth);
 
     explicit DashboardModel(Services services, QObject *parent = nullptr);
@@ -96,6 +116,11 @@ public:
     void handleFlowsDidChange(const QVariant &object);
     // "qsOpenFlowByID".
     void handleOpenFlowById(const QVariantMap &userInfo);
+    // "qsOpenPrepLibraryDoc": always the library page, then the document if it is there.
+    void handleOpenPrepLibraryDoc(const QVariantMap &userInfo);
+    // The account's preferences changed: a start page that arrived late
+    // still applies while the user is on "Home".
+    void refreshStartPage();
 
     dashboard::SortOption sortBy() const { return m_sortBy; }
     void setSortBy(dashboard::SortOption option);
@@ -128,17 +153,26 @@ public:
     dashboard::FlowGroups flowGroups() const;
     dashboard::FlowListState listState() const;
     std::optional<SavedFlow> continueFlow() const;
+    // False while any dashboard surface is up (setup, palette, creation,
+    // join, share, share hub, profile editor, coach popup, tour, template
+    // editor): Return then belongs to that surface.
+    bool heroReturnKeyActive() const;
 
     bool isMultiSelectMode() const { return m_isMultiSelectMode; }
     // The flow operations and dialogs' presenters' state.
     DashboardFlowOps &flowOps() const { return *m_flowOps; }
     void clearMultiSelectionForContextChange();
+    // The action bar's Delete: the selected flows still visible, confirmed
+    // by the bulk-delete alert (none left: multi-select ends).
+    void deleteSelectedFlows();
 
     // ---- new flow ----
     bool showDebateSetupModal() const { return m_showDebateSetupModal; }
     bool isCreatingFlow() const { return m_isCreatingFlow; }
     bool showJoinFlowModal() const { return m_showJoinFlowModal; }
     void setShowJoinFlowModal(bool shown);
+    // The join dialog's first mode, fixed when it opens.
+    FlowShareConnectionMode joinConnectionMode() const { return m_joinConnectionMode; }
     // Opens round setup with a fresh configuration (the given format, else
     // the user's default) unless setup or a creation is already up, or a
     // full-window page or the join dialog covers the content. True when it opened.
@@ -157,6 +191,41 @@ public:
     void finishDebateSetup(bool started, const DebateConfiguration &config);
 
     std::optional<UserProfile> profile() const;
+    // The signed-in user id (authenticated state, else the stored session).
+    std::optional<QString> userId() const { return m_services.userId ? m_services.userId() : std::nullopt; }
+    const QSet<QUuid> &selectedFlowIds() const { return m_selectedFlowIds; }
+    // GET "/team/posts" through the flow operations' one fetch; completes
+    // with no list when there is none to call.
+    void fetchTeamPosts(dashboard::TeamPostsCompletion done) const
+    {
+        if (m_services.flowOps.fetchTeamPosts)
+            m_services.flowOps.fetchTeamPosts(std::move(done));
+        else
+            done(std::nullopt, std::nullopt);
+    }
+
+    // ---- overlays, sheets, alerts ----
+    DashboardSheets &sheets() const { return *m_sheets; }
+    DashboardAlerts &alerts() const { return *m_alerts; }
+    bool showCommandPalette() const { return m_showCommandPalette; }
+    void setShowCommandPalette(bool shown);
+    void toggleCommandPalette();
+    // The palette's commands for the current state.
+    QList<CommandPaletteState::CommandAction> commandPaletteActions();
+    // Closes the palette, then shows the join dialog.
+    void presentJoinFlow();
+    // The custom-template editor over the dashboard: a template to start
+    // from, or none for a new one. Saving stores it and closes; deleting
+    // removes every template with that id, saves, then closes.
+    bool showDashboardTemplateEditor() const { return m_showDashboardTemplateEditor; }
+    const std::optional<CustomFlowTemplate> &dashboardEditingTemplate() const { return m_dashboardEditingTemplate; }
+    void presentTemplateEditor(const std::optional<CustomFlowTemplate> &initial = std::nullopt);
+    void templateEditorSaved(const CustomFlowTemplate &edited);
+    void templateEditorDeleted(const QUuid &id);
+    void closeTemplateEditor();
+    bool showWelcomeTour() const { return m_showWelcomeTour; }
+    void setShowWelcomeTour(bool shown);
+    static constexpr int kWelcomeTourDelayMs = 800;
 
     // Texts for the error alert; shown as plain text.
     QString errorMessage() const { return m_errorMessage; }
@@ -175,6 +244,11 @@ signals:
     // Asks the view to show round setup.
     void debateSetupRequested();
     void errorRaised(const QString &message);
+    void overlaysChanged();
+    // The palette's "Import Ziri": the flow operations open the import panel.
+    void importFlowRequested();
+    // The action bar's Export: the view asks for the folder first.
+    void exportSelectedRequested();
 
 private:
     friend class DashboardFlowOps;
@@ -204,9 +278,16 @@ private:
     bool m_showDebateSetupModal = false;
     bool m_isCreatingFlow = false;
     bool m_showJoinFlowModal = false;
+    FlowShareConnectionMode m_joinConnectionMode = FlowShareConnectionMode::online;
     DebateConfiguration m_tempDebateConfig;
     QString m_errorMessage;
     QString m_aiStarterPrompt;
+    DashboardSheets *m_sheets = nullptr;
+    DashboardAlerts *m_alerts = nullptr;
+    bool m_showCommandPalette = false;
+    bool m_showWelcomeTour = false;
+    bool m_showDashboardTemplateEditor = false;
+    std::optional<CustomFlowTemplate> m_dashboardEditingTemplate;
 };
 
 } // namespace qs

@@ -36,6 +36,7 @@ struct FakeFlowBackend {
     QList<std::function<void(std::optional<bool>)>> listHoldsDone;
     QSet<QUuid> cached;
     QList<std::pair<QUuid, std::optional<QString>>> offlineActions;
+    // Answers a held posts fetch (no message).
     QList<std::function<void(std::optional<QList<TeamPost>>)>> postsDone;
     bool canUpload = true;
     bool syncing = false;
@@ -93,8 +94,8 @@ struct FakeFlowBackend {
         s.canUpload = [this] { return canUpload; };
         s.syncPendingFlows = [this](std::function<void()> done) { syncDone.append(std::move(done)); };
         s.isSyncing = [this] { return syncing; };
-        s.fetchTeamPosts = [this](std::function<void(std::optional<QList<TeamPost>>)> done) {
-            postsDone.append(std::move(done));
+        s.fetchTeamPosts = [this](dashboard::TeamPostsCompletion done) {
+            postsDone.append([done](std::optional<QList<TeamPost>> posts) { done(std::move(posts), std::nullopt); });
         };
         s.scheduleOfflineAction = [this](const QUuid &id, const std::optional<QString> &code) {
             offlineActions.append({id, code});

@@ -450,6 +450,11 @@ private slots:
         DashboardFlowOps &ops = model->flowOps();
         QSignalSpy shareErrors(&ops, &DashboardFlowOps::shareErrorRaised);
 
+        // No flow in the dialog: nothing is asked.
+        ops.generateShareCode();
+        QVERIFY(m_backend.shareRequests.isEmpty());
+        QVERIFY(!ops.isGeneratingShareCode());
+
         ops.openShareFromHub(a);
         fireTimers();
         QVERIFY(ops.showShareModal());
@@ -478,6 +483,19 @@ private slots:
         QCOMPARE(markedB.ownerId, std::optional<QString>(QStringLiteral("user-1")));
         QCOMPARE(markedB.flowPath, std::optional<QString>(QStringLiteral("flow_users/user-1/flows/")
                                                           + b.id.toString(QUuid::WithoutBraces).toUpper()));
+
+        // Two requests for the same flow: only the newest reply applies.
+        ops.generateShareCode();
+        ops.generateShareCode();
+        const qsizetype sent = m_backend.shareDone.size();
+        m_backend.shareDone[sent - 2](QStringLiteral("FLOW-OLD"), std::nullopt);
+        settle();
+        QCOMPARE(ops.shareCode(), QStringLiteral("FLOW-B"));
+        QVERIFY(ops.isGeneratingShareCode());
+        m_backend.shareDone[sent - 1](QStringLiteral("FLOW-NEW"), std::nullopt);
+        settle();
+        QCOMPARE(ops.shareCode(), QStringLiteral("FLOW-NEW"));
+        QVERIFY(!ops.isGeneratingShareCode());
 
         // A failure closes the dialog, then the share error follows.
         ops.generateShareCode();
@@ -819,8 +837,25 @@ private slots:
         settle();
         QCOMPARE(popups.count(), 1);
         QCOMPARE(ops.coachInfoPopupPost()->id, QStringLiteral("b"));
-        ops.markCoachInfoSeen();
+        QVERIFY(ops.showCoachInfoPopup());
+        // "Not now": seen and hidden; the post stays for the popup's exit.
+        ops.dismissCoachInfoPopup();
+        QVERIFY(!ops.showCoachInfoPopup());
+        QCOMPARE(ops.coachInfoPopupPost()->id, QStringLiteral("b"));
         QCOMPARE(UserDefaults::standard().real(DashboardFlowOps::coachInfoSeenKey(QStringLiteral("user-2"))), 7.0);
+        // The marker never moves back for an older post marked later.
+        (void)UserDefaults::standard().set(DashboardFlowOps::coachInfoSeenKey(QStringLiteral("user-2")), 50.0);
+        ops.markCoachInfoSeen();
+        QCOMPARE(UserDefaults::standard().real(DashboardFlowOps::coachInfoSeenKey(QStringLiteral("user-2"))), 50.0);
+
+        // Equal newest times: the first listed wins.
+        m_uid = QStringLiteral("user-5");
+        ops.checkForNewCoachInfo();
+        m_backend.postsDone.last()(QList<TeamPost>{post(QStringLiteral("old"), 100), post(QStringLiteral("first"), 200),
+                                                   post(QStringLiteral("second"), 200)});
+        settle();
+        QCOMPARE(ops.coachInfoPopupPost()->id, QStringLiteral("first"));
+        QVERIFY(ops.showCoachInfoPopup());
 
         // Posts that arrive after the account changed are dropped.
         m_uid = QStringLiteral("user-3");
@@ -828,10 +863,14 @@ private slots:
         m_uid = QStringLiteral("user-4");
         m_backend.postsDone.last()(QList<TeamPost>{post(QStringLiteral("for user 3"), 99999)});
         settle();
-        QCOMPARE(popups.count(), 1);
+        QCOMPARE(popups.count(), 2);
+        QCOMPARE(ops.coachInfoPopupPost()->id, QStringLiteral("first"));
 
-        // Viewing opens the team page.
-        ops.openTeamTournamentInfo();
+        // "View": seen, hidden, then the team page.
+        m_uid = QStringLiteral("user-5");
+        ops.viewCoachInfo();
+        QVERIFY(!ops.showCoachInfoPopup());
+        QCOMPARE(UserDefaults::standard().real(DashboardFlowOps::coachInfoSeenKey(QStringLiteral("user-5"))), 200.0);
         QCOMPARE(model->activeTab(), QStringLiteral("Team"));
     }
 };

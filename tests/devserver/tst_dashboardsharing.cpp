@@ -177,8 +177,8 @@ private slots:
         }, 20000));
     }
 
-    // Without teams on this server the posts come back as no list, which
-    // the coach notice treats as nothing to show.
+    // Without teams on this server the posts come back as no list and the
+    // server's message, which the coach notice treats as nothing to show.
     void teamPostsWithoutATeamAreNoList()
     {
         const QString email = QStringLiteral("student@example.org");
@@ -187,12 +187,15 @@ private slots:
         QVERIFY(signInWithClient(manager, email));
         bool answered = false;
         std::optional<QList<TeamPost>> posts = QList<TeamPost>();
-        DashboardFlowOps::sharedServices().fetchTeamPosts([&](std::optional<QList<TeamPost>> list) {
+        std::optional<QString> message;
+        DashboardFlowOps::sharedServices().fetchTeamPosts([&](std::optional<QList<TeamPost>> list, std::optional<QString> text) {
             answered = true;
             posts = list;
+            message = text;
         });
         QVERIFY(waitUntil([&] { return answered; }, 20000));
         QVERIFY(!posts);
+        QVERIFY(message.has_value());
         QVERIFY(m_server.output().contains(QStringLiteral("GET /team/posts 404")));
 
         // Publishing to team prep fails with the server's reason, shown in the error alert.

@@ -8,7 +8,9 @@
 #include "core/OfflineState.h"
 #include "platform/Icons.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -44,10 +46,44 @@ protected:
     }
 };
 
-// A round avatar with the name's initials.
-class InitialsAvatar : public QWidget {
+// The search row's palette chip: the palette key's label on frosted white.
+class PaletteChip : public QAbstractButton {
 public:
-    explicit InitialsAvatar(QWidget *parent) : QWidget(parent) { setFixedSize(37, 37); }
+    explicit PaletteChip(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        const QString key = QKeySequence(Qt::CTRL | Qt::Key_K).toString(QKeySequence::NativeText);
+        setText(key);
+        setToolTip(QStringLiteral("Open command palette (") + key + QStringLiteral(")"));
+        setAccessibleName(QStringLiteral("Open command palette"));
+        setCursor(Qt::PointingHandCursor);
+        const QFontMetrics metrics(system(12, QFont::Medium));
+        setFixedSize(metrics.horizontalAdvance(key) + 10, metrics.height() + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.fillPath(rounded(r, 5), QColor(255, 255, 255, qRound(0.52 * 255)));
+        p.setPen(QPen(QColor(255, 255, 255, qRound(0.65 * 255)), 1));
+        p.drawPath(rounded(r, 5));
+        p.setFont(system(12, QFont::Medium));
+        p.setPen(DashboardPalette::tertiary());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// A round avatar with the name's initials; a click opens the profile editor.
+class InitialsAvatar : public QAbstractButton {
+public:
+    explicit InitialsAvatar(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFixedSize(37, 37);
+        setCursor(Qt::PointingHandCursor);
+    }
     void setName(const QString &name)
     {
         m_initials = dashboard::initials(name);
@@ -192,6 +228,10 @@ QWidget *DashboardSidebar::buildSearchRow()
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #161514; }"));
     layout->addWidget(m_search, 1);
     connect(m_search, &QLineEdit::textEdited, &m_model, &DashboardModel::setSearchText);
+    auto *chip = new PaletteChip(row);
+    chip->setObjectName(QStringLiteral("SidebarPaletteChip"));
+    connect(chip, &QAbstractButton::clicked, &m_model, [this] { m_model.setShowCommandPalette(true); });
+    layout->addWidget(chip);
     outerLayout->addWidget(row);
     return outer;
 }
@@ -213,6 +253,8 @@ QWidget *DashboardSidebar::buildProfileRow()
     avatarGroup->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     auto *avatar = new InitialsAvatar(avatarGroup);
     avatar->setToolTip(QStringLiteral("Edit profile"));
+    avatar->setObjectName(QStringLiteral("SidebarAvatar"));
+    connect(avatar, &QAbstractButton::clicked, &m_model, [this] { m_model.sheets().setShowProfileEditor(true); });
     m_avatar = avatar;
     auto *dot = new StatusDot(avatarGroup);
     dot->move(39 - 12, 39 - 12);

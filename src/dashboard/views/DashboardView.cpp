@@ -1,16 +1,22 @@
 #include "DashboardView.h"
 
+#include "CalendarPage.h"
+#include "ConnectorUnavailablePage.h"
 #include "DashboardHomePage.h"
+#include "DashboardOverlayLayer.h"
+#include "DashboardPresenters.h"
 #include "DashboardSidebar.h"
 #include "core/AuthManager.h"
 #include "dashboard/DashboardModel.h"
 #include "dashboard/DashboardPalette.h"
 #include "dashboard/DashboardRules.h"
+#include "dashboard/ResearchConnectorGate.h"
 #include "dashboard/SidebarMenu.h"
 #include "formats/views/CustomTemplateEditorView.h"
 #include "formats/views/DebateSetupView.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/FlowEmptyState.h"
+#include "UserGuideView.h"
 #include "team/views/TeamHubView.h"
 
 #include <QApplication>
@@ -67,10 +73,24 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
                 lastUser = state.userId;
                 model->loadPinnedFlowIds();
             });
-    connect(&authManager, &AuthManager::userProfileChanged, m_model, [model] {
-        if (model)
-            model->flowOps().checkForNewCoachInfo();
+    m_auth = &authManager;
+    m_sheetPresenter->setAuthManager(&authManager);
+    // A newly published profile may switch a research connector on or off:
+    // the page swaps as soon as the switch changes.
+    connect(&authManager, &AuthManager::userProfileChanged, this, [this] {
+        const QString page = m_model->activeTab();
+        const bool gated = qobject_cast<ConnectorUnavailablePage *>(m_transientPage) != nullptr;
+        if (gated != dashboard::connectorPageFor(page, m_model->profile()).has_value())
+            showPage(page);
     });
+    // Another account or team: the home page's team posts and the coach
+    // check follow (the check looks once per user and run).
+    const auto accountChanged = [this] {
+        m_home->accountChanged();
+        m_model->flowOps().checkForNewCoachInfo();
+    };
+    connect(&authManager, &AuthManager::userProfileChanged, this, accountChanged);
+    connect(&authManager, &AuthManager::authStateChanged, this, accountChanged);
 }
 
 DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateSelect, FlowAction onNewFlowCreated,
@@ -92,6 +112,11 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     build();
 
     connect(m_model, &DashboardModel::activeTabChanged, this, &DashboardView::showPage);
+    // A full-window page built after the overlays must not cover them.
+    connect(m_model, &DashboardModel::activeTabChanged, m_overlays, [this] {
+        if (m_overlays->isVisible())
+            m_overlays->raise();
+    });
     connect(m_model, &DashboardModel::openFlowRequested, this, [this](const SavedFlow &flow) {
         if (m_onFileSelect)
             m_onFileSelect(flow);
@@ -106,9 +131,21 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
             m_onFileSelect(flow);
     });
 
+    connect(m_home, &DashboardHomePage::openTeamHubRequested, this, [this] {
+        // A coach goes to the coach console; anyone else to the team's tournament info.
+        const std::optional<UserProfile> profile = m_model->profile();
+        if (!(profile && profile->isCoach.value_or(false)))
+            m_model->flowOps().openTeamTournamentInfo();
+        else
+            m_model->setActiveTab(QStringLiteral("Team"));
+    });
+
     auto *newFlow = new QShortcut(QKeySequence::New, this);
     newFlow->setContext(Qt::WidgetWithChildrenShortcut);
     connect(newFlow, &QShortcut::activated, m_model, [this] { m_model->presentNewFlow(); });
+    auto *palette = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    palette->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(palette, &QShortcut::activated, m_model, [this] { m_model->toggleCommandPalette(); });
     auto *open = new QShortcut(QKeySequence(Qt::Key_Return), this);
     open->setContext(Qt::WidgetWithChildrenShortcut);
     connect(open, &QShortcut::activated, this, &DashboardView::returnPressed);
@@ -116,7 +153,9 @@ DashboardView::DashboardView(FlowAction onFileSelect, TemplateAction onTemplateS
     openEnter->setContext(Qt::WidgetWithChildrenShortcut);
     connect(openEnter, &QShortcut::activated, this, &DashboardView::returnPressed);
 
-    connectSharing();
+    // The palette's Import and the action bar's Export ask for a file or folder first.
+    connect(m_model, &DashboardModel::importFlowRequested, this, &DashboardView::importFlowFile);
+    connect(m_model, &DashboardModel::exportSelectedRequested, this, &DashboardView::exportSelectedFlows);
     showPage(m_model->activeTab());
 }
 
@@ -140,6 +179,11 @@ void DashboardView::build()
     m_cardCutterPage = buildPlaceholderPage(QStringLiteral("EvidenceCard"));
     m_content->addWidget(m_cardCutterPage);
     m_root->addWidget(m_base);
+
+    // Over everything: the overlays, then the sheets and alerts as window-modal dialogs.
+    m_overlays = new DashboardOverlayLayer(*m_model, this);
+    m_alertPresenter = new DashboardAlertPresenter(*m_model, this);
+    m_sheetPresenter = new DashboardSheetPresenter(*m_model, m_auth, this);
 }
 
 QWidget *DashboardView::buildPlaceholderPage(const QString &page)
@@ -209,7 +253,29 @@ void DashboardView::showPage(const QString &page)
         return;
     }
     m_root->setCurrentWidget(m_base);
-    if (page == QLatin1String("Home") || page == QLatin1String("YourFlows")) {
+    if (QWidget *gated = buildGatedPage(page)) {
+        m_transientPage = gated;
+        m_content->addWidget(m_transientPage);
+        m_content->setCurrentWidget(m_transientPage);
+    } else if (page == QLatin1String("Calendar")) {
+        m_transientPage = new CalendarPage(
+            [model] {
+                if (model)
+                    model->setActiveTab(QStringLiteral("Tabroom"));
+            },
+            m_content);
+        m_content->addWidget(m_transientPage);
+        m_content->setCurrentWidget(m_transientPage);
+    } else if (page == QLatin1String("Guide")) {
+        m_transientPage = new UserGuideView(
+            [model] {
+                if (model)
+                    model->setShowWelcomeTour(true);
+            },
+            m_content);
+        m_content->addWidget(m_transientPage);
+        m_content->setCurrentWidget(m_transientPage);
+    } else if (page == QLatin1String("Home") || page == QLatin1String("YourFlows")) {
         m_content->setCurrentWidget(m_home);
     } else if (page == QLatin1String("AI")) {
         m_content->setCurrentWidget(m_aiPage);
@@ -222,6 +288,21 @@ void DashboardView::showPage(const QString &page)
     }
 }
 
+QWidget *DashboardView::buildGatedPage(const QString &page)
+{
+    // The profile is read each time the page is drawn; nothing is cached.
+    std::optional<ConnectorPageContent> content = dashboard::connectorPageFor(page, m_model->profile());
+    if (!content)
+        return nullptr;
+    QPointer<AuthManager> auth(m_auth);
+    auto *connector = new ConnectorUnavailablePage(std::move(*content), [auth] {
+        if (auth)
+            auth->loadUserProfile();
+    }, m_content);
+    connector->setObjectName(QStringLiteral("ConnectorUnavailablePage_") + page);
+    return connector;
+}
+
 void DashboardView::openDebateSetup()
 {
     QPointer<DashboardModel> model(m_model);
@@ -229,6 +310,8 @@ void DashboardView::openDebateSetup()
         if (model)
             model->finishDebateSetup(outcome.started, outcome.config);
     });
+    // Round setup is the lowest overlay; the busy indicator and the rest stay above it.
+    m_overlays->sync();
 }
 
 void DashboardView::returnPressed()
@@ -240,7 +323,7 @@ void DashboardView::returnPressed()
         return;
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return;
-    if (m_model->showDebateSetupModal() || m_model->isCreatingFlow() || m_model->showJoinFlowModal())
+    if (!m_model->heroReturnKeyActive())
         return;
     if (m_fullWindowPage || m_content->currentWidget() != m_home)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AuthManager.h"
 #include "core/SavedFlow.h"
 
 #include <QPointer>
@@ -16,6 +17,9 @@ class AuthManager;
 class DashboardHomePage;
 class DashboardModel;
 class DashboardSidebar;
+class DashboardOverlayLayer;
+class DashboardAlertPresenter;
+class DashboardSheetPresenter;
 
 // The signed-in main screen: the sidebar beside the page content, with
 // Settings and Team covering both. Opening a flow, choosing a template and
@@ -42,6 +46,9 @@ public:
     DashboardHomePage *homePage() const { return m_home; }
     QWidget *currentPage() const;
     QWidget *setupDialog() const { return m_setup; }
+    DashboardOverlayLayer *overlayLayer() const { return m_overlays; }
+    DashboardAlertPresenter *alertPresenter() const { return m_alertPresenter; }
+    DashboardSheetPresenter *sheetPresenter() const { return m_sheetPresenter; }
 
     // Width at which the sidebar turns compact, and the rule's result now.
     bool isSidebarCompact() const;
@@ -50,9 +57,10 @@ public:
     // dimmed backdrop; the operations live in the model's flowOps().
     void presentShareHub();
     void presentJoinFlow();
-    QWidget *shareHub() const { return m_shareHubOverlay; }
-    QWidget *shareDialog() const { return m_shareOverlay; }
-    QWidget *joinDialog() const { return m_joinOverlay; }
+    QWidget *shareHub() const;
+    QWidget *shareDialog() const;
+    QWidget *joinDialog() const;
+    QWidget *coachInfoPopup() const;
     // The open panel for a .flow file, then the import.
     void importFlowFile();
     // The export checks, the folder chooser, then the export.
@@ -68,9 +76,8 @@ private:
     void openDebateSetup();
     void returnPressed();
     QWidget *buildPlaceholderPage(const QString &page);
-    void connectSharing();
-    void presentShareDialog();
-    QWidget *overlayFor(QWidget *card);
+    // The connector page in place of a research page switched off for the account.
+    QWidget *buildGatedPage(const QString &page);
 
     FlowAction m_onFileSelect;
     TemplateAction m_onTemplateSelect;
@@ -87,9 +94,10 @@ private:
     QWidget *m_transientPage = nullptr;
     QWidget *m_fullWindowPage = nullptr;
     QPointer<QWidget> m_setup;
-    QPointer<QWidget> m_shareHubOverlay;
-    QPointer<QWidget> m_shareOverlay;
-    QPointer<QWidget> m_joinOverlay;
+    QPointer<AuthManager> m_auth;
+    DashboardOverlayLayer *m_overlays = nullptr;
+    DashboardAlertPresenter *m_alertPresenter = nullptr;
+    DashboardSheetPresenter *m_sheetPresenter = nullptr;
     bool m_appeared = false;
 };
 

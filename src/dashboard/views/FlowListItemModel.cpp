@@ -2,12 +2,13 @@
 
 namespace qs {
 
-void FlowListItemModel::setGroups(const dashboard::FlowGroups &groups, const QSet<QUuid> &pendingSync)
+void FlowListItemModel::setGroups(const dashboard::FlowGroups &groups, const RowFlags &flags)
 {
     QList<Item> items;
     const auto addFlows = [&](const QList<SavedFlow> &flows) {
         for (const SavedFlow &flow : flows)
-            items.append({Kind::flow, {}, flow, pendingSync.contains(flow.id), false});
+            items.append({Kind::flow, {}, flow, flags.pendingSync.contains(flow.id), false,
+                          flags.pinnedIds.contains(dashboard::idText(flow.id)), flags.selected.contains(flow.id)});
     };
     if (groups.grouped) {
         items.append({Kind::groupTitle, QStringLiteral("Pinned"), {}, false, false});
@@ -21,6 +22,7 @@ void FlowListItemModel::setGroups(const dashboard::FlowGroups &groups, const QSe
     }
     beginResetModel();
     m_items = std::move(items);
+    m_multiSelect = flags.multiSelect;
     endResetModel();
 }
 
@@ -43,6 +45,12 @@ QVariant FlowListItemModel::data(const QModelIndex &index, int role) const
         return item.title;
     case PendingSyncRole:
         return item.pendingSync;
+    case PinnedRole:
+        return item.pinned;
+    case SelectedRole:
+        return item.selected;
+    case MultiSelectRole:
+        return m_multiSelect;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return item.kind == Kind::flow ? item.flow.name : item.title;

@@ -10,7 +10,7 @@ namespace qs {
 class FlowListItemModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { KindRole = Qt::UserRole + 1, FlowRole, TitleRole, PendingSyncRole };
+    enum Role { KindRole = Qt::UserRole + 1, FlowRole, TitleRole, PendingSyncRole, PinnedRole, SelectedRole, MultiSelectRole };
     enum class Kind { groupTitle, flow };
 
     struct Item {
@@ -19,11 +19,22 @@ public:
         SavedFlow flow;
         bool pendingSync = false;
         bool extraSpaceAbove = false;
+        bool pinned = false;
+        bool selected = false;
+    };
+
+    // The row flags the list computes besides the groups.
+    struct RowFlags {
+        QSet<QUuid> pendingSync;
+        QSet<QString> pinnedIds; // id texts
+        QSet<QUuid> selected;
+        bool multiSelect = false;
     };
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setGroups(const dashboard::FlowGroups &groups, const QSet<QUuid> &pendingSync);
+    void setGroups(const dashboard::FlowGroups &groups, const RowFlags &flags);
+    bool multiSelect() const { return m_multiSelect; }
     const QList<Item> &items() const { return m_items; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -31,6 +42,7 @@ public:
 
 private:
     QList<Item> m_items;
+    bool m_multiSelect = false;
 };
 
 } // namespace qs

@@ -226,6 +226,13 @@ JoinFlowDialog::JoinFlowDialog(JoinDialogModel *model, QWidget *parent)
     refresh();
 }
 
+JoinFlowDialog::~JoinFlowDialog()
+{
+    // The focused code field gives up focus while the children go; the
+    // focus follow-up must not redraw a dialog already half destroyed.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 void JoinFlowDialog::refresh()
 {
     const JoinDialogModel &m = *m_model;

@@ -29,6 +29,7 @@ class JoinFlowDialog : public QWidget {
     Q_OBJECT
 public:
     JoinFlowDialog(JoinDialogModel *model, QWidget *parent = nullptr);
+    ~JoinFlowDialog() override;
     JoinDialogModel &model() const { return *m_model; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "SidebarButton.h"
 
 #include "DashboardStyle.h"
+#include "dashboard/BrandGlyphs.h"
 #include "dashboard/DashboardPalette.h"
 #include "platform/Icons.h"
 
@@ -80,8 +81,13 @@ void SidebarButton::paintEvent(QPaintEvent *)
     int x = 11;
     const int mid = height() / 2;
     const QColor iconColour = m_entry.isActive ? accent.accent : DashboardPalette::secondary();
-    const QPixmap icon = Icons::pixmap(drawableIcon(m_entry.icon), 16, iconColour, devicePixelRatioF());
-    p.drawPixmap(QRect(x + 2, mid - 8, 16, 16), icon);
+    if (brand::brandForIcon(m_entry.icon) != brand::Brand::none) {
+        // The connectors' own marks, in the entry's colour.
+        brand::paintBrandGlyph(p, QPointF(x + 10, mid), m_entry.icon, 16, iconColour, true);
+    } else {
+        const QPixmap icon = Icons::pixmap(drawableIcon(m_entry.icon), 16, iconColour, devicePixelRatioF());
+        p.drawPixmap(QRect(x + 2, mid - 8, 16, 16), icon);
+    }
     x += 20 + 14;
 
     // Trailing element first, so the title knows how much room it has.
