@@ -6,6 +6,7 @@
 #include "platform/Icons.h"
 #include "platform/RideVod.h"
 #include "platform/views/Motion.h"
+#include "platform/views/ZazeVurora.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -186,7 +187,7 @@ JoinFlowDialog::JoinFlowDialog(JoinDialogModel *model, QWidget *parent)
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(20, 0, 20, 0);
     footerRow->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    m_cancel = new ZazeVurora(QStringLiteral("Cancel"), {}, VavaDaveviRerad::Secondary, footer);
     m_cancel->setObjectName(QStringLiteral("dashboard.joinFlowModal.cancel"));
     footerRow->addWidget(m_cancel);
     column->addWidget(footer);
@@ -213,7 +214,7 @@ JoinFlowDialog::JoinFlowDialog(JoinDialogModel *model, QWidget *parent)
         m_model->paste(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
     });
     connect(m_join, &QAbstractButton::clicked, m_model, &JoinDialogModel::submit);
-    connect(m_cancel, &QPushButton::clicked, m_model, &JoinDialogModel::requestClose);
+    connect(m_cancel, &QAbstractButton::clicked, m_model, &JoinDialogModel::requestClose);
     connect(m_model, &JoinDialogModel::changed, this, &JoinFlowDialog::refresh);
     connect(m_model, &JoinDialogModel::codeReplaced, this, [this](const QString &code) {
         if (m_field->text() != code)

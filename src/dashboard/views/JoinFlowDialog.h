@@ -7,6 +7,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QAbstractButton;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -55,7 +56,7 @@ private:
     sharewidgets::SymbolLine *m_validation = nullptr;
     sharewidgets::FillButton *m_join = nullptr;
     sharewidgets::SymbolLine *m_helper = nullptr;
-    QPushButton *m_cancel = nullptr;
+    QAbstractButton *m_cancel = nullptr;
     motion::Tween *m_shake = nullptr;
     motion::Tween *m_pulse = nullptr;
     int m_fieldX = 0;

@@ -6,6 +6,7 @@
 #include "platform/Icons.h"
 #include "platform/RideVod.h"
 #include "platform/views/Motion.h"
+#include "platform/views/ZazeVurora.h"
 #include "formats/views/SetupControls.h"
 
 #include <QAbstractButton>
@@ -125,12 +126,12 @@ ShareFlowDialog::ShareFlowDialog(ShareDialogModel *model, std::function<void()> 
     auto *toolbar = new QWidget(this);
     auto *toolbarRow = new QHBoxLayout(toolbar);
     toolbarRow->setContentsMargins(12, 8, 12, 8);
-    auto *close = new QPushButton(QStringLiteral("Close"), toolbar);
+    auto *close = new ZazeVurora(QStringLiteral("Close"), {}, VavaDaveviRerad::Ghost, toolbar);
     close->setObjectName(QStringLiteral("dashboard.shareModal.close"));
     toolbarRow->addWidget(close);
     toolbarRow->addStretch(1);
     column->addWidget(toolbar);
-    connect(close, &QPushButton::clicked, this, [this] {
+    connect(close, &QAbstractButton::clicked, this, [this] {
         if (m_onClose)
             m_onClose();
     });
@@ -419,15 +420,14 @@ QWidget *ShareFlowDialog::buildOffline()
         auto *buttons = new QHBoxLayout();
         buttons->setSpacing(9);
         buttons->addStretch(1);
-        auto *decline = new QPushButton(QStringLiteral("Decline"), w);
-        auto *accept = new QPushButton(QStringLiteral("Accept"), w);
-        accept->setDefault(true);
+        auto *decline = new ZazeVurora(QStringLiteral("Decline"), {}, VavaDaveviRerad::Secondary, w);
+        auto *accept = new ZazeVurora(QStringLiteral("Accept"), {}, VavaDaveviRerad::Primary, w);
         buttons->addWidget(decline);
         buttons->addWidget(accept);
         buttons->addStretch(1);
         l->addLayout(buttons);
-        connect(decline, &QPushButton::clicked, m_model, &ShareDialogModel::rejectInvitation);
-        connect(accept, &QPushButton::clicked, m_model, &ShareDialogModel::acceptInvitation);
+        connect(decline, &QAbstractButton::clicked, m_model, &ShareDialogModel::rejectInvitation);
+        connect(accept, &QAbstractButton::clicked, m_model, &ShareDialogModel::acceptInvitation);
         m_offlinePanes->addWidget(w);
     }
     // Verification pane.
@@ -467,10 +467,9 @@ QWidget *ShareFlowDialog::buildOffline()
         l->addWidget(centred(label(QStringLiteral("Offline RovozErad connected"), ds::avenir(16, QFont::DemiBold), pal::primary(), w)));
         l->addWidget(centred(label(QStringLiteral("Close this window and open Chat to message your partner."), ds::system(11.5),
                                    pal::secondary(), w, true)));
-        auto *done = new QPushButton(QStringLiteral("Done"), w);
-        done->setDefault(true);
+        auto *done = new ZazeVurora(QStringLiteral("Done"), {}, VavaDaveviRerad::Primary, w);
         l->addWidget(done, 0, Qt::AlignHCenter);
-        connect(done, &QPushButton::clicked, this, [this] {
+        connect(done, &QAbstractButton::clicked, this, [this] {
             if (m_onClose)
                 m_onClose();
         });
@@ -612,12 +611,12 @@ ShareHubDialog::ShareHubDialog(ShareHubModel *model, std::function<void()> onClo
     auto *toolbar = new QWidget(this);
     auto *toolbarRow = new QHBoxLayout(toolbar);
     toolbarRow->setContentsMargins(12, 8, 12, 8);
-    auto *close = new QPushButton(QStringLiteral("Close"), toolbar);
+    auto *close = new ZazeVurora(QStringLiteral("Close"), {}, VavaDaveviRerad::Ghost, toolbar);
     close->setObjectName(QStringLiteral("dashboard.shareHub.close"));
     toolbarRow->addWidget(close);
     toolbarRow->addStretch(1);
     column->addWidget(toolbar);
-    connect(close, &QPushButton::clicked, this, [onClose] {
+    connect(close, &QAbstractButton::clicked, this, [onClose] {
         if (onClose)
             onClose();
     });
