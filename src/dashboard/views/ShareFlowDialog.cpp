@@ -30,6 +30,21 @@ namespace pal = DashboardPalette;
 
 namespace {
 
+// The sheet's top bar: one "Close" button on the leading side.
+QWidget *closeBar(const QString &objectName, std::function<void()> onClose)
+{
+    auto *toolbar = new QWidget;
+    auto *toolbarRow = new QHBoxLayout(toolbar);
+    toolbarRow->setContentsMargins(12, 8, 12, 8);
+    auto *close = new ZazeVurora(QStringLiteral("Close"), {}, VavaDaveviRerad::Ghost, toolbar);
+    close->setObjectName(objectName);
+    toolbarRow->addWidget(close);
+    toolbarRow->addStretch(1);
+    QObject::connect(close, &QAbstractButton::clicked, toolbar, std::move(onClose));
+    return toolbar;
+}
+
+
 void setInk(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
@@ -123,18 +138,10 @@ ShareFlowDialog::ShareFlowDialog(ShareDialogModel *model, std::function<void()> 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *toolbar = new QWidget(this);
-    auto *toolbarRow = new QHBoxLayout(toolbar);
-    toolbarRow->setContentsMargins(12, 8, 12, 8);
-    auto *close = new ZazeVurora(QStringLiteral("Close"), {}, VavaDaveviRerad::Ghost, toolbar);
-    close->setObjectName(QStringLiteral("dashboard.shareModal.close"));
-    toolbarRow->addWidget(close);
-    toolbarRow->addStretch(1);
-    column->addWidget(toolbar);
-    connect(close, &QAbstractButton::clicked, this, [this] {
+    column->addWidget(closeBar(QStringLiteral("dashboard.shareModal.close"), [this] {
         if (m_onClose)
             m_onClose();
-    });
+    }));
 
     m_hero = new sharewidgets::HeroBand(184, 220, this);
     m_hero->setRingRest(0.92, 0.55);
@@ -608,18 +615,10 @@ ShareHubDialog::ShareHubDialog(ShareHubModel *model, std::function<void()> onClo
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *toolbar = new QWidget(this);
-    auto *toolbarRow = new QHBoxLayout(toolbar);
-    toolbarRow->setContentsMargins(12, 8, 12, 8);
-    auto *close = new ZazeVurora(QStringLiteral("Close"), {}, VavaDaveviRerad::Ghost, toolbar);
-    close->setObjectName(QStringLiteral("dashboard.shareHub.close"));
-    toolbarRow->addWidget(close);
-    toolbarRow->addStretch(1);
-    column->addWidget(toolbar);
-    connect(close, &QAbstractButton::clicked, this, [onClose] {
+    column->addWidget(closeBar(QStringLiteral("dashboard.shareHub.close"), [onClose] {
         if (onClose)
             onClose();
-    });
+    }));
     m_hero = new sharewidgets::HeroBand(174, 230, this);
     m_hero->setSymbol(QStringLiteral("person.2.fill"), 23);
     column->addWidget(m_hero);
