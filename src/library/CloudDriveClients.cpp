@@ -47,6 +47,26 @@ QCoro::Task<Result<BoundedClientIO::Reply>> send(UrlRequest request)
     co_return reply;
 }
 
+// A JSON object reply of either client: 401 means signed out, another
+// failure status is the service's error, a body that is not an object is
+// malformed. `Api` gives the client's own error texts.
+template <typename Api>
+QCoro::Task<Result<boost::json::object>> sendForObject(UrlRequest request)
+{
+    auto pending = send(std::move(request));
+    Result<BoundedClientIO::Reply> reply = co_await pending;
+    if (!reply)
+        co_return reply.error();
+    if (reply->response.statusCode == 401)
+        co_return Api::notSignedIn();
+    if (!reply->response.isSuccess())
+        co_return Api::httpError(reply->response.statusCode, reply->body);
+    Result<boost::json::object> object = json::parseObject(reply->body);
+    if (!object)
+        co_return Api::malformedResponse();
+    co_return object;
+}
+
 std::optional<GraphDriveItem> decodeItem(const boost::json::object &o, const QString &fallbackDrive)
 {
     GraphDriveItem item;
@@ -103,17 +123,10 @@ GoogleDocsAPI::createDocument(QString accessToken, QString title, std::optional<
     body["title"] = json::toJson(title);
     create.body = json::writeCompact(body);
     create.setHeader("Content-Type", "application/json");
-    auto creating = send(std::move(create));
-    Result<BoundedClientIO::Reply> created = co_await creating;
-    if (!created)
-        co_return created.error();
-    if (created->response.statusCode == 401)
-        co_return notSignedIn();
-    if (!created->response.isSuccess())
-        co_return httpError(created->response.statusCode, created->body);
-    Result<boost::json::object> object = json::parseObject(created->body);
+    auto creating = sendForObject<GoogleDocsAPI>(std::move(create));
+    Result<boost::json::object> object = co_await creating;
     if (!object)
-        co_return malformedResponse();
+        co_return object.error();
     CreatedDocument document;
     document.documentID = json::stringAt(*object, "documentId").value_or(QString());
     document.revisionID = json::stringAt(*object, "revisionId").value_or(QString());
@@ -256,17 +269,10 @@ QCoro::Task<Result<GraphDrive>> OneDriveAPI::myDrive(QString accessToken)
 {
     if (accessToken.isEmpty())
         co_return notSignedIn();
-    auto pending = send(authorized(under(m_base, QStringLiteral("/me/drive")), "GET", accessToken));
-    Result<BoundedClientIO::Reply> reply = co_await pending;
-    if (!reply)
-        co_return reply.error();
-    if (reply->response.statusCode == 401)
-        co_return notSignedIn();
-    if (!reply->response.isSuccess())
-        co_return httpError(reply->response.statusCode, reply->body);
-    Result<boost::json::object> object = json::parseObject(reply->body);
+    auto pending = sendForObject<OneDriveAPI>(authorized(under(m_base, QStringLiteral("/me/drive")), "GET", accessToken));
+    Result<boost::json::object> object = co_await pending;
     if (!object)
-        co_return malformedResponse();
+        co_return object.error();
     GraphDrive drive{json::stringAt(*object, "id").value_or(QString()), json::stringAt(*object, "name").value_or(QString())};
     if (drive.id.isEmpty())
         co_return malformedResponse();
@@ -286,17 +292,10 @@ QCoro::Task<Result<QList<GraphDriveItem>>> OneDriveAPI::children(QString accessT
     QUrl url = under(m_base, QStringLiteral("/drives/") + *drive + QStringLiteral("/items/") + *item +
                                  QStringLiteral("/children"));
     url.setQuery(QStringLiteral("$top=200"));
-    auto pending = send(authorized(url, "GET", accessToken));
-    Result<BoundedClientIO::Reply> reply = co_await pending;
-    if (!reply)
-        co_return reply.error();
-    if (reply->response.statusCode == 401)
-        co_return notSignedIn();
-    if (!reply->response.isSuccess())
-        co_return httpError(reply->response.statusCode, reply->body);
-    Result<boost::json::object> object = json::parseObject(reply->body);
+    auto pending = sendForObject<OneDriveAPI>(authorized(url, "GET", accessToken));
+    Result<boost::json::object> object = co_await pending;
     if (!object)
-        co_return malformedResponse();
+        co_return object.error();
     const boost::json::value *values = object->if_contains("value");
     if (!values || !values->is_array())
         co_return malformedResponse();
@@ -336,17 +335,10 @@ QCoro::Task<Result<GraphDriveItem>> OneDriveAPI::createWordDocument(QString acce
     request.body = std::move(data);
     request.setHeader("Content-Type",
                       "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
-    auto pending = send(std::move(request));
-    Result<BoundedClientIO::Reply> reply = co_await pending;
-    if (!reply)
-        co_return reply.error();
-    if (reply->response.statusCode == 401)
-        co_return notSignedIn();
-    if (!reply->response.isSuccess())
-        co_return httpError(reply->response.statusCode, reply->body);
-    Result<boost::json::object> object = json::parseObject(reply->body);
+    auto pending = sendForObject<OneDriveAPI>(std::move(request));
+    Result<boost::json::object> object = co_await pending;
     if (!object)
-        co_return malformedResponse();
+        co_return object.error();
     std::optional<GraphDriveItem> item = decodeItem(*object, driveID);
     if (!item)
         co_return malformedResponse();
