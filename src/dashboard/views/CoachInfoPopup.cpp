@@ -1,6 +1,7 @@
 #include "CoachInfoPopup.h"
 
 #include "DashboardStyle.h"
+#include "FramedPanel.h"
 #include "PaintedButton.h"
 #include "dashboard/DashboardPalette.h"
 #include "platform/Icons.h"
@@ -35,35 +36,16 @@ void limitLines(QLabel *label, int lines)
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 1);
 }
 
-class PopupCard : public QWidget {
+class PopupCard : public FramedPanel {
 public:
-    using QWidget::QWidget;
+    explicit PopupCard(QWidget *parent)
+        : FramedPanel(18, DashboardPalette::panel(), DashboardPalette::line(), parent)
+    {
+    }
 
 protected:
     // A click inside the card outside its buttons does nothing.
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(rounded(frame, 18), DashboardPalette::panel());
-        p.setPen(QPen(DashboardPalette::line(), 1));
-        p.drawPath(rounded(frame, 18));
-    }
-};
-
-class PostBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(rounded(QRectF(rect()), 11), DashboardPalette::hoverFill());
-    }
 };
 
 class Badge : public QWidget {
@@ -113,7 +95,7 @@ CoachInfoPopup::CoachInfoPopup(const TeamPost &post, QWidget *parent)
     column->addLayout(header);
     column->addSpacing(16);
 
-    auto *box = new PostBox(m_card);
+    auto *box = new FramedPanel(11, DashboardPalette::hoverFill(), QColor(), m_card);
     auto *boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(13, 13, 13, 13);
     boxColumn->setSpacing(6);

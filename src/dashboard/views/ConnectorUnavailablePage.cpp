@@ -1,6 +1,7 @@
 #include "ConnectorUnavailablePage.h"
 
 #include "DashboardStyle.h"
+#include "FramedPanel.h"
 #include "dashboard/BrandGlyphs.h"
 #include "platform/Icons.h"
 #include "platform/RideVod.h"
@@ -130,22 +131,6 @@ private:
     ConnectorFeature m_feature;
 };
 
-class FeatureBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(rounded(box, 14), RideVod::background());
-        p.setPen(QPen(RideVod::lineSoft(), 1));
-        p.drawPath(rounded(box, 14));
-    }
-};
-
 class CheckAccessButton : public QAbstractButton {
 public:
     explicit CheckAccessButton(QWidget *parent)
@@ -174,23 +159,6 @@ protected:
         p.setFont(label);
         p.setPen(Qt::white);
         p.drawText(QRectF(x + 22, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-};
-
-// The card: panel ground, hairline border and the resting card shadow.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(rounded(card, 22), RideVod::panel());
-        p.setPen(QPen(RideVod::line(), 1));
-        p.drawPath(rounded(card, 22));
     }
 };
 
@@ -247,7 +215,7 @@ ConnectorUnavailablePage::ConnectorUnavailablePage(ConnectorPageContent content,
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
-    m_card = new Card;
+    m_card = new FramedPanel(22, RideVod::panel(), RideVod::line());
     m_card->setObjectName(QStringLiteral("ConnectorCard"));
     m_card->setMaximumWidth(kCardMaxWidth);
     auto *column = new Column(m_card, nullptr);
@@ -293,7 +261,7 @@ ConnectorUnavailablePage::ConnectorUnavailablePage(ConnectorPageContent content,
     card->addLayout(blurbRow);
     card->addSpacing(22);
 
-    m_features = new FeatureBox(m_card);
+    m_features = new FramedPanel(14, RideVod::background(), RideVod::lineSoft(), m_card);
     m_features->setObjectName(QStringLiteral("ConnectorFeatures"));
     auto *rows = new QVBoxLayout(m_features);
     rows->setContentsMargins(16, 16, 16, 16);

@@ -3,6 +3,7 @@
 #include "ContinueHeroCard.h"
 #include "DashboardMetricsGrid.h"
 #include "DashboardStyle.h"
+#include "FramedPanel.h"
 #include "MultiSelectActionBar.h"
 #include "PaintedButton.h"
 #include "SyncStatusChip.h"
@@ -81,23 +82,6 @@ protected:
     {
         QPainter p(this);
         p.fillRect(QRect(0, height() - 1, width(), 1), DashboardPalette::lineSoft());
-    }
-};
-
-// The list surface: a white card with a soft edge.
-class TableCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.fillPath(rounded(frame, 14), DashboardPalette::panel());
-        p.setPen(QPen(DashboardPalette::line(), 1));
-        p.drawPath(rounded(frame, 14));
     }
 };
 
@@ -399,7 +383,7 @@ QWidget *DashboardHomePage::buildListSection()
     header->addWidget(m_selectMode);
     m_sectionLayout->addLayout(header);
 
-    auto *card = new TableCard(section);
+    auto *card = new FramedPanel(14, DashboardPalette::panel(), DashboardPalette::line(), section);
     m_table = card;
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
