@@ -4,6 +4,7 @@
 #include "flow/views/FlowDocPane.h"
 #include "flow/views/FlowDocPaneTabStrip.h"
 #include "platform/views/Motion.h"
+#include "DocLibraryStandIn.h"
 #include "support/TestHome.h"
 
 #include <QAbstractButton>
@@ -16,51 +17,7 @@ using namespace qs;
 
 namespace {
 
-class Session : public FlowDocSession {
-public:
-    explicit Session(FlowDocLinkedDocument doc) : m_doc(std::move(doc)) {}
-    QUuid id() const override { return m_doc.id; }
-    CaseDocProvider provider() const override { return m_doc.provider; }
-    FlowDocLinkedDocument document() const override { return m_doc; }
-    bool hasUnsavedWork() const override { return unsaved; }
-    bool hasDirtyTabs() const override { return unsaved; }
-    void flushAndWait(std::function<void(bool)> done) override { pendingFlush = std::move(done); }
-    void flushNow() override { ++flushes; }
-
-    bool unsaved = false;
-    int flushes = 0;
-    std::function<void(bool)> pendingFlush;
-
-private:
-    FlowDocLinkedDocument m_doc;
-};
-
-class Library : public FlowDocLibraryAccess {
-public:
-    FlowDocLinkedDocument add(const QString &title, CaseDocProvider provider)
-    {
-        FlowDocLinkedDocument doc{QUuid::createUuid(), title, provider, {}, {}};
-        docs.insert(doc.id, doc);
-        return doc;
-    }
-    std::optional<FlowDocLinkedDocument> document(const QUuid &id) const override
-    {
-        return docs.contains(id) ? std::optional(docs.value(id)) : std::nullopt;
-    }
-    std::shared_ptr<FlowDocSession> acquireSession(const FlowDocLinkedDocument &doc) override
-    {
-        auto session = std::make_shared<Session>(doc);
-        sessions.insert(doc.id, session);
-        return session;
-    }
-    void releasePaneSession(const QUuid &) override {}
-    QSet<QUuid> frontPaneSessionIDs() const override { return front; }
-    void setFrontPaneSessionIDs(const QSet<QUuid> &ids) override { front = ids; }
-
-    QHash<QUuid, FlowDocLinkedDocument> docs;
-    QHash<QUuid, std::shared_ptr<Session>> sessions;
-    QSet<QUuid> front;
-};
+using Library = test::StandInDocLibrary;
 
 } // namespace
 
@@ -86,7 +43,7 @@ private slots:
 
     void tabsFollowTheModel()
     {
-        Library library;
+        Library library(true);
         FlowDocPaneModel model(QUuid::createUuid(), QStringLiteral("alice"), library);
         FlowDocPane pane(model, FlowTempFolderStore::shared());
         auto *speech = new QWidget;
@@ -126,7 +83,7 @@ private slots:
 
     void closingAsksOnlyForUnsavedWork()
     {
-        Library library;
+        Library library(true);
         FlowDocPaneModel model(QUuid::createUuid(), QStringLiteral("alice"), library);
         FlowDocPane pane(model, FlowTempFolderStore::shared());
         pane.show();
@@ -171,7 +128,7 @@ private slots:
 
     void saveShortcut()
     {
-        Library library;
+        Library library(true);
         FlowDocPaneModel model(QUuid::createUuid(), QStringLiteral("alice"), library);
         FlowDocPane pane(model, FlowTempFolderStore::shared());
         int flowSaves = 0;
@@ -191,7 +148,7 @@ private slots:
 
     void releasedModelShowsThePlaceholder()
     {
-        Library library;
+        Library library(true);
         FlowDocPaneModel model(QUuid::createUuid(), QStringLiteral("alice"), library);
         FlowDocPane pane(model, FlowTempFolderStore::shared());
         const auto doc = library.add(QStringLiteral("Doc"), CaseDocProvider::TeamPrep);
@@ -209,7 +166,7 @@ private slots:
 
     void pickerOpensThePickedDocument()
     {
-        Library library;
+        Library library(true);
         FlowDocPaneModel model(QUuid::createUuid(), QStringLiteral("alice"), library);
         const auto a = library.add(QStringLiteral("Aff Case"), CaseDocProvider::LocalFile);
         auto b = library.add(QStringLiteral("Neg Blocks"), CaseDocProvider::GoogleDocs);

@@ -22,6 +22,7 @@
 #include "platform/views/Motion.h"
 #include "richtext/views/DocFindBar.h"
 #include "support/TestHome.h"
+#include "DocLibraryStandIn.h"
 #include "support/Wait.h"
 
 #include <QLineEdit>
@@ -35,51 +36,7 @@ using namespace qs::test;
 
 namespace {
 
-class Session : public FlowDocSession {
-public:
-    explicit Session(FlowDocLinkedDocument doc) : m_doc(std::move(doc)) {}
-    QUuid id() const override { return m_doc.id; }
-    CaseDocProvider provider() const override { return m_doc.provider; }
-    FlowDocLinkedDocument document() const override { return m_doc; }
-    bool hasUnsavedWork() const override { return false; }
-    bool hasDirtyTabs() const override { return false; }
-    void flushAndWait(std::function<void(bool)> done) override { done(true); }
-    void flushNow() override { ++flushes; }
-    int flushes = 0;
-
-private:
-    FlowDocLinkedDocument m_doc;
-};
-
-class Library : public FlowDocLibraryAccess {
-public:
-    FlowDocLinkedDocument add(const QString &title)
-    {
-        FlowDocLinkedDocument doc;
-        doc.id = QUuid::createUuid();
-        doc.title = title;
-        doc.provider = CaseDocProvider::LocalFile;
-        docs.insert(doc.id, doc);
-        return doc;
-    }
-    std::optional<FlowDocLinkedDocument> document(const QUuid &id) const override
-    {
-        return docs.contains(id) ? std::optional(docs.value(id)) : std::nullopt;
-    }
-    std::shared_ptr<FlowDocSession> acquireSession(const FlowDocLinkedDocument &doc) override
-    {
-        auto session = std::make_shared<Session>(doc);
-        sessions.insert(doc.id, session);
-        return session;
-    }
-    void releasePaneSession(const QUuid &) override {}
-    QSet<QUuid> frontPaneSessionIDs() const override { return front; }
-    void setFrontPaneSessionIDs(const QSet<QUuid> &ids) override { front = ids; }
-
-    QHash<QUuid, FlowDocLinkedDocument> docs;
-    QHash<QUuid, std::shared_ptr<Session>> sessions;
-    QSet<QUuid> front;
-};
+using Library = StandInDocLibrary;
 
 SavedFlow roundFlow()
 {
