@@ -75,8 +75,12 @@ struct QuitHarness {
     QList<QuitFailure> alerts;
 
     // A save the test left unanswered fails now, so no quit step stays
-    // suspended past the harness.
-    ~QuitHarness() { saves.release(false); }
+    // suspended past the harness (the step resumes on the event loop).
+    ~QuitHarness()
+    {
+        saves.release(false);
+        QCoreApplication::processEvents();
+    }
 
     QuitEnvironment environment()
     {
