@@ -366,7 +366,10 @@ void SpeechDocumentEditor::sync()
     m_safetyBanner->setText(message.value_or(QString()));
     m_safetyBanner->setVisible(message.has_value());
 
+    if (m_model->showFindBar() && m_findRow->isHidden())
+        m_findReveal->jumpTo(0.0); // opens from nothing
     m_findReveal->animateTo(m_model->showFindBar() ? 1.0 : 0.0);
+    m_findRow->setVisible(m_findReveal->value() > 0.0 || m_findReveal->target() > 0.0);
     if (m_findBar->query() != m_model->findQuery())
         m_findBar->setQuery(m_model->findQuery());
     m_findBar->setMatches(int(m_model->findMatches().size()), m_model->findIndex());
