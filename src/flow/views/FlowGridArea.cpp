@@ -661,8 +661,13 @@ void FlowGridArea::editorHeight(FlowGridCell *editor, double height)
     const double before = shownRowHeight(row);
     if (!m_grid.applyMeasuredCellHeight(height, row, editor->col(), m_registry))
         return;
-    // The row eases to its new height; the layout follows on the next turn,
+    // Rows settle their first measures directly; a row the user is typing
+    // in eases to its new height. The layout follows on the next turn,
     // never inside the pass that reported the height.
+    if (!editor->hasFocus()) {
+        scheduleRelayout();
+        return;
+    }
     QHash<int, double> from = m_heightEase->value() < 1.0 ? m_heightsFrom : QHash<int, double>();
     for (auto it = from.begin(); it != from.end(); ++it)
         it.value() = shownRowHeight(it.key());

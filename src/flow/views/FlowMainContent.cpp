@@ -701,7 +701,8 @@ void FlowMainContent::layoutPanes()
     }
     if (isVisible())
         m_splitLaidOut = true;
-    const bool easing = m_splitEase->running();
+    // Not running() alone: the last frame still runs, and must land.
+    const bool easing = m_splitEase->value() != m_splitEase->target();
     const bool flowPane = split || easing || w.activeTab() == FlowWorkAreaModel::kFlowTab;
     const bool docPane = split || easing || w.activeTab() == FlowWorkAreaModel::kDocsTab;
     const bool divided = split || easing;
