@@ -183,7 +183,10 @@ private slots:
         const auto target = [&] { return int(FlowWorkspaceLayout::flowPaneWidth(w.splitFraction(), main->width())); };
         QVERIFY(main->documentPane()->isVisible());
         QVERIFY(main->grid()->width() > target());
+        QTest::qWait(120);
+        shoot("split-spring-mid");
         QVERIFY(waitUntil([&] { return main->grid()->width() == target(); }));
+        shoot("split-spring-rest");
         QCOMPARE(main->grid()->geometry().right() + 1 + int(FlowWorkspaceLayout::kDividerWidth),
                  main->documentPane()->geometry().left());
         w.setSplitView(false);
