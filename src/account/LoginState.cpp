@@ -80,8 +80,7 @@ QCoro::Task<void> LoginState::runLogin(QPointer<LoginState> self, QString email,
     if (slug == QLatin1String("verification_required")) {
         self->showSecurityVerify = true;
     } else if (slug == QLatin1String("account_suspended")) {
-        // motion: the error row fades in sliding from the top edge.
-        self->errorMessage = error.description;
+        self->errorMessage = error.description; // the view slides the row in
         const QVariant token = error.userInfo.value(kAppealTokenKey);
         if (token.typeId() == QMetaType::QString && !token.toString().isEmpty())
             self->appealToken = token.toString();

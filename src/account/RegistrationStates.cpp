@@ -96,7 +96,7 @@ QCoro::Task<void> SignupState::runRequest(QPointer<SignupState> self, QString em
         self->registrationChallenge = *challenge;
         self->awaitingCode = true;
     } else {
-        // motion: the error row fades in sliding from the top edge.
+        // The view slides the error row in.
         self->errorMessage = message.value_or(QStringLiteral("Couldn't start registration."));
     }
     emit self->changed();

@@ -928,15 +928,13 @@ void FlowEditorModel::handleAIQueryFromSelection(const QString &text)
                                         scalarProjection(trimmed, kQueryScalarLimit, kQueryUtf8Limit, kQueryUtf16Limit)};
     if (!aiDisclaimerAcknowledged())
         showAIDisclaimer = true;
-    // motion: normal fade-in of the AI panel
-    showAIPanel = true;
+    showAIPanel = true; // the view slides and fades the panel in
     emit changed();
 }
 
 void FlowEditorModel::connectOfflineFlowFromChat()
 {
-    // motion: spring (0.38 s, damping 0.85) close of the chat panel
-    showCommentsPanel = false;
+    showCommentsPanel = false; // the view springs the panel out
     emit changed();
     NotificationCenter::defaultCenter().post(kOpenOfflineSharingNotification);
 }
@@ -1030,6 +1028,8 @@ void FlowEditorModel::setShowAIPanel(bool show)
 
 void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layout)
 {
+    // The flags only say what changes; the workspace view moves the sidebar,
+    // the panes and the panels to their new places.
     // Never inside a layout pass: the repair runs on the next turn.
     QPointer<FlowEditorModel> self(this);
     m_scheduler->post([self, layout] {
@@ -1038,18 +1038,15 @@ void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layo
         bool dirty = false;
         if (layout.shouldCollapseSidebar && !self->isSidebarCollapsed) {
             self->sidebarAutoCollapsedForSplit = self->isSplitView;
-            // motion: springSnappy sidebar collapse
             self->setSidebarCollapsedProgrammatically(true);
             dirty = true;
         }
         if (self->isSplitView && !layout.splitSupported) {
             self->sidebarAutoCollapsedForSplit = false;
-            // motion: the split toggle spring (FlowWorkspaceLayout::kSplitToggleSpring*)
             self->setSplitView(false);
             dirty = true;
         }
         if (layout.shouldCloseAIForCommentsOverlay && self->showAIPanel) {
-            // motion: normal fade of the AI panel
             self->showAIPanel = false;
             dirty = true;
         }
@@ -1060,7 +1057,6 @@ void FlowEditorModel::reconcileResponsiveLayout(const FlowResponsiveLayout &layo
 
 void FlowEditorModel::toggleSidebar()
 {
-    // motion: springSnappy sidebar toggle
     setSidebarCollapsed(!isSidebarCollapsed);
 }
 
@@ -1097,11 +1093,11 @@ void FlowEditorModel::setSplitView(bool on)
     if (on) {
         if (!isSidebarCollapsed) {
             sidebarAutoCollapsedForSplit = true;
-            setSidebarCollapsedProgrammatically(true); // motion: springSnappy sidebar collapse
+            setSidebarCollapsedProgrammatically(true);
         }
     } else {
         if (sidebarAutoCollapsedForSplit && isSidebarCollapsed)
-            setSidebarCollapsedProgrammatically(false); // motion: springSnappy sidebar expand
+            setSidebarCollapsedProgrammatically(false);
         sidebarAutoCollapsedForSplit = false;
     }
     emit changed();

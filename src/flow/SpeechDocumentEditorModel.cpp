@@ -511,7 +511,7 @@ void SpeechDocumentEditorModel::scheduleDeferredRemoteApply(const std::optional<
 
 void SpeechDocumentEditorModel::requestFind()
 {
-    m_showFindBar = true; // motion: spring in
+    m_showFindBar = true; // the editor springs the bar in
     ++m_findFocusToken;
     recomputeFind();
     emit changed();
@@ -579,7 +579,7 @@ void SpeechDocumentEditorModel::closeFind()
     ++m_findGeneration;
     if (m_findDelay)
         m_findDelay->stop();
-    m_showFindBar = false; // motion: spring out
+    m_showFindBar = false; // the editor springs the bar out
     m_findQuery.clear();
     m_findMatches.clear();
     m_findIndex = 0;

@@ -94,8 +94,9 @@ void CommandPaletteState::execute(const CommandAction &command)
     // A second activation before the palette is gone runs nothing.
     if (!m_isPresented())
         return;
-    // motion: the palette fades out with the kit's fast ease.
     m_close();
+    if (m_onCloseForCommand)
+        m_onCloseForCommand();
     if (command.action)
         command.action();
 }

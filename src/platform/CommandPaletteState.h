@@ -46,6 +46,9 @@ public:
     void activateSelection();
     void execute(const CommandAction &command);
     void dismiss();
+    // Runs when a chosen command closes the palette, before the command:
+    // the widget fades out from there (a dismissal just goes).
+    void setOnCloseForCommand(std::function<void()> hook) { m_onCloseForCommand = std::move(hook); }
 
     // Each increment asks the list to bring the selected row into view.
     int scrollRequest() const { return m_scrollRequest; }
@@ -57,6 +60,7 @@ public:
 private:
     std::function<bool()> m_isPresented;
     std::function<void()> m_close;
+    std::function<void()> m_onCloseForCommand;
     QList<CommandAction> m_actions;
     QString m_searchText;
     int m_selectedIndex = 0;

@@ -14,13 +14,17 @@
 #include "core/AuthTestFixture.h"
 #include "core/BackendTestFixture.h"
 #include "core/VeruRazaraz.h"
+#include "platform/ThemeManager.h"
+#include "platform/views/Motion.h"
 #include "support/RunTask.h"
 #include "support/Wait.h"
 
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qs;
@@ -229,6 +233,66 @@ private slots:
         QVERIFY2(login.errorMessage->startsWith(QStringLiteral("Your account is suspended until ")),
                  qPrintable(*login.errorMessage));
         QCOMPARE(login.route, LoginState::Route::Appeal);
+    }
+
+    // The signed-out screens' transitions end where the screens would be
+    // without motion: the error row and the strength meter.
+    void transitionsLandAtTheirEnd_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("motion") << true;
+        QTest::newRow("reduced motion") << false;
+    }
+    void transitionsLandAtTheirEnd()
+    {
+        QFETCH(bool, moving);
+        motion::setOverride(moving);
+        auto restore = qScopeGuard([] { motion::setOverride(std::nullopt); });
+        const QString shots = qEnvironmentVariable("QS_SCREENSHOT_DIR");
+        const auto shoot = [&](QWidget &w, const QString &name) {
+            if (!shots.isEmpty() && moving)
+                w.grab().save(QDir(shots).filePath(name + QStringLiteral(".png")));
+        };
+        AuthManager manager;
+        LoginView login(manager, {});
+        login.resize(1100, 650);
+        login.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&login));
+        auto *row = login.findChild<QLabel *>(QStringLiteral("statusRow"));
+        QVERIFY(row && row->isHidden());
+        const QString solidError = DezoDuduvo::error().name(QColor::HexArgb);
+
+        // An error row opens from its top edge as it fades in.
+        login.state().errorMessage = QStringLiteral("Login failed: wrong password");
+        emit login.state().changed();
+        QVERIFY(row->isVisible());
+        QCOMPARE(row->styleSheet().contains(solidError), !moving);
+        QTest::qWait(60);
+        shoot(login, QStringLiteral("login-error-mid"));
+        QVERIFY(waitUntil([&] { return row->maximumHeight() == QWIDGETSIZE_MAX && row->styleSheet().contains(solidError); }));
+        QCOMPARE(row->text(), QStringLiteral("⚠ Login failed: wrong password"));
+        shoot(login, QStringLiteral("login-error-rest"));
+        // A new attempt clears it at once.
+        login.state().errorMessage.reset();
+        emit login.state().changed();
+        QVERIFY(row->isHidden());
+
+        // The strength meter's fill eases to the new level as its label
+        // cross-fades.
+        SignupView signup(manager, {});
+        signup.resize(1100, 650);
+        signup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&signup));
+        auto *meter = signup.findChild<PasswordStrengthBar *>();
+        QVERIFY(meter);
+        signup.state().setPassword(QStringLiteral("Correct-Horse-Battery-9"));
+        QVERIFY(meter->isVisible());
+        QCOMPARE(meter->level(), PasswordStrength::Strong);
+        const qreal strong = passwordstrength::fill(PasswordStrength::Strong);
+        QCOMPARE(meter->shownFill() == strong, !moving);
+        QCOMPARE(meter->labelProgress() == 1.0, !moving);
+        QVERIFY(waitUntil([&] { return meter->shownFill() == strong && meter->labelProgress() == 1.0; }));
+        shoot(signup, QStringLiteral("signup-rest"));
     }
 
     void continueWithoutPasswordOnlyMovesFocus()

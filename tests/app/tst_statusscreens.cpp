@@ -276,6 +276,20 @@ private slots:
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
         QCOMPARE(ran, QStringList{QStringLiteral("New Public Forum Ziri")});
         QVERIFY(!presented);
+        // What is left fades out, then goes; a click meanwhile reaches nothing.
+        QVERIFY(palette->isVisible());
+        QVERIFY(palette->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(test::waitUntil([&] { return !palette->isVisible(); }));
+        QCOMPARE(palette->exitOpacity(), 0.0);
+        // Shown again, it is whole; with reduced motion a choice removes it at once.
+        presented = true;
+        motion::setOverride(false);
+        palette->show();
+        QCOMPARE(palette->exitOpacity(), 1.0);
+        QVERIFY(!palette->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::keyClick(palette->searchField(), Qt::Key_Return);
+        QCOMPARE(ran.size(), 2);
+        QVERIFY(!palette->isVisible());
         motion::setOverride(std::nullopt);
     }
 

@@ -12,15 +12,20 @@
 #include "flow/views/FlowMainContent.h"
 #include "flow/views/FlowView.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
 #include "support/TestHome.h"
+#include "support/Wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace qs;
@@ -371,15 +376,42 @@ private slots:
         // Cursors leave: the chrome goes.
         grid->setCollaboration({}, {});
         QVERIFY(chrome->isHidden());
+
+        // Once drawn, the outline and the badge fade out before the chrome
+        // goes; with reduced motion they go at once.
+        for (const bool moving : {true, false}) {
+            motion::setOverride(moving);
+            grid->setCollaboration({{ana.id, ana}}, {note});
+            QVERIFY(test::waitUntil([&] {
+                return motion::ControlEffect::of(chrome->commentBadge())->opacity() == 1.0;
+            }));
+            grid->setCollaboration({}, {});
+            QCOMPARE(chrome->isHidden(), !moving);
+            QCOMPARE(chrome->commentBadge()->isHidden(), !moving);
+            QVERIFY(test::waitUntil([&] { return chrome->isHidden() && chrome->commentBadge()->isHidden(); }));
+        }
+        motion::setOverride(std::nullopt);
     }
 
+    void findBringsAFarMatchToTheMiddle_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("motion") << true;
+        QTest::newRow("reduced motion") << false;
+    }
     void findBringsAFarMatchToTheMiddle()
     {
+        QFETCH(bool, moving);
+        motion::setOverride(moving);
+        auto restore = qScopeGuard([] { motion::setOverride(std::nullopt); });
         open(flowOf(3000, 16), QSize(1200, 800));
         FlowGridArea *grid = this->grid();
         const CellIndex match{2500, 12};
         grid->setFindMatches({match}, match);
-        QVERIFY(grid->cell(2500, 12)); // the row is built at once
+        // Without motion the row is built at once; with it the grid scrolls
+        // there first.
+        QCOMPARE(bool(grid->cell(2500, 12)), !moving);
+        QCOMPARE(grid->isScrollAnimating(), moving);
         auto offCentre = [grid, match] {
             FlowGridCell *cell = grid->cell(match.row, match.col);
             if (!cell)
@@ -389,6 +421,72 @@ private slots:
             return std::abs(centre.x() - grid->viewport()->width() / 2) + std::abs(centre.y() - grid->viewport()->height() / 2);
         };
         QTRY_VERIFY(offCentre() <= 4);
+    }
+
+    void widthsHeightsAndBadgeEaseToTheirEnd_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("motion") << true;
+        QTest::newRow("reduced motion") << false;
+    }
+    void widthsHeightsAndBadgeEaseToTheirEnd()
+    {
+        QFETCH(bool, moving);
+        motion::setOverride(moving);
+        auto restore = qScopeGuard([] { motion::setOverride(std::nullopt); });
+        SavedFlow flow = flowOf(6, 3);
+        flow.flowData[0][1] = QStringLiteral("A rather long line that the fitted column must hold on one line");
+        open(flow, QSize(1400, 900));
+        FlowGridArea *grid = this->grid();
+        const auto settled = [grid] {
+            return grid->shownWidths() == grid->resolvedWidths() && grid->shownRowHeight(4) == grid->gridModel().effectiveRowHeight(4);
+        };
+
+        // A fitted column eases to its width: the model has it at once, the
+        // drawing follows (at once with reduced motion).
+        const double before = grid->resolvedWidths()[1];
+        grid->fitColumn(1);
+        const double fitted = grid->resolvedWidths()[1];
+        QVERIFY(fitted != before);
+        QCOMPARE(grid->shownWidths()[1] == fitted, !moving);
+        QVERIFY(test::waitUntil(settled));
+        QCOMPARE(grid->headerCell(1)->width(), int(fitted));
+
+        // Back to flexible and a manual row height reset, both landing where
+        // the grid would put them without motion.
+        grid->resetAllWidths();
+        QCOMPARE(grid->resolvedWidths()[1], before);
+        grid->setRowHeight(220.0, 4);
+        QVERIFY(test::waitUntil(settled));
+        grid->resetAllRowHeights();
+        QCOMPARE(grid->shownRowHeight(4) == grid->gridModel().effectiveRowHeight(4), !moving);
+        QVERIFY(test::waitUntil(settled));
+        FlowGridRow *row4 = nullptr;
+        for (auto *row : grid->findChildren<FlowGridRow *>())
+            if (row->isVisible() && row->rowIndex() == 4)
+                row4 = row;
+        QVERIFY(row4);
+        QCOMPARE(row4->height(), int(std::ceil(grid->gridModel().effectiveRowHeight(4) + GridModel::gridGap)));
+
+        // The size badge shows while a column is dragged and fades out after.
+        FlowColumnResizeHandle *handle = nullptr;
+        for (auto *candidate : grid->findChildren<FlowColumnResizeHandle *>())
+            if (candidate->column() == 0)
+                handle = candidate;
+        QVERIFY(handle);
+        QLabel *badge = nullptr;
+        for (auto *label : grid->viewport()->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            badge = label;
+        QVERIFY(badge);
+        const QPoint start = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(-30, 0));
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("%1 pt").arg(std::lround(grid->resolvedWidths()[0])));
+        QVERIFY(test::waitUntil([&] { return motion::ControlEffect::of(badge)->opacity() == 1.0; }));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(-30, 0));
+        QCOMPARE(badge->isVisible(), moving);
+        QVERIFY(test::waitUntil([&] { return badge->isHidden(); }));
     }
 
     void farRowsGetTheirRealHeightWhenShown()

@@ -6,7 +6,9 @@
 #include "flow/views/SpeechPagesCanvas.h"
 #include "richtext/views/DocFindBar.h"
 #include "richtext/views/EditorFormatBar.h"
+#include "platform/views/Motion.h"
 #include "support/TestHome.h"
+#include "support/Wait.h"
 
 #include <QTest>
 
@@ -73,6 +75,41 @@ private slots:
         m_scheduler->advance(0.1);
         settle();
         QCOMPARE(m_editor->model().findMatches().size(), 1);
+    }
+
+    void findBarSpringsInAndOut()
+    {
+        open({}, false);
+        settle();
+        QWidget *row = m_editor->findBar()->parentWidget();
+        const int fullHeight = row->sizeHint().height();
+        // Reduced motion: the bar is there, whole, at once, and gone at once.
+        motion::setOverride(false);
+        m_editor->requestFind();
+        QVERIFY(row->isVisible());
+        QCOMPARE(row->maximumHeight(), QWIDGETSIZE_MAX);
+        QCOMPARE(motion::ControlEffect::of(row)->opacity(), 1.0);
+        m_editor->model().closeFind();
+        QVERIFY(row->isHidden());
+
+        // With motion it opens from nothing to the same end, and stays on
+        // screen while it closes.
+        motion::setOverride(true);
+        m_editor->requestFind();
+        QVERIFY(row->isVisible());
+        QVERIFY(row->maximumHeight() < fullHeight);
+        QVERIFY(test::waitUntil([&] { return row->maximumHeight() == QWIDGETSIZE_MAX; }));
+        QCOMPARE(motion::ControlEffect::of(row)->opacity(), 1.0);
+        QCOMPARE(row->height(), fullHeight);
+        m_editor->model().closeFind();
+        QVERIFY(row->isVisible());
+        // Opened again mid-close, it comes back whole.
+        m_editor->requestFind();
+        QVERIFY(test::waitUntil([&] { return row->maximumHeight() == QWIDGETSIZE_MAX; }));
+        QVERIFY(row->isVisible());
+        m_editor->model().closeFind();
+        QVERIFY(test::waitUntil([&] { return row->isHidden(); }));
+        motion::setOverride(std::nullopt);
     }
 
     void besideTheGridUsesTheHostsBar()

@@ -12,6 +12,7 @@
 #include "flow/views/FlowNavigationControls.h"
 #include "flow/views/FlowStatusIndicators.h"
 #include "flow/views/FlowView.h"
+#include "flow/views/SidebarQuickActions.h"
 #include "flow/views/SpeechDocumentEditor.h"
 #include "flow/views/PageSheet.h"
 #include "flow/views/SpeechPagesCanvas.h"
@@ -26,6 +27,7 @@
 #include "support/Wait.h"
 
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -121,6 +123,42 @@ private slots:
         QCOMPARE(w.activeTab(), QStringLiteral("Ziri"));
         QVERIFY(!main->documentPane()->isVisible());
         QCOMPARE(main->grid()->geometry().width(), main->width());
+    }
+
+    // With motion the flow pane's edge springs to its split place and back,
+    // the documents pane leaving once it is covered; the ends are the same
+    // as without motion.
+    void splitSpringsToTheSameLayout()
+    {
+        motion::setOverride(true);
+        auto restore = qScopeGuard([] { motion::setOverride(false); });
+        open(QSize(1100, 650));
+        FlowMainContent *main = m_view->mainContent();
+        FlowWorkAreaModel &w = main->workArea();
+        w.setSplitView(true);
+        // The sidebar collapses for split view meanwhile, widening the area.
+        const auto target = [&] { return int(FlowWorkspaceLayout::flowPaneWidth(w.splitFraction(), main->width())); };
+        QVERIFY(main->documentPane()->isVisible());
+        QVERIFY(main->grid()->width() > target());
+        QTest::qWait(120);
+        shoot("split-spring-mid");
+        QVERIFY(waitUntil([&] { return main->grid()->width() == target(); }));
+        shoot("split-spring-rest");
+        QCOMPARE(main->grid()->geometry().right() + 1 + int(FlowWorkspaceLayout::kDividerWidth),
+                 main->documentPane()->geometry().left());
+        w.setSplitView(false);
+        QVERIFY(main->documentPane()->isVisible());
+        QVERIFY(waitUntil([&] { return !main->documentPane()->isVisible() && main->grid()->width() == main->width(); }));
+
+        // The select-cells toggle springs to the width of its new label.
+        auto *toggle = main->findChild<SelectCellsToggleButton *>();
+        QVERIFY(toggle);
+        emit toggle->clicked();
+        QVERIFY(toggle->isSelectionMode());
+        QVERIFY(waitUntil([&] { return toggle->width() == toggle->sizeHint().width(); }));
+        emit toggle->clicked();
+        QVERIFY(!toggle->isSelectionMode());
+        QVERIFY(waitUntil([&] { return toggle->width() == toggle->sizeHint().width(); }));
     }
 
     // The documents side is the speech document editor: typing reaches the

@@ -1,6 +1,7 @@
 #include "account/views/AuthKit.h"
 
 #include "platform/ThemeManager.h"
+#include "platform/views/Motion.h"
 
 #include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qs {
 
@@ -298,20 +300,80 @@ QFrame *card(QWidget *parent)
 QLabel *statusRow(QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("statusRow"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setVisible(false);
     return label;
 }
 
-void showStatus(QLabel *row, const std::optional<QString> &message, bool isError)
+namespace {
+
+const QString kStatusTransition = QStringLiteral("statusTransition");
+
+void paintStatusRow(QLabel *row, qreal strength)
 {
-    row->setVisible(message.has_value());
-    if (!message)
+    // The row sits in a card that draws a shadow effect, so it fades through
+    // its text colour rather than through an effect of its own.
+    QColor colour = row->property("statusColour").value<QColor>();
+    colour.setAlphaF(float(std::clamp(strength, 0.0, 1.0)));
+    row->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(colour.name(QColor::HexArgb)));
+}
+
+// The row's transition, made on first use and owned by the row: 0 gone, 1 shown.
+motion::Tween *statusTween(QLabel *row, bool reveal)
+{
+    if (auto *tween = row->findChild<motion::Tween *>(kStatusTransition, Qt::FindDirectChildrenOnly))
+        return tween;
+    const motion::Curve curve = reveal ? motion::Curve::easeInOut(0.25) : motion::Curve::easeInOut(0.15);
+    auto *tween = new motion::Tween(row, curve, row->isHidden() ? 0.0 : 1.0, [row, reveal](qreal v) {
+        const auto *self = row->findChild<motion::Tween *>(kStatusTransition, Qt::FindDirectChildrenOnly);
+        const qreal target = self ? self->target() : v;
+        // Visibility both ways on every step: a restarted fade can pass
+        // through its end value first.
+        row->setVisible(v > 0.0 || target > 0.0);
+        paintStatusRow(row, v);
+        if (!reveal)
+            return;
+        // Opens from its top edge down to its full height.
+        const int full = row->width() > 0 ? row->heightForWidth(row->width()) : row->sizeHint().height();
+        row->setMaximumHeight(v >= 1.0 || target <= 0.0 ? QWIDGETSIZE_MAX : int(std::lround(std::max(0.0, v) * full)));
+    });
+    tween->setObjectName(kStatusTransition);
+    return tween;
+}
+
+} // namespace
+
+void showStatus(QLabel *row, const std::optional<QString> &message, bool isError, StatusTransition transition)
+{
+    if (message) {
+        row->setText((isError ? QStringLiteral("⚠ ") : QStringLiteral("✓ ")) + *message);
+        row->setProperty("statusColour", isError ? DezoDuduvo::error() : DezoDuduvo::success());
+    }
+    if (transition == StatusTransition::None) {
+        row->setVisible(message.has_value());
+        if (message)
+            paintStatusRow(row, 1.0);
         return;
-    row->setText((isError ? QStringLiteral("⚠ ") : QStringLiteral("✓ ")) + *message);
-    row->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;")
-                           .arg(rgb(isError ? DezoDuduvo::error() : DezoDuduvo::success())));
+    }
+    const bool reveal = transition == StatusTransition::Reveal;
+    motion::Tween *tween = statusTween(row, reveal);
+    if (!message) {
+        if (reveal)
+            tween->jumpTo(0.0); // an error row vanishes at once
+        else
+            tween->animateTo(0.0);
+        return;
+    }
+    if (row->isHidden()) {
+        // Shown first, so the transition runs rather than jumping, from nothing.
+        tween->jumpTo(0.0);
+        row->show();
+    }
+    tween->animateTo(1.0);
+    if (!tween->running())
+        paintStatusRow(row, tween->value()); // the colour may have changed while shown
 }
 
 FormHero::FormHero(QWidget *form, QVBoxLayout *layout)

@@ -75,7 +75,12 @@ QPushButton *backLink(QWidget *parent);
 QFrame *card(QWidget *parent);
 // The error or status row: plain text, wrapped.
 QLabel *statusRow(QWidget *parent);
-void showStatus(QLabel *row, const std::optional<QString> &message, bool isError = true);
+// How a status row comes and goes: at once; an error row that slides open
+// from its top edge while fading in (the kit's normal ease) and vanishes at
+// once; a line that fades in and out (the kit's fast ease).
+enum class StatusTransition { None, Reveal, Fade };
+void showStatus(QLabel *row, const std::optional<QString> &message, bool isError = true,
+                StatusTransition transition = StatusTransition::None);
 
 // The "Prepare your / next round" headline of the sign-in and sign-up forms,
 // its tagline and the space below them, added to `layout`.

@@ -42,8 +42,7 @@ void EmailCodeCard::render(const EmailCodeState &state) const
         code->setText(state.code);
         code->setCursorPosition(cursor);
     }
-    // motion: the status line fades in and out.
-    authkit::showStatus(status, state.message, state.isError);
+    authkit::showStatus(status, state.message, state.isError, authkit::StatusTransition::Fade);
     authkit::setPrimaryBusy(verify, state.isLoading, verifyTitle, busyTitle, state.canSubmit());
     resend->setText(state.isResending ? QStringLiteral("Sending...") : QStringLiteral("Send a new code"));
     resend->setEnabled(!state.isResending);

@@ -93,7 +93,7 @@ LoginView::LoginView(AuthManager &authManager, std::function<void()> onSwitchToS
 
 void LoginView::render()
 {
-    authkit::showStatus(m_error, m_state->errorMessage);
+    authkit::showStatus(m_error, m_state->errorMessage, true, authkit::StatusTransition::Reveal);
     m_appeal->setVisible(m_state->appealToken.has_value());
     authkit::setPrimaryBusy(m_continue, m_state->isLoading, QStringLiteral("Continue with email"),
                             QStringLiteral("Signing in..."), true);

@@ -5,6 +5,7 @@
 #include "account/views/SignInPages.h"
 #include "core/AuthManager.h"
 #include "platform/ThemeManager.h"
+#include "platform/views/Motion.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qs {
 
 // ---- strength bar ----
@@ -27,12 +30,32 @@ PasswordStrengthBar::PasswordStrengthBar(QWidget *parent)
     : QWidget(parent)
 {
     setFixedHeight(22);
+    m_fill = new motion::Tween(this, motion::Curve::easeInOut(0.25), passwordstrength::fill(m_level),
+                               [this](qreal) { update(); });
+    m_label = new motion::Tween(this, motion::Curve::easeInOut(0.15), 1.0, [this](qreal) { update(); });
+}
+
+qreal PasswordStrengthBar::shownFill() const
+{
+    return m_fill->value();
+}
+
+qreal PasswordStrengthBar::labelProgress() const
+{
+    return m_label->value();
 }
 
 void PasswordStrengthBar::setPassword(const QString &password)
 {
-    // motion: the fill's width eases to the new level (0.25 s), the label cross-fades (0.15 s).
-    m_level = passwordstrength::evaluate(password);
+    const PasswordStrength level = passwordstrength::evaluate(password);
+    if (level == m_level)
+        return;
+    // The fill's width eases to the new level; the label cross-fades.
+    m_previousLevel = m_level;
+    m_level = level;
+    m_fill->animateTo(passwordstrength::fill(level));
+    m_label->jumpTo(0.0);
+    m_label->animateTo(1.0);
     update();
 }
 
@@ -47,13 +70,23 @@ void PasswordStrengthBar::paintEvent(QPaintEvent *)
     track.addRoundedRect(QRectF(0, 0, width(), 4), 2, 2);
     p.fillPath(track, ThemeManager::shared().palette.border);
     QPainterPath bar;
-    bar.addRoundedRect(QRectF(0, 0, width() * passwordstrength::fill(m_level), 4), 2, 2);
+    bar.addRoundedRect(QRectF(0, 0, width() * m_fill->value(), 4), 2, 2);
     p.fillPath(bar, colour);
-    p.setPen(colour);
     QFont font = p.font();
     font.setPixelSize(12);
     p.setFont(font);
-    p.drawText(QRectF(0, 8, width(), 14), Qt::AlignLeft | Qt::AlignVCenter, passwordstrength::label(m_level));
+    const auto drawLabel = [&](PasswordStrength level, qreal opacity) {
+        if (opacity <= 0.0)
+            return;
+        p.setOpacity(std::min(1.0, opacity));
+        p.setPen(level == PasswordStrength::Weak     ? DezoDuduvo::error()
+                 : level == PasswordStrength::Strong ? DezoDuduvo::success()
+                                                     : DezoDuduvo::warning());
+        p.drawText(QRectF(0, 8, width(), 14), Qt::AlignLeft | Qt::AlignVCenter, passwordstrength::label(level));
+    };
+    const qreal t = m_label->value();
+    drawLabel(m_previousLevel, 1.0 - t);
+    drawLabel(m_level, t);
 }
 
 // ---- profile setup ----
@@ -351,7 +384,7 @@ void SignupView::render()
     m_confirm->setProperty("invalid", mismatch.has_value());
     m_confirm->style()->unpolish(m_confirm);
     m_confirm->style()->polish(m_confirm);
-    authkit::showStatus(m_error, m_state->errorMessage);
+    authkit::showStatus(m_error, m_state->errorMessage, true, authkit::StatusTransition::Reveal);
     authkit::setPrimaryBusy(m_continue, m_state->isLoading, QStringLiteral("Continue with email"),
                             QStringLiteral("Creating account..."), m_state->isValidForm());
 }

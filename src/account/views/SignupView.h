@@ -17,6 +17,10 @@ class QStackedLayout;
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+
 class AuthHeadline;
 class AuthManager;
 
@@ -28,12 +32,19 @@ public:
     void setPassword(const QString &password);
     PasswordStrength level() const { return m_level; }
     QSize sizeHint() const override { return {200, 22}; }
+    // The fill's drawn fraction (easing to the level's) and how far the
+    // new label has faded in over the old one.
+    qreal shownFill() const;
+    qreal labelProgress() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     PasswordStrength m_level = PasswordStrength::Weak;
+    PasswordStrength m_previousLevel = PasswordStrength::Weak;
+    motion::Tween *m_fill = nullptr;
+    motion::Tween *m_label = nullptr;
 };
 
 // Last registration step: name and accent.

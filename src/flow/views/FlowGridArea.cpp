@@ -13,6 +13,7 @@
 #include "platform/Fonts.h"
 #include "platform/Icons.h"
 #include "platform/UserDefaults.h"
+#include "platform/views/Motion.h"
 
 #include <QCache>
 #include <QLabel>
@@ -88,6 +89,20 @@ FlowGridArea::FlowGridArea(FlowEditorModel &model, FlowCellEditorRegistry &regis
                                               " padding: 3px 7px; }")
                                    .arg(badgeFill.name(QColor::HexArgb)));
     m_sizeBadge->hide();
+    // The badge fades in and out with the handle's highlight.
+    m_badgeFade = new motion::Tween(this, motion::Curve::easeOut(0.12), 0.0, [this](qreal v) {
+        motion::ControlEffect::of(m_sizeBadge)->setOpacity(v);
+        // Both ways: a restarted fade can pass through its end value first.
+        m_sizeBadge->setVisible(v > 0.0 || m_badgeFade->target() > 0.0);
+    });
+    // Widths and heights ease from where they are drawn (0) to where the
+    // grid puts them (1); at rest both stand at 1.
+    m_widthEase = new motion::Tween(this, motion::Curve::easeOut(0.18), 1.0, [this](qreal) { scheduleRelayout(); });
+    m_heightEase = new motion::Tween(this, motion::Curve::easeOut(0.18), 1.0, [this](qreal) { scheduleRelayout(); });
+    m_scrollX = new motion::Tween(this, motion::Curve::easeInOut(0.2), 0.0,
+                                  [this](qreal v) { horizontalScrollBar()->setValue(int(std::lround(v))); });
+    m_scrollY = new motion::Tween(this, motion::Curve::easeInOut(0.2), 0.0,
+                                  [this](qreal v) { verticalScrollBar()->setValue(int(std::lround(v))); });
 
     FlowCollaborationManager &collab = sharedCollaborationManager();
     auto follow = [this] {
@@ -231,7 +246,7 @@ void FlowGridArea::setFindMatches(const QSet<CellIndex> &matches, std::optional<
     m_findMatches = matches;
     m_currentFind = current;
     if (moved) {
-        scrollToRow(current->row); // motion: scroll to the match
+        scrollToRow(current->row, motion::Curve::easeInOut(0.25));
         // Once the row is built, the matched cell is centred. Not checked
         // against a newer match: that one centres itself in turn.
         const CellIndex cell = *current;
@@ -250,9 +265,12 @@ void FlowGridArea::centerOnCell(const CellIndex &cell)
     const QPoint center = topLeft + QPoint(tile->width() / 2, tile->height() / 2);
     QScrollBar *vertical = verticalScrollBar();
     QScrollBar *horizontal = horizontalScrollBar();
-    // motion: ease-in-out 0.2 s
-    horizontal->setValue(horizontal->value() + center.x() - viewport()->width() / 2);
-    vertical->setValue(vertical->value() + center.y() - viewport()->height() / 2);
+    const auto clamped = [](QScrollBar *bar, int value) { return std::clamp(value, bar->minimum(), bar->maximum()); };
+    const motion::Curve curve = motion::Curve::easeInOut(0.2);
+    m_scrollX->jumpTo(horizontal->value());
+    m_scrollY->jumpTo(vertical->value());
+    m_scrollX->animateTo(clamped(horizontal, horizontal->value() + center.x() - viewport()->width() / 2), curve);
+    m_scrollY->animateTo(clamped(vertical, vertical->value() + center.y() - viewport()->height() / 2), curve);
 }
 
 FlowGridCell *FlowGridArea::cell(int row, int col) const
@@ -277,7 +295,12 @@ void FlowGridArea::relayout()
     m_inLayout = true;
     m_grid.syncWidthsToColumnCount();
     const double viewWidth = viewport()->width();
-    m_widths = m_grid.resolvedColumnWidths(GridModel::availableWidth(viewWidth));
+    m_resolvedWidths = m_grid.resolvedColumnWidths(GridModel::availableWidth(viewWidth));
+    m_widths = m_resolvedWidths;
+    const double t = m_widthEase->value();
+    if (t < 1.0 && m_widthsFrom.size() == m_widths.size())
+        for (int i = 0; i < m_widths.size(); ++i)
+            m_widths[i] = m_widthsFrom[i] + (m_widths[i] - m_widthsFrom[i]) * t;
     const double signature = GridModel::widthSignature(m_widths);
     if (m_shownOnce && signature != m_lastSignature && !m_grid.resizingColumn)
         scheduleRowRemeasure();
@@ -295,7 +318,7 @@ void FlowGridArea::layoutRows()
         double y = kTopPadding + kHeaderHeight + kHeaderSpacing;
         for (int r = 0; r < rows; ++r) {
             m_rowTop[r] = y;
-            y += m_grid.effectiveRowHeight(r) + GridModel::gridGap;
+            y += shownRowHeight(r) + GridModel::gridGap;
         }
         m_rowsEnd = rows > 0 ? y - GridModel::gridGap : y;
         const bool addRow = m_grid.canEditStructure();
@@ -360,7 +383,7 @@ void FlowGridArea::layoutRows()
             row = takeRowWidget();
             m_shown.insert(r, row);
         }
-        const double height = m_grid.effectiveRowHeight(r);
+        const double height = shownRowHeight(r);
         row->setGeometry(x, int(m_rowTop[r]) - scrollY, int(std::ceil(rowWidth)),
                          int(std::ceil(height + GridModel::gridGap)));
         bindRow(row, r);
@@ -387,7 +410,7 @@ void FlowGridArea::bindRow(FlowGridRow *row, int index)
 {
     const bool manual = m_grid.rowHeightOverrides.contains(index);
     row->setRowIndex(index);
-    row->setGeometryFor(m_widths, m_grid.effectiveRowHeight(index), m_grid.showRowNumbers, manual);
+    row->setGeometryFor(m_widths, shownRowHeight(index), m_grid.showRowNumbers, manual);
     for (int c = 0; c < m_grid.columnCount(); ++c)
         bindTile(row->tiles()[c], index, c);
 }
@@ -482,7 +505,7 @@ FlowGridRow *FlowGridArea::takeRowWidget()
     connect(handle, &FlowRowResizeHandle::dragEnded, this, [this] {
         m_resizingRow.reset();
         persistRowHeights();
-        m_sizeBadge->hide(); // motion: badge fades out
+        fadeSizeBadge(false);
         relayout();
     });
     connect(handle, &FlowRowResizeHandle::fitRequested, this, [this, row] { fitRow(row->rowIndex()); });
@@ -543,7 +566,7 @@ void FlowGridArea::rebuildHeaders()
         connect(handle, &FlowColumnResizeHandle::dragEnded, this, [this](int column) {
             m_grid.endResize();
             persistColumnWidths();
-            m_sizeBadge->hide(); // motion: badge fades out
+            fadeSizeBadge(false);
             if (FlowGridHeaderCell *header = headerCell(column))
                 header->setResizing(false);
             relayout();
@@ -588,8 +611,19 @@ void FlowGridArea::showSizeBadge(double size, QPoint at)
     m_sizeBadge->setText(QStringLiteral("%1 pt").arg(std::lround(size)));
     m_sizeBadge->adjustSize();
     m_sizeBadge->move(at.x() - m_sizeBadge->width() / 2, at.y() - m_sizeBadge->height() / 2);
-    m_sizeBadge->show(); // motion: badge fades in
     m_sizeBadge->raise();
+    fadeSizeBadge(true);
+}
+
+void FlowGridArea::fadeSizeBadge(bool shown)
+{
+    if (shown && m_sizeBadge->isHidden()) {
+        m_badgeFade->jumpTo(0.0); // from clear, not from the effect's resting opacity
+        m_sizeBadge->show();
+    }
+    m_badgeFade->animateTo(shown ? 1.0 : 0.0);
+    if (!shown && m_badgeFade->value() <= 0.0) // never got to show: nothing to fade
+        m_sizeBadge->hide();
 }
 
 // MARK: Edits
@@ -623,8 +657,61 @@ void FlowGridArea::editorHeight(FlowGridCell *editor, double height)
 {
     if (editor->row() < 0 || editor->col() >= m_grid.columnCount())
         return;
-    if (m_grid.applyMeasuredCellHeight(height, editor->row(), editor->col(), m_registry))
-        scheduleRelayout(); // motion: row height eases to the new value
+    const int row = editor->row();
+    const double before = shownRowHeight(row);
+    if (!m_grid.applyMeasuredCellHeight(height, row, editor->col(), m_registry))
+        return;
+    // Rows settle their first measures directly; a row the user is typing
+    // in eases to its new height. The layout follows on the next turn,
+    // never inside the pass that reported the height.
+    if (!editor->hasFocus()) {
+        scheduleRelayout();
+        return;
+    }
+    QHash<int, double> from = m_heightEase->value() < 1.0 ? m_heightsFrom : QHash<int, double>();
+    for (auto it = from.begin(); it != from.end(); ++it)
+        it.value() = shownRowHeight(it.key());
+    from.insert(row, before);
+    m_heightsFrom = from;
+    m_heightEase->jumpTo(0.0);
+    m_heightEase->animateTo(1.0, motion::Curve::easeInOut(0.15));
+    scheduleRelayout();
+}
+
+double FlowGridArea::shownRowHeight(int row) const
+{
+    const double target = m_grid.effectiveRowHeight(row);
+    const double t = m_heightEase ? m_heightEase->value() : 1.0;
+    const auto from = m_heightsFrom.constFind(row);
+    if (t >= 1.0 || from == m_heightsFrom.cend())
+        return target;
+    return *from + (target - *from) * t;
+}
+
+void FlowGridArea::easeWidths(const motion::Curve &curve, const std::function<void()> &change)
+{
+    const QList<double> from = m_widths; // as drawn now, mid-ease or not
+    change();
+    m_widthsFrom = from;
+    m_widthEase->jumpTo(0.0);
+    m_widthEase->animateTo(1.0, curve);
+    relayout();
+}
+
+void FlowGridArea::easeRowHeights(const QList<int> &rows, const motion::Curve &curve,
+                                  const std::function<void()> &change)
+{
+    QHash<int, double> from;
+    if (m_heightEase->value() < 1.0) // rows still easing go on from where they are
+        for (auto it = m_heightsFrom.cbegin(); it != m_heightsFrom.cend(); ++it)
+            from.insert(it.key(), shownRowHeight(it.key()));
+    for (int row : rows)
+        from.insert(row, shownRowHeight(row));
+    change();
+    m_heightsFrom = from;
+    m_heightEase->jumpTo(0.0);
+    m_heightEase->animateTo(1.0, curve);
+    relayout();
 }
 
 void FlowGridArea::scheduleRelayout()
@@ -772,19 +859,21 @@ void FlowGridArea::fitColumn(int index)
         for (const QString &line : plain.split(lineBreaks, Qt::SkipEmptyParts))
             need = std::max(need, metrics.horizontalAdvance(line));
     }
-    setColumnWidth(GridModel::fittedWidth(need), index); // motion: ease-out to the fitted width
+    easeWidths(motion::Curve::easeOut(0.18), [&] { setColumnWidth(GridModel::fittedWidth(need), index); });
 }
 
 void FlowGridArea::resetWidth(int index)
 {
-    setColumnWidth(std::nullopt, index); // motion: ease-out back to flexible
+    easeWidths(motion::Curve::easeOut(0.18), [&] { setColumnWidth(std::nullopt, index); });
 }
 
 void FlowGridArea::resetAllWidths()
 {
-    m_grid.columnWidths.clear(); // motion: ease-out to flexible widths
-    persistColumnWidths();
-    relayout();
+    easeWidths(motion::Curve::easeOut(0.2), [&] {
+        m_grid.columnWidths.clear();
+        persistColumnWidths();
+        relayout();
+    });
 }
 
 void FlowGridArea::setColumnWidth(std::optional<double> width, int index)
@@ -798,17 +887,21 @@ void FlowGridArea::fitRow(int row)
 {
     if (row < 0 || row >= m_grid.rowCount())
         return;
-    m_grid.rowHeightOverrides.remove(row); // motion: ease-out to the measured height
-    persistRowHeights();
-    m_grid.updateRowHeight(row, m_grid.measuringWidths(), measurer());
-    relayout();
+    easeRowHeights({row}, motion::Curve::easeOut(0.18), [&] {
+        m_grid.rowHeightOverrides.remove(row);
+        persistRowHeights();
+        m_grid.updateRowHeight(row, m_grid.measuringWidths(), measurer());
+        relayout();
+    });
 }
 
 void FlowGridArea::resetAllRowHeights()
 {
-    m_grid.rowHeightOverrides.clear(); // motion: ease-out
-    persistRowHeights();
-    relayout();
+    easeRowHeights(m_grid.rowHeightOverrides.keys(), motion::Curve::easeOut(0.2), [&] {
+        m_grid.rowHeightOverrides.clear();
+        persistRowHeights();
+        relayout();
+    });
 }
 
 void FlowGridArea::setRowHeight(std::optional<double> height, int row)
@@ -978,7 +1071,7 @@ void FlowGridArea::focusCell(const CellIndex &cell)
         return;
     }
     m_pendingFocus = cell;
-    scrollToRow(cell.row); // motion: ease-out scroll to the row
+    scrollToRow(cell.row, motion::Curve::easeOut(0.18));
     // Given up if the cell's editor never appears.
     QTimer::singleShot(600, this, [this, cell] {
         if (m_pendingFocus == cell)
@@ -996,24 +1089,51 @@ void FlowGridArea::resolvePendingFocus(const CellIndex &cell)
         editor->placeCaretAtEnd();
 }
 
+int FlowGridArea::scrollValueShowing(int row) const
+{
+    const int top = int(m_rowTop[row]);
+    const int bottom = int(m_rowTop[row] + m_grid.effectiveRowHeight(row));
+    const QScrollBar *bar = verticalScrollBar();
+    int value = bar->value();
+    if (top < value)
+        value = top - int(GridModel::gridGap);
+    else if (bottom > value + viewport()->height())
+        value = bottom - viewport()->height() + int(GridModel::gridGap);
+    return std::clamp(value, bar->minimum(), bar->maximum());
+}
+
 void FlowGridArea::scrollToRow(int row)
 {
     if (row < 0 || row >= m_rowTop.size()) {
         layoutRows();
         return;
     }
-    const int top = int(m_rowTop[row]);
-    const int bottom = int(m_rowTop[row] + m_grid.effectiveRowHeight(row));
-    QScrollBar *bar = verticalScrollBar();
-    int value = bar->value();
-    if (top < value)
-        value = top - int(GridModel::gridGap);
-    else if (bottom > value + viewport()->height())
-        value = bottom - viewport()->height() + int(GridModel::gridGap);
-    if (value != bar->value())
-        bar->setValue(value);
+    m_scrollY->jumpTo(verticalScrollBar()->value()); // a running scroll stops here
+    const int value = scrollValueShowing(row);
+    if (value != verticalScrollBar()->value())
+        verticalScrollBar()->setValue(value);
     else
         layoutRows();
+}
+
+void FlowGridArea::scrollToRow(int row, const motion::Curve &curve)
+{
+    if (row < 0 || row >= m_rowTop.size()) {
+        layoutRows();
+        return;
+    }
+    const int value = scrollValueShowing(row);
+    if (value == verticalScrollBar()->value()) {
+        layoutRows();
+        return;
+    }
+    m_scrollY->jumpTo(verticalScrollBar()->value());
+    m_scrollY->animateTo(value, curve);
+}
+
+bool FlowGridArea::isScrollAnimating() const
+{
+    return m_scrollX->running() || m_scrollY->running();
 }
 
 // MARK: Events

@@ -27,6 +27,10 @@ class FlowGridHeaderCell;
 class FlowGridRow;
 class FlowGridTile;
 enum class FlowTileTone;
+namespace motion {
+struct Curve;
+class Tween;
+}
 
 // The flow grid: one column per speech, one row per argument. A scroll area
 // that makes row widgets only near the viewport and reuses them as rows
@@ -73,7 +77,12 @@ public:
     FlowGridCell *cell(int row, int col) const;
     // How many row widgets exist (shown or waiting for reuse).
     int rowWidgetCount() const { return int(m_pool.size() + m_shown.size()); }
-    QList<double> resolvedWidths() const { return m_widths; }
+    // Where the columns are going; shownWidths() is where they are drawn
+    // while they ease there.
+    QList<double> resolvedWidths() const { return m_resolvedWidths; }
+    QList<double> shownWidths() const { return m_widths; }
+    // A row's height as drawn (easing towards its effective height).
+    double shownRowHeight(int row) const;
 
     // Column operations and renaming.
     void insertColumn(int position);
@@ -106,6 +115,7 @@ public:
     void focusCell(const CellIndex &cell);
     std::optional<CellIndex> pendingFocusCell() const { return m_pendingFocus; }
     void scrollToRow(int row);
+    bool isScrollAnimating() const;
     // Scrolls the cell's tile to the middle of the view, as far as the
     // content allows; nothing when its row is not built.
     void centerOnCell(const CellIndex &cell);
@@ -126,6 +136,15 @@ protected:
 private:
     void relayout();
     void layoutRows();
+    // The least scrolling that shows the row, along `curve`.
+    void scrollToRow(int row, const motion::Curve &curve);
+    int scrollValueShowing(int row) const;
+    // Runs `change` and eases the columns from where they are drawn to
+    // their new widths.
+    void easeWidths(const motion::Curve &curve, const std::function<void()> &change);
+    // The same for the heights of `rows`.
+    void easeRowHeights(const QList<int> &rows, const motion::Curve &curve, const std::function<void()> &change);
+    void fadeSizeBadge(bool shown);
     void bindRow(FlowGridRow *row, int index);
     void bindTile(FlowGridTile *tile, int row, int col);
     FlowGridRow *takeRowWidget();
@@ -168,6 +187,14 @@ private:
     std::optional<CellIndex> m_currentFind;
 
     QList<double> m_widths;
+    QList<double> m_resolvedWidths;
+    QList<double> m_widthsFrom;
+    motion::Tween *m_widthEase = nullptr;
+    QHash<int, double> m_heightsFrom;
+    motion::Tween *m_heightEase = nullptr;
+    motion::Tween *m_scrollX = nullptr;
+    motion::Tween *m_scrollY = nullptr;
+    motion::Tween *m_badgeFade = nullptr;
     double m_lastSignature = -1;
     QList<double> m_rowTop; // row r spans [m_rowTop[r], m_rowTop[r] + height)
     double m_rowsEnd = 0;

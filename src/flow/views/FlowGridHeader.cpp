@@ -4,6 +4,7 @@
 #include "flow/GridModel.h"
 #include "platform/Fonts.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -11,6 +12,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qs {
 
@@ -50,6 +53,8 @@ FlowGridHeaderCell::FlowGridHeaderCell(QWidget *parent) : QWidget(parent)
     m_field->setFont(Fonts::system(11, QFont::Bold));
     m_field->hide();
     m_field->installEventFilter(this);
+    // The chevron fades in and out with the header's hover and editing.
+    m_chevron = new motion::Tween(this, motion::Curve::easeOut(0.14), 0.0, [this](qreal) { update(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
         if (m_editing && onCommit)
             onCommit(m_index);
@@ -68,6 +73,7 @@ void FlowGridHeaderCell::setColumn(int index, const QString &title, const FlowHe
     m_title = title;
     m_tone = tone;
     m_canEditStructure = canEditStructure;
+    refreshChevron();
     setToolTip(canEditStructure ? QStringLiteral("Double-click to rename · drag the edge to resize")
                                 : QStringLiteral("Drag the edge to resize"));
     QPalette pal = m_field->palette();
@@ -90,6 +96,7 @@ void FlowGridHeaderCell::beginEditing(const QString &draft)
     m_field->setText(draft);
     m_editing = true;
     m_field->show();
+    refreshChevron();
     update();
     // The field takes focus on the next turn, once it is on screen.
     QTimer::singleShot(0, m_field, [this] {
@@ -106,6 +113,7 @@ void FlowGridHeaderCell::endEditing()
         return;
     m_editing = false;
     m_field->hide();
+    refreshChevron();
     update();
 }
 
@@ -134,6 +142,11 @@ void FlowGridHeaderCell::resizeEvent(QResizeEvent *event)
 QRect FlowGridHeaderCell::chevronRect() const
 {
     return QRect(width() - 7 - 15, (height() - 15) / 2, 15, 15);
+}
+
+void FlowGridHeaderCell::refreshChevron()
+{
+    m_chevron->animateTo(m_canEditStructure && m_hovered && !m_editing ? 1.0 : 0.0);
 }
 
 void FlowGridHeaderCell::paintEvent(QPaintEvent *)
@@ -166,7 +179,8 @@ void FlowGridHeaderCell::paintEvent(QPaintEvent *)
     painter.drawText(QRect(24, 0, room, height()), Qt::AlignCenter,
                      QFontMetrics(font).elidedText(title, Qt::ElideRight, room));
 
-    if (m_canEditStructure && m_hovered) {
+    if (m_chevron->value() > 0) {
+        painter.setOpacity(std::clamp(m_chevron->value(), 0.0, 1.0));
         const QRect chevron = chevronRect();
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(Qt::white, 0.65));
@@ -179,13 +193,13 @@ void FlowGridHeaderCell::paintEvent(QPaintEvent *)
 void FlowGridHeaderCell::enterEvent(QEnterEvent *)
 {
     m_hovered = true;
-    update(); // motion: chevron fades in
+    refreshChevron();
 }
 
 void FlowGridHeaderCell::leaveEvent(QEvent *)
 {
     m_hovered = false;
-    update();
+    refreshChevron();
 }
 
 void FlowGridHeaderCell::mouseDoubleClickEvent(QMouseEvent *)
@@ -216,12 +230,13 @@ FlowColumnResizeHandle::FlowColumnResizeHandle(int column, QWidget *parent)
 
 void FlowColumnResizeHandle::paintEvent(QPaintEvent *)
 {
-    const bool active = isHovered() || isDragging();
+    // The capsule grows from 1 × 14 at 35 % to 3 × 30 at full strength.
+    const double t = activeProgress();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = isDragging() ? FlowNoteStyle::activeBlue() : FlowNoteStyle::textTertiary();
-    fill.setAlphaF(active ? 1.0 : 0.35);
-    const QSizeF size = active ? QSizeF(3, 30) : QSizeF(1, 14);
+    fill.setAlphaF(0.35 + 0.65 * t);
+    const QSizeF size(1 + 2 * t, 14 + 16 * t);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),

@@ -11,6 +11,10 @@ class QLineEdit;
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+
 // A column header's colours, by the side that gives the speech.
 struct FlowHeaderTone {
     QColor text;
@@ -52,6 +56,7 @@ protected:
 
 private:
     QRect chevronRect() const;
+    void refreshChevron();
 
     int m_index = -1;
     QString m_title;
@@ -61,6 +66,7 @@ private:
     bool m_resizing = false;
     bool m_editing = false;
     QLineEdit *m_field = nullptr;
+    motion::Tween *m_chevron = nullptr;
 };
 
 // The drag handle on a column's trailing edge: drag to set the width,

@@ -5,12 +5,15 @@
 #include "flow/views/CellTextEditor.h"
 #include "platform/Fonts.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace qs {
 
@@ -43,6 +46,39 @@ CollabCellChrome::CollabCellChrome(QWidget *parent) : QWidget(parent)
             onComment();
     });
     m_badge = badge;
+    // Collaborators and comments come and go with the same spring.
+    const motion::Curve spring = motion::Curve::spring(0.35, 0.8);
+    m_cursorFade = new motion::Tween(this, spring, 0.0, [this](qreal) {
+        update();
+        hideWhenFaded();
+    });
+    m_badgeFade = new motion::Tween(this, spring, 0.0, [this](qreal v) {
+        motion::ControlEffect::of(m_badge)->setOpacity(v);
+        syncBadge();
+        hideWhenFaded();
+    });
+}
+
+void CollabCellChrome::syncBadge()
+{
+    const bool shown = m_badgeFade->value() > 0.0 || m_badgeFade->target() > 0.0;
+    if (shown == !m_badge->isHidden())
+        return;
+    motion::ControlEffect::of(m_badge)->setOpacity(m_badgeFade->value());
+    m_badge->setVisible(shown);
+    placeBadge();
+    update(); // the flag sits beside the badge
+}
+
+void CollabCellChrome::hideWhenFaded()
+{
+    // Shown again too: a restarted fade can pass through its end value first.
+    const bool faded = m_cursorFade->target() <= 0.0 && m_cursorFade->value() <= 0.0
+        && m_badgeFade->target() <= 0.0 && m_badgeFade->value() <= 0.0;
+    if (faded)
+        hide();
+    else if (isHidden())
+        show();
 }
 
 void CollabCellChrome::set(const QList<RemoteCursor> &cursors, int commentCount)
@@ -56,11 +92,19 @@ void CollabCellChrome::set(const QList<RemoteCursor> &cursors, int commentCount)
     if (same)
         return;
     m_flag = flag;
+    if (!cursors.isEmpty()) {
+        m_drawnFlag = flag;
+        m_drawnCursors = cursors;
+    }
     m_commentCount = commentCount;
-    m_badge->setText(QString::number(commentCount));
-    m_badge->setVisible(commentCount > 0);
+    if (commentCount > 0)
+        m_badge->setText(QString::number(commentCount));
+    m_cursorFade->animateTo(cursors.isEmpty() ? 0.0 : 1.0);
+    m_badgeFade->animateTo(commentCount > 0 ? 1.0 : 0.0);
+    syncBadge();
     placeBadge();
-    update(); // motion: spring 0.35 / 0.8 on changes
+    update();
+    hideWhenFaded();
 }
 
 void CollabCellChrome::resizeEvent(QResizeEvent *event)
@@ -81,12 +125,13 @@ void CollabCellChrome::placeBadge()
 
 void CollabCellChrome::paintEvent(QPaintEvent *)
 {
-    if (m_cursors.isEmpty())
+    if (m_drawnCursors.isEmpty() || m_cursorFade->value() <= 0.0)
         return;
-    const RemoteCursor &first = m_cursors.first();
+    const RemoteCursor &first = m_drawnCursors.first();
     const QColor color = CollabPalette::color(first.colorIndex);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::min(1.0, m_cursorFade->value()));
     painter.setPen(QPen(color, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kTileRadius, kTileRadius);
@@ -94,7 +139,7 @@ void CollabCellChrome::paintEvent(QPaintEvent *)
     const QFont font = Fonts::system(10, QFont::Bold);
     const QFontMetricsF metrics(font);
     const double dots = first.typing ? 14 : 0;
-    const double w = std::min(double(width()) - 8, metrics.horizontalAdvance(m_flag) + 12 + dots);
+    const double w = std::min(double(width()) - 8, metrics.horizontalAdvance(m_drawnFlag) + 12 + dots);
     const QRectF flag(width() - w - (m_badge->isVisible() ? m_badge->width() + 4 : 4), 2, w, 15);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
@@ -102,7 +147,7 @@ void CollabCellChrome::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     painter.setFont(font);
     const QRectF textBox = flag.adjusted(6, 0, -6 - dots, 0);
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(m_flag, Qt::ElideRight, textBox.width()));
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(m_drawnFlag, Qt::ElideRight, textBox.width()));
     if (first.typing) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
@@ -115,6 +160,7 @@ FlowGridTile::FlowGridTile(QWidget *parent) : QWidget(parent)
 {
     m_editor = CellTextEditor::create(this);
     m_chrome = new CollabCellChrome(this);
+    m_chrome->hide(); // until a collaborator or a comment arrives
     m_chrome->onComment = [this] {
         if (onComment)
             onComment();
@@ -123,10 +169,13 @@ FlowGridTile::FlowGridTile(QWidget *parent) : QWidget(parent)
 
 void FlowGridTile::setCollaboration(const QList<RemoteCursor> &cursors, int commentCount)
 {
-    m_chrome->set(cursors, commentCount);
-    m_chrome->setVisible(!cursors.isEmpty() || commentCount > 0);
-    if (m_chrome->isVisible())
+    // Shown before it is told, so what arrives fades in; it hides itself
+    // once what left has faded out.
+    if (!cursors.isEmpty() || commentCount > 0) {
+        m_chrome->show();
         m_chrome->raise();
+    }
+    m_chrome->set(cursors, commentCount);
 }
 
 void FlowGridTile::setTone(FlowTileTone tone)
@@ -195,12 +244,14 @@ FlowRowResizeHandle::FlowRowResizeHandle(QWidget *parent) : FlowResizeHandle(Qt:
 
 void FlowRowResizeHandle::paintEvent(QPaintEvent *)
 {
-    if (!isHovered() && !isDragging())
+    // Invisible at rest; it fades to 0.5 when hovered, 1 while dragged.
+    const double t = activeProgress();
+    if (t <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = isDragging() ? FlowNoteStyle::activeBlue() : FlowNoteStyle::textTertiary();
-    fill.setAlphaF(isDragging() ? 1.0 : 0.5);
+    fill.setAlphaF(std::min(1.0, t * (isDragging() ? 1.0 : 0.5)));
     const double thickness = isDragging() ? 3 : 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);

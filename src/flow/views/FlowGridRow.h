@@ -15,6 +15,9 @@ namespace qs {
 
 class FlowGridCell;
 class CollabCellChrome;
+namespace motion {
+class Tween;
+}
 
 // How a tile is filled and outlined: selection first, then the find state.
 enum class FlowTileTone { normal, findMatch, findCurrent, selected };
@@ -38,11 +41,18 @@ protected:
 
 private:
     void placeBadge();
+    void syncBadge();
+    void hideWhenFaded();
 
     QList<RemoteCursor> m_cursors;
+    // What the outline draws: the last collaborators while it fades out.
+    QList<RemoteCursor> m_drawnCursors;
+    QString m_drawnFlag;
     QString m_flag;
     int m_commentCount = 0;
     QAbstractButton *m_badge = nullptr;
+    motion::Tween *m_cursorFade = nullptr;
+    motion::Tween *m_badgeFade = nullptr;
 };
 
 // One cell's tile: a rounded card, filled and outlined by its tone, with the

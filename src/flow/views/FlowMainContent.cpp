@@ -46,6 +46,10 @@
 #include <QScrollBar>
 #include <QShortcut>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 namespace qs {
 
 namespace {
@@ -367,12 +371,14 @@ void FlowMainContent::buildFormatRow()
     connect(m_selectToggle, &SelectCellsToggleButton::clicked, this, [this] {
         m_workArea->isSelectionMode = m_model.isSelectionMode;
         m_workArea->selectedCells = m_model.selectedCells;
-        m_workArea->toggleSelectionMode(); // motion: selection spring
+        m_workArea->toggleSelectionMode();
         m_model.isSelectionMode = m_workArea->isSelectionMode;
         m_model.selectedCells = m_workArea->selectedCells;
         emit m_model.changed();
     });
     row->addWidget(m_selectToggle, 0, Qt::AlignVCenter);
+    m_selectWidth = new motion::Tween(this, motion::Curve::spring(0.3, 0.8), 0.0,
+                                      [this](qreal v) { m_selectToggle->setFixedWidth(int(std::lround(v))); });
     m_formatRow->setFixedHeight(m_formatRow->sizeHint().height());
 }
 
@@ -406,6 +412,13 @@ void FlowMainContent::buildWorkArea()
         m_findOffset = offset;
         layoutPanes();
     });
+    m_splitEase = new motion::Tween(this,
+                                    motion::Curve::spring(FlowWorkspaceLayout::kSplitToggleSpringResponse,
+                                                          FlowWorkspaceLayout::kSplitToggleSpringDamping),
+                                    0.0, [this](qreal) {
+                                        if (!m_layingOutPanes)
+                                            layoutPanes();
+                                    });
 
     m_divider = new SplitDividerHandle(this);
     m_divider->setFraction(m_workArea->splitFraction());
@@ -588,7 +601,7 @@ void FlowMainContent::syncFromWorkArea()
         return; // the change signalled a new layout pass
     }
     if (w.isSplitView() != m_model.isSplitView)
-        m_model.setSplitView(w.isSplitView()); // motion: split toggle spring
+        m_model.setSplitView(w.isSplitView()); // the panes spring to it in layoutPanes()
     m_navigation->tabs()->setSplitActive(w.splitShown());
     m_navigation->tabs()->setActiveTab(w.activeTab());
     m_navigation->tabs()->setCompact(m_layout.toolbarDensity != FlowToolbarDensity::Regular);
@@ -606,7 +619,13 @@ void FlowMainContent::syncFromWorkArea()
     m_docPane->setNearbyReadOnly(w.nearbyGuestMode());
     m_docPane->setCompact(w.splitShown());
     placeSpeechEditor();
-    m_selectToggle->setSelectionMode(m_model.isSelectionMode);
+    if (m_selectToggle->isSelectionMode() != m_model.isSelectionMode) {
+        // The toggle springs to the width of its new label.
+        const int from = m_selectToggle->width();
+        m_selectToggle->setSelectionMode(m_model.isSelectionMode);
+        m_selectWidth->jumpTo(from);
+        m_selectWidth->animateTo(m_selectToggle->sizeHint().width());
+    }
     const bool allowed = w.formattingAllowed();
     m_formatBarHost->setEnabled(allowed);
     auto *dim = qobject_cast<QGraphicsOpacityEffect *>(m_formatBarHost->graphicsEffect());
@@ -668,15 +687,39 @@ void FlowMainContent::layoutPanes()
     m_formatRow->setVisible(formatRow);
     const int paneHeight = std::max(0, height() - top);
     const bool split = w.splitShown();
-    const bool flowPane = split || w.activeTab() == FlowWorkAreaModel::kFlowTab;
-    const bool docPane = split || w.activeTab() == FlowWorkAreaModel::kDocsTab;
+    // Turning split view on or off springs the flow pane's edge between its
+    // split width and the edge of the pane that stays; both panes and the
+    // divider stay on screen until it lands. The first layout lands at once.
+    const qreal splitTarget = split ? 1.0 : 0.0;
+    if (splitTarget != m_splitEase->target()) {
+        const bool wasLaying = std::exchange(m_layingOutPanes, true);
+        if (m_splitLaidOut)
+            m_splitEase->animateTo(splitTarget);
+        else
+            m_splitEase->jumpTo(splitTarget);
+        m_layingOutPanes = wasLaying;
+    }
+    if (isVisible())
+        m_splitLaidOut = true;
+    // Not running() alone: the last frame still runs, and must land.
+    const bool easing = m_splitEase->value() != m_splitEase->target();
+    const bool flowPane = split || easing || w.activeTab() == FlowWorkAreaModel::kFlowTab;
+    const bool docPane = split || easing || w.activeTab() == FlowWorkAreaModel::kDocsTab;
+    const bool divided = split || easing;
 
     int flowWidth = width();
+    const int splitWidth = int(FlowWorkspaceLayout::flowPaneWidth(w.splitFraction(), width()));
     if (split)
-        flowWidth = int(FlowWorkspaceLayout::flowPaneWidth(w.splitFraction(), width()));
-    const int dividerWidth = split ? int(FlowWorkspaceLayout::kDividerWidth) : 0;
+        flowWidth = splitWidth;
+    if (easing) {
+        const int unsplit = w.activeTab() == FlowWorkAreaModel::kDocsTab ? 0 : width();
+        const qreal t = m_splitEase->value();
+        flowWidth = std::clamp(int(std::lround(unsplit + (splitWidth - unsplit) * t)), 0, width());
+    }
+    const int dividerWidth = divided ? int(FlowWorkspaceLayout::kDividerWidth) : 0;
 
-    const motion::Curve paneCurve = motion::Curve::spring(0.42, 0.86);
+    const motion::Curve paneCurve = motion::Curve::spring(FlowWorkspaceLayout::kSplitToggleSpringResponse,
+                                                          FlowWorkspaceLayout::kSplitToggleSpringDamping);
     const bool gridWasShown = m_grid->isVisible();
     if (flowPane)
         m_grid->setGeometry(0, top, flowWidth, paneHeight);
@@ -691,10 +734,10 @@ void FlowMainContent::layoutPanes()
     }
 
     const bool dividerWasShown = m_divider->isVisible();
-    m_divider->setVisible(split);
-    if (split && !dividerWasShown && isVisible())
+    m_divider->setVisible(divided);
+    if (divided && !dividerWasShown && isVisible())
         motion::fade(m_divider, 0, 1, paneCurve);
-    if (split) {
+    if (divided) {
         m_divider->setContainerWidth(width());
         m_divider->setFraction(w.splitFraction());
         m_divider->setGeometry(flowWidth, top, dividerWidth, paneHeight);
@@ -706,7 +749,7 @@ void FlowMainContent::layoutPanes()
     const bool wasShown = m_docPaneWasShown;
     QRect docRect;
     if (docPane) {
-        const int x = split ? flowWidth + dividerWidth : 0;
+        const int x = divided ? flowWidth + dividerWidth : 0;
         docRect = QRect(x, top, std::max(0, width() - x), paneHeight);
         m_docPane->setGeometry(docRect);
     }

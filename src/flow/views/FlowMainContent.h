@@ -107,6 +107,12 @@ private:
     DocFindBar *m_findBar = nullptr;
     motion::Tween *m_findSlide = nullptr;
     qreal m_findOffset = 0;
+    // The toggle's width springs when selection mode flips.
+    motion::Tween *m_selectWidth = nullptr;
+    // 0 unsplit, 1 split: the panes spring between the two.
+    motion::Tween *m_splitEase = nullptr;
+    bool m_splitLaidOut = false;
+    bool m_layingOutPanes = false;
     SplitDividerHandle *m_divider = nullptr;
     FlowDocPane *m_docPane = nullptr;
     QPointer<SpeechDocumentEditor> m_speech;

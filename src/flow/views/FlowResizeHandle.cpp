@@ -1,5 +1,7 @@
 #include "flow/views/FlowResizeHandle.h"
 
+#include "platform/views/Motion.h"
+
 #include <QMouseEvent>
 
 #include <cmath>
@@ -10,6 +12,18 @@ FlowResizeHandle::FlowResizeHandle(Qt::Orientation axis, QWidget *parent)
     : QWidget(parent)
     , m_axis(axis)
 {
+    m_active = new motion::Tween(this, motion::Curve::easeOut(0.12), 0.0, [this](qreal) { update(); });
+}
+
+double FlowResizeHandle::activeProgress() const
+{
+    return m_active->value();
+}
+
+void FlowResizeHandle::refreshActive()
+{
+    m_active->animateTo(m_hovered || m_dragging ? 1.0 : 0.0);
+    update();
 }
 
 double FlowResizeHandle::along(QMouseEvent *event) const
@@ -20,13 +34,13 @@ double FlowResizeHandle::along(QMouseEvent *event) const
 void FlowResizeHandle::enterEvent(QEnterEvent *)
 {
     m_hovered = true;
-    update(); // motion: handle highlight fades in
+    refreshActive();
 }
 
 void FlowResizeHandle::leaveEvent(QEvent *)
 {
     m_hovered = false;
-    update();
+    refreshActive();
 }
 
 void FlowResizeHandle::mousePressEvent(QMouseEvent *event)
@@ -45,6 +59,7 @@ void FlowResizeHandle::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging) {
         m_dragging = true;
         dragStartedAlongAxis();
+        refreshActive();
     }
     draggedAlongAxis(delta);
     update();
@@ -56,7 +71,7 @@ void FlowResizeHandle::mouseReleaseEvent(QMouseEvent *)
     if (m_dragging) {
         m_dragging = false;
         dragEndedAlongAxis();
-        update();
+        refreshActive();
     }
 }
 

@@ -4,6 +4,10 @@
 
 namespace qs {
 
+namespace motion {
+class Tween;
+}
+
 // A grid edge that resizes by dragging along one axis: hover and drag state,
 // a drag that starts once the pointer has moved a point from where the left
 // button went down, and a double-click that asks for a fit. Subclasses paint
@@ -16,6 +20,8 @@ public:
 
 protected:
     bool isHovered() const { return m_hovered; }
+    // 0 at rest, 1 while hovered or dragged; the highlight eases between.
+    double activeProgress() const;
 
     // The steps of a drag; `delta` is measured along the axis from the press.
     virtual void dragStartedAlongAxis() = 0;
@@ -32,12 +38,14 @@ protected:
 
 private:
     double along(QMouseEvent *event) const;
+    void refreshActive();
 
     Qt::Orientation m_axis;
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_dragging = false;
     double m_start = 0;
+    motion::Tween *m_active = nullptr;
 };
 
 } // namespace qs

@@ -348,12 +348,12 @@ void FlowView::modelChanged()
     relayout();
 }
 
-void FlowView::slidePanel(QWidget *panel, motion::Tween *&slide, bool shown, int &placedX)
+void FlowView::slidePanel(QWidget *panel, motion::Tween *&slide, const motion::Curve &curve, bool shown, int &placedX)
 {
-    // A panel comes in from the trailing edge and fades in (the kit's normal
-    // ease), and leaves the same way; each step lays the row out again.
+    // A panel comes in from the trailing edge and fades in, and leaves the
+    // same way; each step lays the row out again.
     if (!slide)
-        slide = new motion::Tween(this, motion::Curve::easeInOut(0.25), shown ? 1.0 : 0.0, [this](qreal) { relayout(); });
+        slide = new motion::Tween(this, curve, shown ? 1.0 : 0.0, [this](qreal) { relayout(); });
     if (shown)
         placedX = panel->x(); // just placed by the layout above
     slide->animateTo(shown ? 1.0 : 0.0);
@@ -421,8 +421,10 @@ void FlowView::relayout()
         m_aiPanel->raise();
     }
     m_aiDivider->setVisible(inlineAI);
-    slidePanel(m_aiPanel, m_aiSlide, inlineAI || aiOverlay, m_aiPanelX);
-    slidePanel(m_chatPanel, m_chatSlide, inlineChat || chatOverlay, m_chatPanelX);
+    // The AI panel moves with the kit's normal ease; the chat panel opens
+    // and closes with its own spring.
+    slidePanel(m_aiPanel, m_aiSlide, motion::Curve::easeInOut(0.25), inlineAI || aiOverlay, m_aiPanelX);
+    slidePanel(m_chatPanel, m_chatSlide, motion::Curve::spring(0.38, 0.85), inlineChat || chatOverlay, m_chatPanelX);
 
     if (m_model->showAIDisclaimer) {
         m_disclaimerPause->setChecked(m_model->isAIDisabledForRound());

@@ -76,7 +76,7 @@ protected:
 private:
     void build();
     void relayout();
-    void slidePanel(QWidget *panel, motion::Tween *&slide, bool shown, int &placedX);
+    void slidePanel(QWidget *panel, motion::Tween *&slide, const motion::Curve &curve, bool shown, int &placedX);
     void modelChanged();
     void showAlerts();
     // "A protected recovery copy needs attention", while one waits and its

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 
 namespace qs {
@@ -157,6 +158,17 @@ SpeechDocumentEditor::SpeechDocumentEditor(SpeechDocumentBinding binding,
         connect(m_findBar, &DocFindBar::queryChanged, this, [this](const QString &query) { m_model->setFindQuery(query); });
     }
     column->addWidget(m_findRow);
+    // The row springs open from the top edge as it fades in, and closes the
+    // same way; it is hidden once closed.
+    m_findRow->setVisible(false);
+    m_findReveal = new motion::Tween(this, motion::Curve::spring(0.3, 0.85), 0.0, [this](qreal v) {
+        const bool open = v > 0.0 || m_findReveal->target() > 0.0;
+        m_findRow->setMaximumHeight(v >= 1.0 && m_findReveal->target() > 0.0
+                                        ? QWIDGETSIZE_MAX
+                                        : int(std::lround(qMax(0.0, v) * m_findRow->sizeHint().height())));
+        motion::ControlEffect::of(m_findRow)->setOpacity(v);
+        m_findRow->setVisible(open);
+    });
 
     // 5. The canvas, with the word count over its bottom-leading corner.
     m_canvasArea = new QWidget(this);
@@ -354,7 +366,10 @@ void SpeechDocumentEditor::sync()
     m_safetyBanner->setText(message.value_or(QString()));
     m_safetyBanner->setVisible(message.has_value());
 
-    m_findRow->setVisible(m_model->showFindBar());
+    if (m_model->showFindBar() && m_findRow->isHidden())
+        m_findReveal->jumpTo(0.0); // opens from nothing
+    m_findReveal->animateTo(m_model->showFindBar() ? 1.0 : 0.0);
+    m_findRow->setVisible(m_findReveal->value() > 0.0 || m_findReveal->target() > 0.0);
     if (m_findBar->query() != m_model->findQuery())
         m_findBar->setQuery(m_model->findQuery());
     m_findBar->setMatches(int(m_model->findMatches().size()), m_model->findIndex());

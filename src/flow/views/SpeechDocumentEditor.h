@@ -19,6 +19,9 @@ class FormatBarStateBinder;
 class PasteAwareTextView;
 class SpeechCollabBanner;
 class SpeechPagesCanvas;
+namespace motion {
+class Tween;
+}
 
 // The flow's speech document as letter-size pages: its own format bar (or
 // the host's), the read-only and safety banners, the find bar, the paged
@@ -89,6 +92,7 @@ private:
     QLabel *m_safetyBanner = nullptr;
     QWidget *m_findRow = nullptr;
     DocFindBar *m_findBar = nullptr;
+    motion::Tween *m_findReveal = nullptr;
     QWidget *m_canvasArea = nullptr;
     SpeechPagesCanvas *m_canvas = nullptr;
     SpeechCollabBanner *m_coEditorBanner = nullptr;

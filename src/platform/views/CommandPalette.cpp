@@ -189,12 +189,29 @@ CommandPalette::CommandPalette(QList<CommandPaletteState::CommandAction> actions
         effect->setOpacity(v);
         update();
     });
+    // A chosen command closes the palette at once; what is left on screen
+    // fades out with the kit's fast ease and takes no more clicks.
+    m_exit = new motion::Tween(this, motion::Curve::easeInOut(0.15), 1.0, [this](qreal v) {
+        motion::ControlEffect::of(this)->setOpacity(v);
+        if (v <= 0.0 && m_exit->target() <= 0.0)
+            hide();
+    });
+    m_state.setOnCloseForCommand([this] {
+        m_entrance->finish(); // the card's own effect cannot draw inside the palette's
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_exit->animateTo(0.0);
+    });
     rebuildRows();
 }
 
 qreal CommandPalette::entranceProgress() const
 {
     return m_entrance->value();
+}
+
+qreal CommandPalette::exitOpacity() const
+{
+    return m_exit->value();
 }
 
 void CommandPalette::fadeClearButton(bool shown)
@@ -356,6 +373,8 @@ void CommandPalette::showEvent(QShowEvent *event)
     if (parentWidget())
         setGeometry(parentWidget()->rect());
     m_search->setFocus();
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_exit->jumpTo(1.0);
     // Each showing grows the card in from 0.965 and fades it in.
     m_entrance->jumpTo(0.0);
     m_entrance->animateTo(1.0);

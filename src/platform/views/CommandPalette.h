@@ -37,6 +37,8 @@ public:
     QToolButton *clearButton() const { return m_clear; }
     // 0 before the card has come in, 1 once it has.
     qreal entranceProgress() const;
+    // 1 while shown, down to 0 as it fades out after a command was chosen.
+    qreal exitOpacity() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +68,7 @@ private:
     motion::Tween *m_clearFade = nullptr;
     motion::Tween *m_scrollTween = nullptr;
     motion::Tween *m_entrance = nullptr;
+    motion::Tween *m_exit = nullptr;
 };
 
 } // namespace qs
