@@ -101,6 +101,15 @@ private slots:
         QCOMPARE(tween.value(), 0.25);
         QCOMPARE(applied.last(), 0.25);
 
+        // Started again after it finished, it moves on from where it is:
+        // the new target is never reported before the way there.
+        applied.clear();
+        tween.animateTo(1);
+        QVERIFY(!applied.isEmpty());
+        QCOMPARE(applied.first(), 0.25);
+        tween.finish();
+        QCOMPARE(applied.last(), 1.0);
+
         // A hidden owner gets its end state at once.
         owner.hide();
         tween.animateTo(0.75);

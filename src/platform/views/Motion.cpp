@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -349,6 +350,12 @@ void Tween::animateTo(qreal target, const Curve &curve)
     else {
         m_animation = new QVariantAnimation(this);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { set(v.toReal()); });
+    }
+    {
+        // A finished animation sits at its end, where a new end value would
+        // be reported before the way there: go back to its start first.
+        const QSignalBlocker quiet(m_animation);
+        m_animation->setCurrentTime(0);
     }
     m_animation->setStartValue(m_value);
     m_animation->setEndValue(target);
