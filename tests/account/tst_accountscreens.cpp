@@ -8,6 +8,7 @@
 #include "account/RegistrationStates.h"
 #include "account/SignInStates.h"
 #include "account/views/LoginView.h"
+#include "account/views/SignInPages.h"
 #include "account/views/SignupView.h"
 #include "account/views/WelcomeView.h"
 #include "core/AuthManager.h"
@@ -276,6 +277,15 @@ private slots:
         login.state().errorMessage.reset();
         emit login.state().changed();
         QVERIFY(row->isHidden());
+
+        // Another page rises into place over a cover that then goes.
+        login.state().setRoute(LoginState::Route::Forgot);
+        QTest::qWait(120);
+        shoot(login, QStringLiteral("login-forgot-mid"));
+        QTest::qWait(400);
+        QVERIFY(login.findChild<ForgotPasswordView *>() && login.findChild<ForgotPasswordView *>()->isVisible());
+        shoot(login, QStringLiteral("login-forgot-rest"));
+        login.state().setRoute(LoginState::Route::Login);
 
         // The strength meter's fill eases to the new level as its label
         // cross-fades.

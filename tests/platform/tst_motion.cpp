@@ -117,6 +117,32 @@ private slots:
         QCOMPARE(tween.value(), 0.75);
     }
 
+    // A rising page is covered by its moving picture until it lands; the
+    // page itself is never moved or given an effect.
+    void riseInCoversThePageUntilItLands()
+    {
+        QWidget host;
+        host.resize(400, 300);
+        auto *page = new Swatch(&host);
+        page->setGeometry(0, 0, 400, 300);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto covers = [&] { return host.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() - 1; };
+
+        setOverride(false);
+        riseIn(page, 14, Curve::easeOut(0.32), Qt::white);
+        QCOMPARE(covers(), 0);
+
+        setOverride(true);
+        riseIn(page, 14, Curve::easeOut(0.32), Qt::white);
+        QCOMPARE(covers(), 1);
+        const QImage start = host.grab().toImage();
+        QCOMPARE(start.pixelColor(200, 5), QColor(Qt::white)); // covered, not yet risen
+        QTRY_COMPARE(covers(), 0);
+        QCOMPARE(page->geometry(), QRect(0, 0, 400, 300));
+        QVERIFY(!page->graphicsEffect());
+    }
+
     void turningMotionOffIsAnnounced()
     {
         QSignalSpy spy(&Switch::instance(), &Switch::changed);

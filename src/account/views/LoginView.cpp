@@ -4,6 +4,8 @@
 #include "account/views/SecurityVerifySheet.h"
 #include "account/views/SignInPages.h"
 #include "core/AuthManager.h"
+#include "platform/RideVod.h"
+#include "platform/views/Motion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,7 +119,6 @@ void LoginView::render()
 
 void LoginView::showRoute()
 {
-    // motion: the new page moves in from 14 points below while fading in (0.32 s ease-out).
     m_shownRoute = m_state->route;
     if (m_otherPage) {
         m_pages->removeWidget(m_otherPage);
@@ -128,6 +129,7 @@ void LoginView::showRoute()
     switch (m_state->route) {
     case LoginState::Route::Login:
         m_pages->setCurrentWidget(m_loginPage);
+        riseInPage(m_loginPage);
         return;
     case LoginState::Route::Forgot:
         m_otherPage = new ForgotPasswordView(m_state->email, back);
@@ -139,6 +141,13 @@ void LoginView::showRoute()
     }
     m_pages->addWidget(m_otherPage);
     m_pages->setCurrentWidget(m_otherPage);
+    riseInPage(m_otherPage);
+}
+
+void LoginView::riseInPage(QWidget *page)
+{
+    // The new page moves in from 14 points below while fading in.
+    motion::riseIn(page, 14, motion::Curve::easeOut(0.32), RideVod::background());
 }
 
 } // namespace qs

@@ -30,6 +30,7 @@ public:
 private:
     void render();
     void showRoute();
+    void riseInPage(QWidget *page);
 
     LoginState *m_state;
     std::function<void()> m_onSwitchToSignup;

@@ -4,6 +4,7 @@
 #include "account/views/EmailCodeCard.h"
 #include "account/views/SignInPages.h"
 #include "core/AuthManager.h"
+#include "platform/RideVod.h"
 #include "platform/ThemeManager.h"
 #include "platform/views/Motion.h"
 
@@ -346,9 +347,18 @@ SignupView::SignupView(AuthManager &authManager, std::function<void()> onSwitchT
             onSwitchToLogin();
     });
     connect(m_state, &SignupState::changed, this, &SignupView::render);
-    // motion: the page fades in moving up 12 points (slow ease) when it appears.
     QTimer::singleShot(0, m_email, [this] { m_email->setFocus(); });
     render();
+}
+
+void SignupView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    // The page fades in moving up 12 points (the slow ease) when it appears.
+    motion::riseIn(this, 12, motion::Curve::easeInOut(0.35), RideVod::background());
 }
 
 void SignupView::render()

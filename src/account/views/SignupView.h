@@ -95,10 +95,14 @@ public:
     SignupState &state() { return *m_state; }
     RegisterVerifyView *codeView() const { return m_codeView; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void render();
 
     AuthManager &m_auth;
+    bool m_appeared = false;
     SignupState *m_state;
     QStackedLayout *m_stack;
     QWidget *m_page;

@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -621,6 +624,70 @@ void fade(QWidget *widget, qreal from, qreal to, const Curve &curve, std::functi
     }
     auto *animation = tween->findChild<QVariantAnimation *>();
     QObject::connect(animation, &QAbstractAnimation::finished, tween, finished);
+}
+
+namespace {
+
+// Paints the rising picture of a page over the page's own background.
+class RiseCover : public QWidget {
+public:
+    RiseCover(QWidget *parent, QColor background) : QWidget(parent), m_background(std::move(background)) {}
+    void setPicture(QPixmap picture) { m_picture = std::move(picture); }
+    void setProgress(qreal progress, qreal distance)
+    {
+        m_progress = progress;
+        m_distance = distance;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_background);
+        if (m_picture.isNull())
+            return;
+        painter.setOpacity(std::clamp(m_progress, 0.0, 1.0));
+        painter.drawPixmap(QPointF(0, m_distance * (1.0 - m_progress)), m_picture);
+    }
+
+private:
+    QColor m_background;
+    QPixmap m_picture;
+    qreal m_progress = 0;
+    qreal m_distance = 0;
+};
+
+} // namespace
+
+void riseIn(QWidget *page, qreal distance, const Curve &curve, const QColor &background)
+{
+    QWidget *host = page ? page->parentWidget() : nullptr;
+    if (!host || !enabled() || curve.durationMs <= 0)
+        return;
+    // A sibling above the page, so the page's own picture leaves it out.
+    auto *cover = new RiseCover(host, background);
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cover->setGeometry(page->geometry());
+    cover->show();
+    cover->raise();
+    QTimer::singleShot(0, cover, [cover, page = QPointer<QWidget>(page), distance, curve] {
+        if (!page) {
+            cover->deleteLater();
+            return;
+        }
+        // Laid out by now: take its picture and let it rise.
+        cover->setGeometry(page->geometry());
+        cover->setPicture(page->grab());
+        auto *tween = new Tween(cover, curve, 0.0, [cover, distance](qreal v) { cover->setProgress(v, distance); });
+        tween->animateTo(1.0);
+        if (!tween->running()) {
+            cover->deleteLater();
+            return;
+        }
+        QObject::connect(tween->findChild<QVariantAnimation *>(), &QAbstractAnimation::finished, cover,
+                         [cover] { cover->deleteLater(); });
+    });
 }
 
 } // namespace qs::motion

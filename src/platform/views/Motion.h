@@ -199,4 +199,10 @@ private:
 // end, also at once when motion is off.
 void fade(QWidget *widget, qreal from, qreal to, const Curve &curve, std::function<void()> done = {});
 
+// A page that appears rises `distance` pixels into place while fading in
+// over `background`. A picture of the page moves on a cover above it, so
+// the page itself keeps its layout and its own effects (shadows) intact;
+// the cover goes at the end. With motion off nothing happens.
+void riseIn(QWidget *page, qreal distance, const Curve &curve, const QColor &background);
+
 } // namespace qs::motion
