@@ -310,8 +310,7 @@ void AppealState::setMessage(const QString &value)
 
 void AppealState::openForm()
 {
-    // motion: the form replaces the notice with the normal ease-in-out.
-    step = Step::Form;
+    step = Step::Form; // the view cross-fades from the notice to the form
     emit changed();
 }
 

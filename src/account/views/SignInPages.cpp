@@ -3,6 +3,8 @@
 #include "account/RegLayout.h"
 #include "account/views/AuthKit.h"
 
+#include "platform/views/Motion.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,6 +152,7 @@ AppealView::AppealView(const QString &email, const QString &token, const QString
                        std::function<void()> onBack, QWidget *parent)
     : QWidget(parent)
     , m_state(new AppealState(email, token, notice.isEmpty() ? std::nullopt : std::optional<QString>(notice), this))
+    , m_shownStep(m_state->step)
 {
     setObjectName(QStringLiteral("AppealView"));
     auto *form = new QWidget;
@@ -239,6 +242,9 @@ void AppealView::render()
     }
     m_noticeBox->setVisible(m_state->step == AppealState::Step::Notice);
     m_formBox->setVisible(m_state->step == AppealState::Step::Form);
+    if (m_shownStep == AppealState::Step::Notice && m_state->step == AppealState::Step::Form)
+        motion::riseIn(m_formBox, 0, motion::Curve::easeInOut(0.25), LoginPalette::panel()); // the form replaces the notice
+    m_shownStep = m_state->step;
     m_doneBox->setVisible(m_state->step == AppealState::Step::Submitted);
     if (m_editor->toPlainText() != m_state->message)
         m_editor->setPlainText(m_state->message);

@@ -65,6 +65,7 @@ private:
 
     AppealState *m_state;
     AuthHeadline *m_headline;
+    AppealState::Step m_shownStep;
     QWidget *m_noticeBox;
     QWidget *m_formBox;
     QWidget *m_doneBox;
