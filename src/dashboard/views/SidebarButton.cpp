@@ -4,6 +4,7 @@
 #include "dashboard/BrandGlyphs.h"
 #include "dashboard/DashboardPalette.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 
 #include <QPainter>
 
@@ -35,6 +36,7 @@ SidebarButton::SidebarButton(const SidebarEntry &entry, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(42);
+    m_hover = new motion::Tween(this, motion::Curve::easeInOut(0.12), 0.0, [this](qreal) { update(); });
     setEntry(entry);
 }
 
@@ -50,8 +52,8 @@ void SidebarButton::setEntry(const SidebarEntry &entry)
 void SidebarButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    // motion: the hover fill fades in over 0.12 s (ease-in-out).
     m_hovered = true;
+    m_hover->animateTo(1.0);
     update();
 }
 
@@ -59,6 +61,7 @@ void SidebarButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
     m_hovered = false;
+    m_hover->animateTo(0.0);
     update();
 }
 
@@ -74,8 +77,9 @@ void SidebarButton::paintEvent(QPaintEvent *)
         p.fillPath(rounded(frame, 10), accent.soft);
         p.setPen(QPen(withAlpha(accent.accent, 0.14), 1));
         p.drawPath(rounded(frame, 10));
-    } else if (m_hovered) {
-        p.fillPath(rounded(frame, 10), withAlpha(accent.accent, 0.05));
+    } else if (m_hover->value() > 0) {
+        // The hover fill fades in and out over 0.12 s.
+        p.fillPath(rounded(frame, 10), withAlpha(accent.accent, 0.05 * m_hover->value()));
     }
 
     int x = 11;

@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 
+namespace qs::motion {
+class Tween;
+}
+
 namespace qs::dashboard {
 
 // One sidebar entry: icon, title, an optional beta badge and a trailing
@@ -26,6 +30,8 @@ protected:
 private:
     SidebarEntry m_entry;
     bool m_hovered = false;
+    // How far the hover fill is drawn, 0 to 1.
+    motion::Tween *m_hover = nullptr;
 };
 
 } // namespace qs::dashboard
