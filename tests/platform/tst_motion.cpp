@@ -143,6 +143,26 @@ private slots:
         QVERIFY(!page->graphicsEffect());
     }
 
+    void hoverProgressFollowsThePointer()
+    {
+        setOverride(false);
+        QWidget owner;
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        auto *hover = new HoverProgress(&owner, Curve::easeInOut(0.12));
+        QCOMPARE(hover->value(), 0.0);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(&owner, &enter);
+        QCOMPARE(hover->value(), 1.0);
+        owner.hide(); // hidden, it rests
+        QCOMPARE(hover->value(), 0.0);
+        owner.show();
+        QCoreApplication::sendEvent(&owner, &enter);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&owner, &leave);
+        QCOMPARE(hover->value(), 0.0);
+    }
+
     void turningMotionOffIsAnnounced()
     {
         QSignalSpy spy(&Switch::instance(), &Switch::changed);

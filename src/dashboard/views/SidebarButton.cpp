@@ -36,7 +36,7 @@ SidebarButton::SidebarButton(const SidebarEntry &entry, QWidget *parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(42);
-    m_hover = new motion::Tween(this, motion::Curve::easeInOut(0.12), 0.0, [this](qreal) { update(); });
+    m_hover = new motion::HoverProgress(this, motion::Curve::easeInOut(0.12));
     setEntry(entry);
 }
 
@@ -53,7 +53,6 @@ void SidebarButton::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
     m_hovered = true;
-    m_hover->animateTo(1.0);
     update();
 }
 
@@ -61,7 +60,6 @@ void SidebarButton::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
     m_hovered = false;
-    m_hover->animateTo(0.0);
     update();
 }
 

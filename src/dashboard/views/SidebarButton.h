@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 
 namespace qs::motion {
-class Tween;
+class HoverProgress;
 }
 
 namespace qs::dashboard {
@@ -31,7 +31,7 @@ private:
     SidebarEntry m_entry;
     bool m_hovered = false;
     // How far the hover fill is drawn, 0 to 1.
-    motion::Tween *m_hover = nullptr;
+    motion::HoverProgress *m_hover = nullptr;
 };
 
 } // namespace qs::dashboard

@@ -77,7 +77,7 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        m_hover = new motion::Tween(this, hoverCurve(), 0.0, [this](qreal) { update(); });
+        m_hover = new motion::HoverProgress(this, hoverCurve());
     }
 
     void setStyle(const Style &style)
@@ -108,22 +108,6 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        m_hover->animateTo(1.0);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        m_hover->animateTo(0.0);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        QAbstractButton::hideEvent(event);
-        m_hover->jumpTo(0.0);
-    }
-
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -200,7 +184,7 @@ private:
     }
 
     Style m_style;
-    motion::Tween *m_hover = nullptr;
+    motion::HoverProgress *m_hover = nullptr;
     bool m_dimmed = false;
 };
 
@@ -323,21 +307,11 @@ public:
         setEnabled(row.enabled);
         setCursor(row.enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
-        m_hover = new motion::Tween(this, motion::Curve::easeInOut(0.12), 0.0, [this](qreal) { update(); });
+        m_hover = new motion::HoverProgress(this, motion::Curve::easeInOut(0.12));
     }
     QSize sizeHint() const override { return {218, 40}; }
 
 protected:
-    void enterEvent(QEnterEvent *event) override
-    {
-        QAbstractButton::enterEvent(event);
-        m_hover->animateTo(1.0);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        m_hover->animateTo(0.0);
-    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -366,7 +340,7 @@ protected:
 
 private:
     MoreMenuRow m_row;
-    motion::Tween *m_hover = nullptr;
+    motion::HoverProgress *m_hover = nullptr;
 };
 
 class MenuDivider : public QWidget {

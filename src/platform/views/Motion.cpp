@@ -626,6 +626,34 @@ void fade(QWidget *widget, qreal from, qreal to, const Curve &curve, std::functi
     QObject::connect(animation, &QAbstractAnimation::finished, tween, finished);
 }
 
+HoverProgress::HoverProgress(QWidget *widget, Curve curve) : QObject(widget)
+{
+    QPointer<QWidget> target(widget);
+    m_tween = new Tween(this, std::move(curve), 0.0, [target](qreal) {
+        if (target)
+            target->update();
+    });
+    widget->installEventFilter(this);
+}
+
+bool HoverProgress::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        m_tween->animateTo(1.0);
+        break;
+    case QEvent::Leave:
+        m_tween->animateTo(0.0);
+        break;
+    case QEvent::Hide:
+        m_tween->jumpTo(0.0);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 namespace {
 
 // Paints the rising picture of a page over the page's own background.

@@ -178,6 +178,21 @@ private:
     Tween *m_tween = nullptr;
 };
 
+// How far a widget's hover look is drawn: 0 at rest, 1 under the pointer,
+// moving along `curve`; the widget repaints as it changes and rests at 0
+// while hidden. Owned by the widget.
+class HoverProgress : public QObject {
+public:
+    HoverProgress(QWidget *widget, Curve curve);
+    qreal value() const { return m_tween->value(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Tween *m_tween = nullptr;
+};
+
 // Shrinks a button to `scale` while it is held down.
 class PressScale : public QObject {
     Q_OBJECT
