@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -39,10 +40,14 @@ private slots:
         QCOMPARE(bar.indicatorText(), QStringLiteral("Body"));
         QCOMPARE(bar.styleButtonText(), QStringLiteral("Styles"));
         QVERIFY(!bar.chip(QStringLiteral("Undo (⌘Z)"))->isEnabled());
+        // Dimmed while nothing takes the formatting, whole once a view does.
+        const auto opacity = [&] { return static_cast<QGraphicsOpacityEffect *>(bar.graphicsEffect())->opacity(); };
+        QCOMPARE(opacity(), 0.55);
 
         PasteAwareTextView view(PasteAwareTextView::Kind::SpeechPage);
         view.loadAttributedText(AttributedString(QStringLiteral("Tag line\nbody")), std::nullopt);
         binder.attach(&view);
+        QTRY_COMPARE(opacity(), 1.0);
         QTextCursor cursor(view.document());
         cursor.setPosition(2);
         view.setTextCursor(cursor);

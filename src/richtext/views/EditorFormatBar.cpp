@@ -2,6 +2,7 @@
 
 #include "platform/Fonts.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 #include "richtext/views/PasteAwareTextView.h"
 #include "richtext/views/TextFormattingHelper.h"
 
@@ -255,7 +256,11 @@ EditorFormatBar::EditorFormatBar(FormatBarStateBinder *binder, const EditorForma
                 [this] { apply(Ending::Restore, TextFormattingHelper::clearFormatting); });
     }
     row->addStretch();
-    setGraphicsEffect(new QGraphicsOpacityEffect(this));
+    auto *dimming = new QGraphicsOpacityEffect(this);
+    dimming->setOpacity(1.0);
+    setGraphicsEffect(dimming);
+    m_dim = new motion::Tween(this, motion::Curve::easeInOut(0.15), 1.0,
+                              [dimming](qreal opacity) { dimming->setOpacity(opacity); });
     connect(m_binder->state(), &FormatBarState::changed, this, &EditorFormatBar::sync);
     sync();
 }
@@ -336,8 +341,8 @@ void EditorFormatBar::commitFontSize(double size)
 void EditorFormatBar::sync()
 {
     const FormatBarState &state = *m_binder->state();
-    // motion: fast ease-in-out of the dimming
-    static_cast<QGraphicsOpacityEffect *>(graphicsEffect())->setOpacity(m_binder->textView() ? 1.0 : 0.55);
+    // Dimmed while no text view takes the formatting.
+    m_dim->animateTo(m_binder->textView() ? 1.0 : 0.55);
     auto set = [this](const QString &help, bool active, bool enabled = true) {
         if (FormatBarChip *c = chip(help)) {
             c->setActive(active);

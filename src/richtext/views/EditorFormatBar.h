@@ -13,6 +13,10 @@
 class QLabel;
 class QToolButton;
 
+namespace qs::motion {
+class Tween;
+}
+
 namespace qs {
 
 // Binds a FormatBarState to one text view at a time: every selection and
@@ -58,6 +62,7 @@ public:
     QString indicatorText() const;
 
 private:
+    motion::Tween *m_dim = nullptr;
     enum class Ending { Restore, Collapse, Plain };
     void apply(Ending ending, const std::function<void(QTextEdit *)> &operation);
     void commitFontSize(double size);

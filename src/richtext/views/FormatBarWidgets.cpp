@@ -3,6 +3,7 @@
 #include "platform/DesignTokens.h"
 #include "platform/Fonts.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qs {
 
@@ -51,6 +54,7 @@ FormatBarChip::FormatBarChip(const QString &symbol, double pointSize, const QStr
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(28, 26);
     setCursor(Qt::PointingHandCursor);
+    m_hover = new motion::HoverProgress(this, motion::Curve::easeInOut(0.15));
 }
 
 void FormatBarChip::setActive(bool active)
@@ -67,19 +71,6 @@ void FormatBarChip::setSwatch(const std::optional<QColor> &colour)
     update();
 }
 
-void FormatBarChip::enterEvent(QEnterEvent *)
-{
-    // motion: fast ease-in-out of the hover fill
-    m_hover = isEnabled();
-    update();
-}
-
-void FormatBarChip::leaveEvent(QEvent *)
-{
-    m_hover = false;
-    update();
-}
-
 void FormatBarChip::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -88,8 +79,8 @@ void FormatBarChip::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), 6, 6);
     if (m_active)
         p.fillPath(shape, withAlpha(m_theme.accent, 0.14));
-    else if (m_hover && isEnabled())
-        p.fillPath(shape, withAlpha(m_theme.text, 0.06));
+    else if (isEnabled() && m_hover->value() > 0)
+        p.fillPath(shape, withAlpha(m_theme.text, 0.06 * m_hover->value()));
     const QColor tint = !isEnabled() ? withAlpha(m_theme.textTertiary, 0.5)
                         : m_active   ? m_theme.accent
                                      : m_theme.textSecondary;
@@ -118,23 +109,11 @@ VerbatimStyleChip::VerbatimStyleChip(VerbatimStyle style, const FormatBarTheme &
     : QAbstractButton(parent), m_style(style), m_theme(theme)
 {
     setFixedSize(106, 54);
+    m_hover = new motion::HoverProgress(this, motion::Curve::easeInOut(0.15));
     setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Apply %1 style").arg(verbatim::displayName(style)));
     setAccessibleName(toolTip());
     setCursor(Qt::PointingHandCursor);
-}
-
-void VerbatimStyleChip::enterEvent(QEnterEvent *)
-{
-    // motion: fast ease-in-out of the hover fill, outline and shadow
-    m_hover = true;
-    update();
-}
-
-void VerbatimStyleChip::leaveEvent(QEvent *)
-{
-    m_hover = false;
-    update();
 }
 
 void VerbatimStyleChip::paintEvent(QPaintEvent *)
@@ -143,13 +122,22 @@ void VerbatimStyleChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1.5, 1, -1.5, -3);
     // Shadow: a soft offset copy of the shape.
+    // Hover deepens the shadow and tints the fill and outline with the accent.
+    const qreal h = m_hover->value();
+    const auto mix = [h](const QColor &from, const QColor &to) {
+        return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * h,
+                                from.greenF() + (to.greenF() - from.greenF()) * h,
+                                from.blueF() + (to.blueF() - from.blueF()) * h,
+                                from.alphaF() + (to.alphaF() - from.alphaF()) * h);
+    };
     QPainterPath shadow;
-    shadow.addRoundedRect(box.translated(0, m_hover ? 2 : 1), 8, 8);
-    p.fillPath(shadow, QColor(0, 0, 0, m_hover ? 26 : 10));
+    shadow.addRoundedRect(box.translated(0, 1 + h), 8, 8);
+    p.fillPath(shadow, QColor(0, 0, 0, int(std::lround(10 + 16 * h))));
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
-    p.fillPath(shape, m_hover ? withAlpha(m_theme.accent, 0.10) : m_theme.background);
-    p.setPen(QPen(m_hover ? m_theme.accent : m_theme.border, m_hover ? 1.5 : 1.0));
+    p.fillPath(shape, m_theme.background);
+    p.fillPath(shape, withAlpha(m_theme.accent, 0.10 * h));
+    p.setPen(QPen(mix(m_theme.border, m_theme.accent), 1.0 + 0.5 * h));
     p.drawPath(shape);
 
     // The name in the style's preview font, shrinking to 55 % before cutting.

@@ -9,6 +9,10 @@
 
 #include <functional>
 
+namespace qs::motion {
+class HoverProgress;
+}
+
 namespace qs {
 
 // The colours the format bar and the gallery draw with. The accent is the
@@ -45,15 +49,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_symbol;
     double m_pointSize;
     FormatBarTheme m_theme;
     bool m_active = false;
-    bool m_hover = false;
+    motion::HoverProgress *m_hover = nullptr;
     std::optional<QColor> m_swatch;
     QString m_letter;
 };
@@ -68,13 +70,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     VerbatimStyle m_style;
     FormatBarTheme m_theme;
-    bool m_hover = false;
+    motion::HoverProgress *m_hover = nullptr;
 };
 
 // The eight Verbatim styles in two columns; a click hands the style to
