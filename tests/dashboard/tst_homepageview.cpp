@@ -10,6 +10,7 @@
 #include "dashboard/views/DashboardView.h"
 #include "dashboard/views/FlowRowDelegate.h"
 #include "dashboard/views/MultiSelectActionBar.h"
+#include "dashboard/views/NewFlowButton.h"
 #include "dashboard/views/PaintedButton.h"
 #include "dashboard/views/SyncStatusChip.h"
 #include "dashboard/views/TemplatesSection.h"
@@ -137,6 +138,23 @@ class HomePageViewTest : public QObject {
     }
 
 private slots:
+    // The new-flow button's plus and chevron turn with its menu, landing at
+    // once with reduced motion and on the spring otherwise.
+    void newFlowButtonTurnsWithItsMenu()
+    {
+        for (const bool moving : {false, true}) {
+            motion::setOverride(moving);
+            NewFlowButton button;
+            button.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&button));
+            button.setMenuOpen(true);
+            QTRY_COMPARE(button.turn(), 1.0);
+            button.setMenuOpen(false);
+            QTRY_COMPARE(button.turn(), 0.0);
+        }
+        motion::setOverride(false); // as the other cases expect
+    }
+
     void initTestCase()
     {
         motion::setOverride(false); // end states at once

@@ -1,6 +1,6 @@
 #include "ContinueHeroCard.h"
-
 #include "DashboardStyle.h"
+#include "platform/views/Motion.h"
 
 #include <QPainter>
 
@@ -11,6 +11,7 @@ using namespace dashboardstyle;
 ContinueHeroCard::ContinueHeroCard(QWidget *parent)
     : QAbstractButton(parent)
 {
+    m_lift = new motion::HoverProgress(this, motion::Curve::easeInOut(0.16));
     setObjectName(QStringLiteral("ContinueHeroCard"));
     setCursor(Qt::PointingHandCursor);
     setToolTip(QStringLiteral("Reopen your most recent flow (↵)"));
@@ -29,7 +30,6 @@ void ContinueHeroCard::setFlow(const SavedFlow &flow, const QString &metaText)
 void ContinueHeroCard::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    // motion: shadow, lift and pill scale ease in over 0.16 s.
     m_hovered = true;
     update();
 }
@@ -46,7 +46,9 @@ void ContinueHeroCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ThemeManager::UserAccent accent = ThemeManager::userAccent();
-    const QRectF card = QRectF(rect()).adjusted(1, m_hovered ? 0 : 1.5, -1, m_hovered ? -3 : -1.5);
+    // The card lifts under the pointer, easing over 0.16 s.
+    const qreal lift = m_lift->value();
+    const QRectF card = QRectF(rect()).adjusted(1, 1.5 * (1 - lift), -1, -1.5 - 1.5 * lift);
     const QPainterPath shape = rounded(card, 16);
 
     QLinearGradient fill(card.topLeft(), card.bottomRight());

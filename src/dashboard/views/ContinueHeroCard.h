@@ -4,6 +4,10 @@
 
 #include <QAbstractButton>
 
+namespace qs::motion {
+class HoverProgress;
+}
+
 namespace qs {
 
 // The accent banner that offers the most recently edited flow; a click or
@@ -27,6 +31,7 @@ private:
     SavedFlow m_flow;
     QString m_meta;
     bool m_hovered = false;
+    motion::HoverProgress *m_lift = nullptr;
 };
 
 } // namespace qs

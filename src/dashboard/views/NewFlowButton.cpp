@@ -2,6 +2,7 @@
 
 #include "DashboardStyle.h"
 #include "platform/Icons.h"
+#include "platform/views/Motion.h"
 
 #include <QPainter>
 
@@ -12,6 +13,7 @@ using namespace dashboardstyle;
 NewFlowButton::NewFlowButton(QWidget *parent)
     : QAbstractButton(parent)
 {
+    m_turn = new motion::Tween(this, motion::Curve::spring(0.32, 0.72), 0.0, [this](qreal) { update(); });
     setObjectName(QStringLiteral("NewFlowButton"));
     setText(QStringLiteral("New Ziri"));
     setToolTip(QStringLiteral("Create a new flow (%1)").arg(QKeySequence(QKeySequence::New).toString(QKeySequence::NativeText)));
@@ -25,10 +27,16 @@ QSize NewFlowButton::sizeHint() const
     return {16 + 14 + 9 + metrics.horizontalAdvance(text()) + 9 + 12 + 16, 38};
 }
 
+qreal NewFlowButton::turn() const
+{
+    return m_turn->value();
+}
+
 void NewFlowButton::setMenuOpen(bool open)
 {
-    // motion: plus turns 90°, chevron 180° (spring 0.32 s, damping 0.72).
+    // The plus turns 90° and the chevron 180° on a spring as the menu opens.
     m_menuOpen = open;
+    m_turn->animateTo(open ? 1.0 : 0.0);
     update();
 }
 
@@ -57,7 +65,16 @@ void NewFlowButton::paintEvent(QPaintEvent *)
 
     int x = 16;
     const int mid = height() / 2;
-    p.drawPixmap(QRect(x, mid - 7, 14, 14), Icons::pixmap(QStringLiteral("plus"), 14, Qt::white, devicePixelRatioF()));
+    const qreal turn = m_turn->value();
+    const auto turned = [&p](const QRectF &box, qreal degrees, const QPixmap &pixmap) {
+        p.save();
+        p.translate(box.center());
+        p.rotate(degrees);
+        p.drawPixmap(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), pixmap,
+                     QRectF(pixmap.rect()));
+        p.restore();
+    };
+    turned(QRectF(x, mid - 7, 14, 14), 90 * turn, Icons::pixmap(QStringLiteral("plus"), 14, Qt::white, devicePixelRatioF()));
     x += 14 + 9;
     p.setPen(Qt::white);
     p.setFont(avenir(13.5, QFont::DemiBold));
@@ -65,9 +82,8 @@ void NewFlowButton::paintEvent(QPaintEvent *)
     p.drawText(QRect(x, 0, textW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     x += textW + 9 + 2;
     p.setOpacity(0.7);
-    p.drawPixmap(QRect(x, mid - 5, 10, 10),
-                 Icons::pixmap(m_menuOpen ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 10, Qt::white,
-                               devicePixelRatioF()));
+    turned(QRectF(x, mid - 5, 10, 10), 180 * turn,
+           Icons::pixmap(QStringLiteral("chevron.down"), 10, Qt::white, devicePixelRatioF()));
 }
 
 } // namespace qs

@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 
+namespace qs::motion {
+class Tween;
+}
+
 namespace qs {
 
 // The header's "New Ziri" button; drawn on the accent gradient.
@@ -11,6 +15,7 @@ public:
     explicit NewFlowButton(QWidget *parent = nullptr);
     void setMenuOpen(bool open);
     bool isMenuOpen() const { return m_menuOpen; }
+    qreal turn() const;
     QSize sizeHint() const override;
 
 protected:
@@ -18,6 +23,8 @@ protected:
 
 private:
     bool m_menuOpen = false;
+    // 0 closed, 1 open: how far the plus and the chevron have turned.
+    motion::Tween *m_turn = nullptr;
 };
 
 } // namespace qs
