@@ -151,7 +151,6 @@ DashboardHomePage::DashboardHomePage(DashboardModel &model, QWidget *parent)
     m_toolbar = new YourFlowsToolbar(m_body);
     connect(m_toolbar, &YourFlowsToolbar::joinRequested, &m_model, [this] { m_model.presentJoinFlow(); });
     connect(m_toolbar, &YourFlowsToolbar::scopeChosen, &m_model, [this](const QString &scope) {
-        // motion: the selection moves to the chosen chip (ease-in-out 0.15 s).
         m_model.clearMultiSelectionForContextChange();
         m_model.setYourFlowsScope(scope);
     });
