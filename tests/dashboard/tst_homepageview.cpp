@@ -412,8 +412,17 @@ private slots:
         QCoreApplication::processEvents();
         shoot(*view, QStringLiteral("home-1100x650"));
 
+        // With motion, a hidden card fades out first and then leaves.
+        motion::setOverride(true);
+        const QString leaving = section->cards().first()->titleLabel()->text();
+        section->cards().first()->hideButton()->click();
+        QCOMPARE(section->cards().first()->titleLabel()->text(), leaving); // still there while it fades
+        QTRY_VERIFY(section->cards().first()->titleLabel()->text() != leaving);
+        QCOMPARE(section->cards().size(), 4);
+        motion::setOverride(false);
+
         // Hiding everything leaves the caught-up note; "View all" stays.
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 5; ++i) {
             QVERIFY(!section->cards().isEmpty());
             section->cards().first()->hideButton()->click();
             QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qs {
@@ -290,8 +291,17 @@ void TeamHomeInfoSection::rebuild()
         const TeamPost &post = visible.at(i);
         const QString when = post.createdAt ? dashboard::relativeDate(*post.createdAt, now, m_zone) : QString();
         auto *card = new TournamentInfoCard(post, i == 0, when, m_cards);
-        // motion: a hidden card leaves with a 0.18 s ease-out.
-        connect(card, &TournamentInfoCard::hideRequested, &m_state, &TeamHomeInfoState::hide);
+        // A hidden card fades out (0.18 s ease-out) before the list drops it;
+        // the hide itself never waits on the card, which a refresh may rebuild.
+        connect(card, &TournamentInfoCard::hideRequested, this, [this, card](const TeamPost &hidden) {
+            if (!motion::enabled()) {
+                m_state.hide(hidden);
+                return;
+            }
+            card->setEnabled(false);
+            motion::fade(card, 1.0, 0.0, motion::Curve::easeOut(0.18));
+            QTimer::singleShot(180, this, [this, hidden] { m_state.hide(hidden); });
+        });
         connect(card, &TournamentInfoCard::openRequested, this, [this] {
             if (m_openTeamHub)
                 m_openTeamHub();
