@@ -104,7 +104,11 @@ private slots:
         QVERIFY(content->updateBanner()->isVisible());
         QCOMPARE(content->updateBanner()->geometry().top(), qs::UpdateAvailableBanner::kInset);
         if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
-            window.grab().save(QDir(dir).filePath(QStringLiteral("window-update-banner.png")));
+            for (const QSize size : {QSize(1100, 650), QSize(1800, 1100)}) {
+                window.resize(size);
+                QCoreApplication::processEvents();
+                window.grab().save(QDir(dir).filePath(QStringLiteral("window-update-banner-%1.png").arg(size.width())));
+            }
         content->updateBanner()->findChild<QAbstractButton *>(QStringLiteral("UpdateAvailableBanner.dismiss"))->click();
         QVERIFY(!content->updateBanner());
 
@@ -114,7 +118,11 @@ private slots:
         QVERIFY(content->forcedUpdateView());
         QCOMPARE(content->forcedUpdateView()->geometry(), content->rect());
         if (const QString dir = qEnvironmentVariable("QS_SCREENSHOT_DIR"); !dir.isEmpty())
-            window.grab().save(QDir(dir).filePath(QStringLiteral("window-update-required.png")));
+            for (const QSize size : {QSize(1100, 650), QSize(1800, 1100)}) {
+                window.resize(size);
+                QCoreApplication::processEvents();
+                window.grab().save(QDir(dir).filePath(QStringLiteral("window-update-required-%1.png").arg(size.width())));
+            }
         qs::motion::setOverride(std::nullopt);
     }
 };
